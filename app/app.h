@@ -1,0 +1,42 @@
+// The application state record: one instance lives in main for the whole run
+// and every other part receives it by reference.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "net/channels.h"
+#include "player/player.h"
+
+struct SDL_Window;
+struct SDL_GLContextState;
+
+struct App {
+  SDL_Window* window = nullptr;
+  SDL_GLContextState* glContext = nullptr;
+  ondrix::Player player;
+  std::string host = "127.0.0.1";
+  int port = 8090;
+  std::vector<ClientChannel> channels;  // online channels only, server order
+  int current = -1;                     // index last switched to; -1: none yet
+  int selected = 0;                     // channel list cursor
+  bool showList = false;
+  bool scrollToSelected = false;
+  bool fullscreen = false;
+  bool quit = false;
+  bool online = false;  // a channel fetch has succeeded; never reset
+  bool audioOnly = false;
+  double lastAudioCheck = 0.0;
+  bool listOpenAtStart = false;
+  double lastReconnect = 0.0;
+  std::string toast;
+  double toastUntil = 0.0;
+  std::string screenshotPath;
+  double screenshotAfter = 2.0;
+  double startTime = 0.0;
+  // Members are destroyed in reverse order: screenshotPath, toast, channels,
+  // host, and the player last.
+};
+
+// Replaces the current toast; it shows until the clock reaches now + seconds.
+void showToast(App& app, std::string text, double seconds);

@@ -1,0 +1,30 @@
+# Finds the third-party parts: libmpv and OpenGL from the system, SDL3 from the
+# system or from the prefix that scripts/setup built, Dear ImGui compiled here
+# from the source that scripts/setup unpacked.
+
+set(ONDRIX_DEPS_DIR "${PROJECT_SOURCE_DIR}/.deps" CACHE PATH "Where scripts/setup links SDL3 and Dear ImGui")
+
+if(EXISTS "${ONDRIX_DEPS_DIR}/sdl3")
+  list(PREPEND CMAKE_PREFIX_PATH "${ONDRIX_DEPS_DIR}/sdl3")
+endif()
+find_package(SDL3 REQUIRED CONFIG COMPONENTS SDL3-shared)
+
+find_package(OpenGL REQUIRED)
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(MPV REQUIRED IMPORTED_TARGET mpv)
+find_package(Threads REQUIRED)
+
+set(IMGUI_DIR "${ONDRIX_DEPS_DIR}/imgui")
+if(NOT EXISTS "${IMGUI_DIR}/imgui.h")
+  message(FATAL_ERROR "Dear ImGui not found in ${IMGUI_DIR}: run scripts/setup first")
+endif()
+add_library(imgui STATIC
+  "${IMGUI_DIR}/imgui.cpp"
+  "${IMGUI_DIR}/imgui_draw.cpp"
+  "${IMGUI_DIR}/imgui_tables.cpp"
+  "${IMGUI_DIR}/imgui_widgets.cpp"
+  "${IMGUI_DIR}/backends/imgui_impl_sdl3.cpp"
+  "${IMGUI_DIR}/backends/imgui_impl_opengl3.cpp")
+target_include_directories(imgui SYSTEM PUBLIC "${IMGUI_DIR}" "${IMGUI_DIR}/backends")
+target_link_libraries(imgui PUBLIC SDL3::SDL3 OpenGL::GL ${CMAKE_DL_LIBS})
+set_target_properties(imgui PROPERTIES POSITION_INDEPENDENT_CODE ON)

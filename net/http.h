@@ -1,0 +1,18 @@
+// Minimal blocking HTTP/1.1 client for the channel server.
+// Every request opens its own connection, sends "Connection: close", reads
+// until the server closes or falls silent for 5 s (bounded in total size and
+// time), and returns everything after the header block as the body. The status
+// code is not interpreted. Main thread only; holds no state between calls.
+#pragma once
+
+#include <string>
+
+struct Http {
+  std::string host;
+  int port = 8090;
+
+  // True when a response with a complete header block arrived. body is cleared
+  // on entry and empty on failure; *error is replaced on failure only.
+  bool request(const std::string& method, const std::string& path, std::string& body,
+               std::string* error) const;
+};

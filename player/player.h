@@ -1,0 +1,50 @@
+// The libmpv wrapper: one core, one OpenGL render context, three atomic flags.
+// Every call comes from the main thread, which owns the GL context; initRender
+// binds to the context current at that moment, and shutdown must run while it
+// is still current. No callback is registered with mpv: events are polled.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+struct mpv_handle;
+struct mpv_render_context;
+struct SDL_Window;
+
+namespace ondrix {
+
+class Player {
+ public:
+  Player() = default;
+  ~Player();
+  Player(const Player&) = delete;
+  Player& operator=(const Player&) = delete;
+
+  bool init(std::string* error);
+  bool initRender(SDL_Window* window, std::string* error);
+  bool playUrl(const std::string& url, std::string* error);
+  bool playFd(int fd, std::string* error);
+  void stop();
+  void render(int width, int height);
+  void setMute(bool on);
+  double timePosition();
+  double duration();
+  bool audioOnly();
+  void pumpEvents();
+  // Frees the render context, then the core; safe to call any number of times.
+  void shutdown();
+
+  mpv_handle* core() const { return mpv; }
+
+  std::atomic<bool> playing{false};     // a load succeeded and has not ended
+  std::atomic<bool> fileLoaded{false};  // the core opened it or (re)started
+  std::atomic<bool> muted{false};       // mirror of the core's "mute"
+  std::string lastError;                // why the last stream ended in error
+
+ private:
+  mpv_handle* mpv = nullptr;
+  mpv_render_context* renderContext = nullptr;
+};
+
+}  // namespace ondrix
