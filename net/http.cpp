@@ -1,0 +1,97 @@
+// One blocking request per connection over the socket layer.
+#include "net/http.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "net/response.h"
+#include "net/socket.h"
+
+namespace ondrix::net {
+
+namespace {
+
+constexpr std::size_t kReceiveBufferSize = 8192;
+constexpr std::string_view kHeaderTerminator = "\r\n\r\n";
+
+int toMilliseconds(std::chrono::steady_clock::duration d) {
+  return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(d).count());
+}
+
+}  // namespace
+
+std::string buildRequest(std::string_view method, std::string_view path, std::string_view host) {
+  std::string request;
+  request.reserve(method.size() + path.size() + host.size() + 48);
+  request.append(method).append(" ").append(path).append(" HTTP/1.1\r\nHost: ");
+  request.append(host).append("\r\nConnection: close\r\n\r\n");
+  return request;
+}
+
+std::string receiveResponse(Socket& socket, const ReceiveLimits& limits) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point deadline = Clock::now() + limits.total;
+  Clock::duration waitLimit = limits.silence;
+  std::string response;
+  char buffer[kReceiveBufferSize];
+  while (response.size() < limits.maxBytes) {
+    const Clock::duration left = deadline - Clock::now();
+    if (left <= Clock::duration::zero()) break;
+    // A wait must not outlast the total bound.
+    if (left < waitLimit) {
+      waitLimit = left;
+      setReceiveTimeout(socket, toMilliseconds(left));
+    }
+    const std::size_t want = std::min(sizeof buffer, limits.maxBytes - response.size());
+    const std::ptrdiff_t got = receiveOnce(socket, buffer, want);
+    if (got <= 0) break;
+    response.append(buffer, static_cast<std::size_t>(got));
+  }
+  return response;
+}
+
+bool splitResponse(std::string_view response, std::string& body) {
+  const std::size_t end = response.find(kHeaderTerminator);
+  if (end == std::string_view::npos) return false;
+  body.assign(response.substr(end + kHeaderTerminator.size()));
+  return true;
+}
+
+bool request(const Http& http, const std::string& method, const std::string& path,
+             std::string& body, std::string* error, const ReceiveLimits& limits) {
+  body.clear();
+  const std::string portText = std::to_string(http.port);
+
+  ConnectOutcome outcome;
+  Socket socket = connectTcp(http.host, portText, outcome);
+  if (outcome == ConnectOutcome::unresolved) {
+    *error = "cannot resolve " + http.host;
+    return false;
+  }
+  if (outcome != ConnectOutcome::connected) {
+    *error = "cannot connect to " + http.host + ":" + portText;
+    return false;
+  }
+
+  setReceiveTimeout(socket, toMilliseconds(limits.silence));
+  const std::string requestText = buildRequest(method, path, http.host);
+  if (sendOnce(socket, requestText) < 0) {
+    *error = "socket error " + std::to_string(lastSocketError());
+    return false;
+  }
+  const std::string response = receiveResponse(socket, limits);
+  socket.close();
+
+  if (!splitResponse(response, body)) {
+    *error = "invalid HTTP response";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace ondrix::net
+
+bool Http::request(const std::string& method, const std::string& path, std::string& body,
+                   std::string* error) const {
+  return ondrix::net::request(*this, method, path, body, error, ondrix::net::kDefaultReceiveLimits);
+}

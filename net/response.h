@@ -1,0 +1,45 @@
+// The parts of one HTTP exchange below Http::request, apart so that tests and
+// fuzzers can drive them without a network: receiving over an already
+// connected socket (a socketpair will do), splitting the bytes into header
+// block and body, and the request itself with bounds other than the defaults.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "net/http.h"
+#include "net/socket.h"
+
+namespace ondrix::net {
+
+// When a receive loop gives up. A server that falls silent ends it through
+// the time-out; the two bounds stop one that streams endlessly (memory) or
+// trickles a byte every few seconds (a window frozen for ever).
+struct ReceiveLimits {
+  std::chrono::milliseconds silence{5000};  // receive time-out per wait
+  std::size_t maxBytes = std::size_t{64} << 20;
+  std::chrono::milliseconds total{30000};  // counted from the end of the send
+};
+
+inline constexpr ReceiveLimits kDefaultReceiveLimits{};
+
+// The request bytes: request line, Host (without port), Connection: close.
+std::string buildRequest(std::string_view method, std::string_view path, std::string_view host);
+
+// Appends what arrives until the peer closes, a receive fails or times out,
+// or a bound is reached; never more than limits.maxBytes. The socket's receive
+// time-out must already be limits.silence: it is only shortened here when the
+// total bound comes closer than that.
+std::string receiveResponse(Socket& socket, const ReceiveLimits& limits);
+
+// Body = everything after the first "\r\n\r\n". False, body untouched, when
+// the response has no complete header block.
+bool splitResponse(std::string_view response, std::string& body);
+
+// Http::request with the given bounds; Http::request uses the defaults.
+bool request(const Http& http, const std::string& method, const std::string& path,
+             std::string& body, std::string* error, const ReceiveLimits& limits);
+
+}  // namespace ondrix::net
