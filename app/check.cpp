@@ -1,0 +1,32 @@
+#include "app/check.h"
+
+#include <vector>
+
+#include "net/channels.h"
+#include "net/http.h"
+
+namespace {
+
+constexpr int kStatusOnline = 0;
+constexpr int kStatusFailed = 1;
+constexpr int kStatusNoneOnline = 2;
+
+}  // namespace
+
+int runCheck(const std::string& host, int port, std::FILE* out) {
+  const Http http{host, port};
+  std::string body;
+  std::string error;
+  if (!http.request("GET", "/channels.txt?iptv=1", body, &error)) {
+    std::fprintf(out, "connection failed: %s\n", error.c_str());
+    return kStatusFailed;
+  }
+  std::vector<ClientChannel> channels;
+  parseChannels(body, channels);
+  keepOnlineOnly(channels);
+  for (const ClientChannel& channel : channels) {
+    std::fprintf(out, "%3d  [NET] %s\n", channel.number, channel.name.c_str());
+  }
+  std::fprintf(out, "%zu online channels from %s:%d\n", channels.size(), host.c_str(), port);
+  return channels.empty() ? kStatusNoneOnline : kStatusOnline;
+}

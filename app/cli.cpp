@@ -1,0 +1,57 @@
+#include "app/cli.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "net/decimal.h"
+
+namespace {
+
+constexpr int kDefaultPort = 8090;
+constexpr std::string_view kScheme = "http://";
+
+bool is(const char* arg, const char* option) { return std::strcmp(arg, option) == 0; }
+
+}  // namespace
+
+CommandLine parseCommandLine(int argc, const char* const* argv) {
+  CommandLine result;
+  for (int i = 1; i < argc; ++i) {
+    const char* arg = argv[i];
+    const bool hasValue = i + 1 < argc;
+    if (is(arg, "--server")) {
+      if (hasValue) result.serverUrl = argv[++i];
+    } else if (is(arg, "--check")) {
+      result.checkMode = true;
+    } else if (is(arg, "--list-open")) {
+      result.listOpenAtStart = true;
+    } else if (is(arg, "--screenshot")) {
+      if (hasValue) result.screenshotPath = argv[++i];
+    } else if (is(arg, "--screenshot-after")) {
+      if (hasValue) result.screenshotAfter = std::strtod(argv[++i], nullptr);
+    } else if (is(arg, "--help")) {
+      result.helpRequested = true;
+      break;
+    }
+  }
+  return result;
+}
+
+ServerAddress parseServerAddress(std::string_view serverUrl) {
+  std::string_view rest = serverUrl;
+  if (rest.starts_with(kScheme)) rest.remove_prefix(kScheme.size());
+  if (const std::size_t slash = rest.find('/'); slash != std::string_view::npos) rest = rest.substr(0, slash);
+
+  ServerAddress address;
+  const std::size_t colon = rest.rfind(':');
+  if (colon == std::string_view::npos) {
+    address.host = std::string(rest);
+    address.port = kDefaultPort;
+    address.valid = !address.host.empty();
+    return address;
+  }
+  address.host = std::string(rest.substr(0, colon));
+  address.port = ondrix::net::readLeadingInt(rest.substr(colon + 1));
+  address.valid = !address.host.empty() && address.port >= 1;
+  return address;
+}

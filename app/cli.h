@@ -1,0 +1,35 @@
+// The command line and the server address, read into plain values. Pure
+// functions: nothing is printed or checked here beyond the parsing rules;
+// the program entry acts on the results.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+inline constexpr const char* kUsageText =
+    "Ondrix Client\n\nusage: ondrix-client [--server http://host:8090] [--list-open] [--check] "
+    "[--screenshot out.ppm [--screenshot-after sec]]\n\n"
+    "  --check   list the server's channels and exit (no window)\n";
+
+struct CommandLine {
+  std::string serverUrl = "http://127.0.0.1:8090";  // as given, for messages
+  bool checkMode = false;
+  bool helpRequested = false;  // --help was reached; later arguments unread
+  bool listOpenAtStart = false;
+  std::string screenshotPath;
+  double screenshotAfter = 2.0;
+};
+
+// Reads argv[1..argc-1] from first to last. Unknown arguments and a value
+// option standing last are ignored; --help stops the reading.
+CommandLine parseCommandLine(int argc, const char* const* argv);
+
+struct ServerAddress {
+  std::string host;
+  int port = 8090;
+  bool valid = false;
+};
+
+// Drops a leading "http://", cuts at the first "/", splits at the last ":".
+// Invalid when the host is empty or a given port is below 1.
+ServerAddress parseServerAddress(std::string_view serverUrl);
