@@ -1,0 +1,84 @@
+#include "app/fonts.h"
+
+#include <SDL3/SDL_filesystem.h>
+#include <imgui.h>
+
+#include <cstdio>
+#include <filesystem>
+
+namespace ondrix {
+
+namespace {
+
+constexpr float kFontSize = 22.0f;
+
+// The atlas keeps these pointers for as long as the fonts exist.
+constexpr ImWchar kLatinRanges[] = {0x0020, 0x00FF, 0};
+constexpr ImWchar kThaiRanges[] = {0x0E00, 0x0E7F, 0};
+
+constexpr const char* kSystemLatin[] = {"C:/Windows/Fonts/segoeui.ttf", "C:/Windows/Fonts/arial.ttf",
+                                        "C:/Windows/Fonts/tahoma.ttf"};
+constexpr const char* kSystemThai[] = {"C:/Windows/Fonts/leelawui.ttf", "C:/Windows/Fonts/leelawad.ttf",
+                                       "C:/Windows/Fonts/tahoma.ttf"};
+
+// Replaces path with the first candidate that exists; leaves it alone if none.
+template <std::size_t N>
+void takeFirstExisting(std::string& path, const char* const (&candidates)[N], const PathExists& exists) {
+  for (const char* candidate : candidates) {
+    if (exists(candidate)) {
+      path = candidate;
+      return;
+    }
+  }
+}
+
+bool entryExists(const std::string& path) {
+  std::error_code error;
+  return std::filesystem::exists(path, error);
+}
+
+}  // namespace
+
+FontPaths chooseFontPaths(const char* baseDir, const PathExists& exists) {
+  FontPaths paths;
+  if (baseDir && *baseDir) {
+    const std::string dir = baseDir;
+    if (exists(dir + "fonts/NotoSans-Regular.ttf")) paths.latin = dir + "fonts/NotoSans-Regular.ttf";
+    if (exists(dir + "fonts/NotoSansThai-Regular.ttf")) paths.thai = dir + "fonts/NotoSansThai-Regular.ttf";
+  }
+  // A missing file beside the executable sends both to the system folder, so
+  // the pair always comes from one place when the system has both.
+  if (paths.latin.empty() || paths.thai.empty()) {
+    takeFirstExisting(paths.latin, kSystemLatin, exists);
+    takeFirstExisting(paths.thai, kSystemThai, exists);
+  }
+  if (paths.latin.empty()) paths.latin = kSystemLatin[0];
+  if (paths.thai.empty()) paths.thai = kSystemThai[0];
+  return paths;
+}
+
+bool fileReadable(const std::string& path) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return false;
+  // Opening alone is not enough: a directory opens but cannot be read.
+  const bool readable = std::fgetc(file) != EOF;
+  std::fclose(file);
+  return readable;
+}
+
+void addFonts(ImFontAtlas& atlas, const FontPaths& paths) {
+  // The library asserts on a file it cannot load, so unreadable files never reach it.
+  ImFont* main = nullptr;
+  if (fileReadable(paths.latin)) main = atlas.AddFontFromFileTTF(paths.latin.c_str(), kFontSize, nullptr, kLatinRanges);
+  if (!main) atlas.AddFontDefault();
+
+  if (paths.thai == paths.latin || !fileReadable(paths.thai)) return;
+  ImFontConfig config;
+  config.MergeMode = true;
+  config.PixelSnapH = true;
+  atlas.AddFontFromFileTTF(paths.thai.c_str(), kFontSize, &config, kThaiRanges);
+}
+
+void loadFonts() { addFonts(*ImGui::GetIO().Fonts, chooseFontPaths(SDL_GetBasePath(), entryExists)); }
+
+}  // namespace ondrix

@@ -1,0 +1,37 @@
+// The overlay's fonts: a Latin main font at 22 px with the Thai block merged
+// into it. The files come from the fonts folder beside the executable, with
+// the Windows font folder as fallback; a file that cannot be read gives the
+// library's default font instead of the library's assertion.
+#pragma once
+
+#include <functional>
+#include <string>
+
+struct ImFontAtlas;
+
+namespace ondrix {
+
+struct FontPaths {
+  std::string latin;
+  std::string thai;
+};
+
+// True when the file system has an entry of any kind at the path.
+using PathExists = std::function<bool(const std::string& path)>;
+
+// Chooses both font files. baseDir is the executable's directory ending in a
+// separator, or null/empty when there is none. Never returns an empty path.
+FontPaths chooseFontPaths(const char* baseDir, const PathExists& exists);
+
+// True when at least one byte of the file can be read.
+bool fileReadable(const std::string& path);
+
+// Adds the main font (or the default font when its file cannot be read) and,
+// when the Thai path differs from the Latin one and can be read, merges the
+// Thai glyphs into it.
+void addFonts(ImFontAtlas& atlas, const FontPaths& paths);
+
+// Fonts for the current overlay context, chosen beside the executable.
+void loadFonts();
+
+}  // namespace ondrix

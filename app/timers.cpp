@@ -1,0 +1,24 @@
+#include "app/timers.h"
+
+#include "app/app.h"
+
+namespace ondrix {
+
+bool audioPollDue(const App& app, double now) { return now - app.lastAudioCheck > kAudioPollInterval; }
+
+bool refetchDue(const App& app, double now) {
+  return !app.online && !app.toast.empty() && now >= app.toastUntil;
+}
+
+bool streamRestartDue(const App& app, bool playing, double now) {
+  // current always indexes the list (it is installed once, before any switch);
+  // the bound is checked anyway because the caller indexes with it.
+  const bool hasChannel = app.current >= 0 && app.current < static_cast<int>(app.channels.size());
+  return hasChannel && !playing && now - app.lastReconnect > kStreamRestartInterval;
+}
+
+bool screenshotDue(const App& app, double now) {
+  return !app.screenshotPath.empty() && now - app.startTime >= app.screenshotAfter;
+}
+
+}  // namespace ondrix
