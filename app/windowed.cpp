@@ -1,5 +1,211 @@
-// Placeholder until the window, player and overlay start-up lands: the
-// windowed run is not available yet and ends with the start-up failure status.
 #include "app/windowed.h"
 
-int runWindowed(App&, const std::string&) { return 1; }
+#include <SDL3/SDL.h>
+#include <SDL3/SDL_opengl.h>
+#include <imgui.h>
+#include <imgui_impl_opengl3.h>
+#include <imgui_impl_sdl3.h>
+
+#include <cstdio>
+
+#include "app/app.h"
+#include "app/clock.h"
+#include "app/fonts.h"
+#include "app/keys.h"
+#include "app/screenshot.h"
+#include "app/timers.h"
+#include "net/switch.h"
+#include "ui/overlay.h"
+
+namespace {
+
+constexpr int kWindowWidth = 1280;
+constexpr int kWindowHeight = 720;
+constexpr double kCannotReachToastSeconds = 6.0;
+
+bool fail(const char* step, const char* reason) {
+  std::fprintf(stderr, "%s: %s\n", step, reason);
+  return false;
+}
+
+bool openWindow(App& app) {
+  if (!SDL_Init(SDL_INIT_VIDEO)) return fail("SDL", SDL_GetError());
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 2);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  app.window = SDL_CreateWindow("Ondrix Client", kWindowWidth, kWindowHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE);
+  if (!app.window) return fail("window", SDL_GetError());
+  app.glContext = SDL_GL_CreateContext(app.window);
+  if (!app.glContext) return fail("GL", SDL_GetError());
+  // Vertical sync is the loop's only pacing: it never sleeps.
+  SDL_GL_SetSwapInterval(1);
+  return true;
+}
+
+void startOverlay(App& app) {
+  IMGUI_CHECKVERSION();
+  ImGui::CreateContext();
+  ImGui::GetIO().IniFilename = nullptr;  // nothing is kept on disk between runs
+  ImGuiStyle& style = ImGui::GetStyle();
+  style.Colors[ImGuiCol_HeaderHovered] = ImVec4(0.0f, 0.0f, 0.0f, 0.0f);  // no hover highlight on rows
+  style.WindowPadding = ImVec2(18.0f, 14.0f);
+  ondrix::loadFonts();
+  ImGui_ImplSDL3_InitForOpenGL(app.window, app.glContext);
+  ImGui_ImplOpenGL3_Init("#version 130");
+}
+
+void startFirstChannel(App& app, Http& http, const std::string& serverUrl) {
+  if (fetchChannels(app, http) && !app.channels.empty()) {
+    playIndex(app, http, 0);
+    return;
+  }
+  // Also when the server answered with nothing online: the toast replaces
+  // whatever the fetch reported.
+  showToast(app, "Cannot reach " + serverUrl, kCannotReachToastSeconds);
+}
+
+void openListAtStart(App& app) {
+  if (!app.listOpenAtStart) return;
+  app.showList = true;
+  app.scrollToSelected = true;
+  app.selected = app.current < 0 ? 0 : app.current;
+}
+
+void handleEvents(WindowedRun& run) {
+  App& app = run.app;
+  const SwitchToIndex switchTo = [&run](int index) { playIndex(run.app, run.http, index); };
+  SDL_Event event;
+  while (SDL_PollEvent(&event)) {
+    ImGui_ImplSDL3_ProcessEvent(&event);
+    if (event.type == SDL_EVENT_QUIT)
+      app.quit = true;
+    else if (event.type == SDL_EVENT_KEY_DOWN && !event.key.repeat)
+      handleKey(app, event.key.key, switchTo);
+  }
+}
+
+void pollAudioOnly(App& app) {
+  if (!ondrix::audioPollDue(app, ondrix::clockSeconds())) return;
+  app.lastAudioCheck = ondrix::clockSeconds();
+  // The track list is only worth asking for once the stream has opened.
+  app.audioOnly = app.player.fileLoaded.load() ? app.player.audioOnly() : false;
+}
+
+void refetchWhileOffline(WindowedRun& run, double now) {
+  App& app = run.app;
+  if (!ondrix::refetchDue(app, now)) return;
+  if (!fetchChannels(app, run.http) || app.channels.empty()) return;
+  app.online = true;
+  playIndex(app, run.http, app.current < 0 ? 0 : app.current);
+}
+
+void restartIdleStream(WindowedRun& run, double now) {
+  App& app = run.app;
+  if (!ondrix::streamRestartDue(app, app.player.playing.load(), now)) return;
+  app.lastReconnect = now;
+  // No switch request and no toast: the server already plays this channel.
+  app.player.playUrl(app.channels[static_cast<std::size_t>(app.current)].url, &run.error);
+}
+
+void renderVideo(App& app, int width, int height) {
+  glViewport(0, 0, width, height);
+  glClearColor(0.02f, 0.02f, 0.03f, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
+  app.player.render(width, height);
+}
+
+// The player leaves its own GL state behind; the overlay needs the default
+// framebuffer and no scissor, depth or culling.
+void restoreOverlayState(WindowedRun& run, int width, int height) {
+  if (!run.bindFramebufferLookedUp) {
+    run.bindFramebuffer = SDL_GL_GetProcAddress("glBindFramebuffer");
+    run.bindFramebufferLookedUp = true;
+  }
+  if (run.bindFramebuffer) reinterpret_cast<PFNGLBINDFRAMEBUFFERPROC>(run.bindFramebuffer)(GL_FRAMEBUFFER, 0);
+  glViewport(0, 0, width, height);
+  glDisable(GL_SCISSOR_TEST);
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_CULL_FACE);
+}
+
+void renderOverlay(WindowedRun& run) {
+  ImGui_ImplOpenGL3_NewFrame();
+  ImGui_ImplSDL3_NewFrame();
+  ImGui::NewFrame();
+  drawOverlay(run.app, run.http);
+  ImGui::Render();
+  ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+}
+
+}  // namespace
+
+bool startWindowed(WindowedRun& run, const std::string& serverUrl) {
+  App& app = run.app;
+  // Window and GL context
+  if (!openWindow(app)) return false;
+
+  // Player
+  if (!app.player.init(&run.error) || !app.player.initRender(app.window, &run.error))
+    return fail("player", run.error.c_str());
+
+  // Overlay
+  startOverlay(app);
+
+  // Server: the first fetch and switch block before the first frame.
+  run.http.host = app.host;
+  run.http.port = app.port;
+  startFirstChannel(app, run.http, serverUrl);
+  openListAtStart(app);
+
+  app.startTime = ondrix::clockSeconds();
+  return true;
+}
+
+void runFrame(WindowedRun& run) {
+  App& app = run.app;
+  // Input and player events
+  handleEvents(run);
+  app.player.pumpEvents();
+
+  // Timers
+  pollAudioOnly(app);
+  const double now = ondrix::clockSeconds();
+  refetchWhileOffline(run, now);
+  restartIdleStream(run, now);
+
+  // Video
+  int width = kWindowWidth;
+  int height = kWindowHeight;
+  SDL_GetWindowSizeInPixels(app.window, &width, &height);
+  renderVideo(app, width, height);
+
+  // Overlay
+  restoreOverlayState(run, width, height);
+  renderOverlay(run);
+
+  // Screenshot, then present
+  if (ondrix::screenshotDue(app, now)) ondrix::captureScreenshot(app, width, height);
+  SDL_GL_SwapWindow(app.window);
+}
+
+void shutDownWindowed(WindowedRun& run) {
+  App& app = run.app;
+  // The player's render context needs the GL context still current.
+  app.player.shutdown();
+  ImGui_ImplOpenGL3_Shutdown();
+  ImGui_ImplSDL3_Shutdown();
+  ImGui::DestroyContext();
+  SDL_GL_MakeCurrent(app.window, nullptr);
+  SDL_GL_DestroyContext(app.glContext);
+  SDL_DestroyWindow(app.window);
+  SDL_Quit();
+}
+
+int runWindowed(App& app, const std::string& serverUrl) {
+  WindowedRun run(app);
+  if (!startWindowed(run, serverUrl)) return 1;
+  while (!app.quit) runFrame(run);
+  shutDownWindowed(run);
+  return 0;
+}
