@@ -1,0 +1,227 @@
+// Http::request against a loopback server that sends exactly the bytes of
+// each case.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "net/http.h"
+#include "net/response.h"
+#include "support/loopback_server.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using testsupport::LoopbackConnection;
+using testsupport::LoopbackServer;
+
+constexpr const char* kUntouched = "left from before";
+
+std::string allByteValues() {
+  std::string bytes;
+  for (int round = 0; round < 2; ++round) {
+    for (int value = 0; value < 256; ++value) bytes.push_back(static_cast<char>(value));
+  }
+  return bytes;
+}
+
+// Reads the request, sends each chunk with a pause after it, then closes.
+LoopbackServer::Handler sendChunks(std::vector<std::string> chunks) {
+  return [chunks](LoopbackConnection& connection) {
+    connection.readRequest();
+    for (const std::string& chunk : chunks) {
+      connection.send(chunk);
+      std::this_thread::sleep_for(100ms);
+    }
+  };
+}
+
+struct Exchange {
+  bool ok = false;
+  std::string body = "stale";
+  std::string error = kUntouched;
+  double seconds = 0.0;
+};
+
+Exchange get(int port, const std::string& path = "/channels.txt?iptv=1") {
+  Exchange result;
+  const auto start = Clock::now();
+  result.ok = Http{"127.0.0.1", port}.request("GET", path, result.body, &result.error);
+  result.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  return result;
+}
+
+Exchange getWithin(int port, const ondrix::net::ReceiveLimits& limits) {
+  Exchange result;
+  const auto start = Clock::now();
+  result.ok = ondrix::net::request(Http{"127.0.0.1", port}, "GET", "/", result.body, &result.error, limits);
+  result.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  return result;
+}
+
+struct ResponseCase {
+  const char* name;
+  std::vector<std::string> chunks;  // sent with a pause between them
+  bool ok;
+  std::string body;  // expected body; empty on failure
+};
+
+const std::vector<ResponseCase>& responseCases() {
+  static const std::vector<ResponseCase> cases = {
+      {"NotFoundStillReturnsItsBody", {"HTTP/1.1 404 Not Found\r\nContent-Length: 4\r\n\r\nnope"}, true, "nope"},
+      {"ServerErrorStillReturnsItsBody", {"HTTP/1.1 500 Oops\r\n\r\nbroken"}, true, "broken"},
+      {"HeaderBlockWithoutBodyGivesEmptyBody", {"HTTP/1.1 200 OK\r\nX-A: b\r\n\r\n"}, true, ""},
+      {"BareLineFeedsAreNoHeaderBlock", {"HTTP/1.1 200 OK\nX-A: b\n\nbody"}, false, ""},
+      {"CloseWithoutDataIsInvalid", {}, false, ""},
+      {"ShorterThanTheTerminatorIsInvalid", {"\r\n\r"}, false, ""},
+      {"TerminatorSplitAcrossReadsIsFound", {"HTTP/1.1 200 OK\r\nX-A: b\r", "\n\r", "\nbody"}, true, "body"},
+      {"OnlyTheFirstTerminatorEndsTheHeader", {"HTTP/1.1 200 OK\r\n\r\nfirst\r\n\r\nsecond"}, true,
+       "first\r\n\r\nsecond"},
+      {"BodyKeepsZeroBytesAndEveryByteValue", {"HTTP/1.1 200 OK\r\n\r\n" + allByteValues()}, true, allByteValues()},
+      {"ChunkedFramingStaysInTheBody",
+       {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4\r\nabcd\r\n0\r\n\r\n"}, true,
+       "4\r\nabcd\r\n0\r\n\r\n"},
+  };
+  return cases;
+}
+
+class HttpResponse : public testing::TestWithParam<ResponseCase> {};
+
+TEST_P(HttpResponse, GivesBodyOrInvalidResponse) {
+  const ResponseCase& c = GetParam();
+  LoopbackServer server(sendChunks(c.chunks));
+  const Exchange result = get(server.port());
+  EXPECT_EQ(result.ok, c.ok);
+  EXPECT_EQ(result.body, c.body);
+  EXPECT_EQ(result.error, c.ok ? kUntouched : "invalid HTTP response");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HttpResponse, testing::ValuesIn(responseCases()),
+                         [](const testing::TestParamInfo<ResponseCase>& row) { return row.param.name; });
+
+struct RequestCase {
+  const char* method;
+  const char* path;
+  std::string bytes;
+};
+
+TEST(HttpRequest, SendsExactlyTheRequestLineHostAndConnectionClose) {
+  const RequestCase cases[] = {
+      {"GET", "/channels.txt?iptv=1",
+       "GET /channels.txt?iptv=1 HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n"},
+      // No Content-Length and no body for POST either.
+      {"POST", "/play?index=12", "POST /play?index=12 HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n"},
+  };
+  for (const RequestCase& c : cases) {
+    LoopbackServer server(sendChunks({"HTTP/1.1 200 OK\r\n\r\nok"}));
+    std::string body;
+    std::string error;
+    ASSERT_TRUE((Http{"127.0.0.1", server.port()}.request(c.method, c.path, body, &error))) << error;
+    EXPECT_EQ(body, "ok");
+    ASSERT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(server.requests()[0], c.bytes) << c.method;
+  }
+}
+
+TEST(HttpRequest, NothingListeningGivesCannotConnectWithHostAndPort) {
+  const int port = testsupport::unusedLoopbackPort();
+  const Exchange result = get(port);
+  EXPECT_FALSE(result.ok);
+  EXPECT_EQ(result.body, "");
+  EXPECT_EQ(result.error, "cannot connect to 127.0.0.1:" + std::to_string(port));
+}
+
+TEST(HttpRequest, UnresolvableHostGivesCannotResolveWithTheName) {
+  // A label longer than 63 bytes cannot be put into a DNS query, so the
+  // lookup fails here without any packet leaving the machine.
+  const std::string host = std::string(64, 'a') + ".invalid";
+  std::string body = "stale";
+  std::string error;
+  EXPECT_FALSE((Http{host, 8090}.request("GET", "/", body, &error)));
+  EXPECT_EQ(body, "");
+  EXPECT_EQ(error, "cannot resolve " + host);
+}
+
+TEST(HttpRequest, AnswerOnAConnectionKeptOpenReturnsAfterTheReceiveTimeout) {
+  LoopbackServer server([](LoopbackConnection& connection) {
+    connection.readRequest();
+    connection.send("HTTP/1.1 200 OK\r\n\r\nall of it");
+    connection.waitForClientClose(20s);
+  });
+  const Exchange result = get(server.port());
+  EXPECT_TRUE(result.ok);
+  EXPECT_EQ(result.body, "all of it");
+  EXPECT_GE(result.seconds, 4.5);
+  EXPECT_LT(result.seconds, 10.0);
+}
+
+TEST(HttpRequest, SilentServerGivesInvalidResponseAfterTheReceiveTimeout) {
+  LoopbackServer server([](LoopbackConnection& connection) {
+    connection.readRequest();
+    connection.waitForClientClose(20s);
+  });
+  const Exchange result = get(server.port());
+  EXPECT_FALSE(result.ok);
+  EXPECT_EQ(result.error, "invalid HTTP response");
+  EXPECT_GE(result.seconds, 4.5);
+  EXPECT_LT(result.seconds, 10.0);
+}
+
+TEST(HttpRequest, DefaultBoundsAreSixtyFourMebibytesAndThirtySeconds) {
+  EXPECT_EQ(ondrix::net::kDefaultReceiveLimits.maxBytes, 64u * 1024 * 1024);
+  EXPECT_EQ(ondrix::net::kDefaultReceiveLimits.total, 30s);
+  EXPECT_EQ(ondrix::net::kDefaultReceiveLimits.silence, 5s);
+}
+
+TEST(HttpRequest, EndlessStreamStopsAtTheSizeBoundWithWhatArrived) {
+  constexpr std::string_view kHeader = "HTTP/1.1 200 OK\r\n\r\n";
+  LoopbackServer server([kHeader](LoopbackConnection& connection) {
+    connection.readRequest();
+    const std::string block(64 * 1024, 'x');
+    connection.send(kHeader);
+    while (!connection.stopping() && connection.send(block)) {
+    }
+  });
+  ondrix::net::ReceiveLimits limits;
+  limits.maxBytes = 1 << 20;
+  const Exchange result = getWithin(server.port(), limits);
+  ASSERT_TRUE(result.ok) << result.error;
+  EXPECT_EQ(result.body.size(), limits.maxBytes - kHeader.size());
+  EXPECT_EQ(result.body.find_first_not_of('x'), std::string::npos);
+}
+
+TEST(HttpRequest, TricklingServerStopsAtTheTimeBoundWithWhatArrived) {
+  LoopbackServer server([](LoopbackConnection& connection) {
+    connection.readRequest();
+    connection.send("HTTP/1.1 200 OK\r\n\r\n");
+    // One byte every 50 ms never lets the 5 s receive time-out pass.
+    while (!connection.stopping() && connection.send("x")) std::this_thread::sleep_for(50ms);
+  });
+  ondrix::net::ReceiveLimits limits;
+  limits.total = 500ms;
+  const Exchange result = getWithin(server.port(), limits);
+  ASSERT_TRUE(result.ok) << result.error;
+  EXPECT_FALSE(result.body.empty());
+  EXPECT_EQ(result.body.find_first_not_of('x'), std::string::npos);
+  EXPECT_GE(result.seconds, 0.45);
+  EXPECT_LT(result.seconds, 4.0);
+}
+
+TEST(HttpRequest, TimeBoundCutsShortAWaitForTheReceiveTimeout) {
+  LoopbackServer server([](LoopbackConnection& connection) {
+    connection.readRequest();
+    connection.send("HTTP/1.1 200 OK\r\n\r\npartial");
+    connection.waitForClientClose(20s);
+  });
+  ondrix::net::ReceiveLimits limits;
+  limits.total = 300ms;
+  const Exchange result = getWithin(server.port(), limits);
+  ASSERT_TRUE(result.ok) << result.error;
+  EXPECT_EQ(result.body, "partial");
+  EXPECT_LT(result.seconds, 4.0);
+}
+
+}  // namespace

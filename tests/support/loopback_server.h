@@ -1,0 +1,69 @@
+// A TCP server on 127.0.0.1 (port chosen by the system) that runs in its own
+// thread and hands every accepted connection, one after the other, to a
+// handler written by the test: it sends exactly the bytes of one case, pauses,
+// streams or keeps the connection open. It records each request it read.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace testsupport {
+
+class LoopbackServer;
+
+// One accepted connection, as seen from the handler.
+class LoopbackConnection {
+ public:
+  LoopbackConnection(int fd, LoopbackServer& server) : fd_(fd), server_(server) {}
+  // Reads until the end of a header block or until the client stops sending,
+  // records what arrived and returns it.
+  std::string readRequest();
+  // One blocking write of all bytes; false once the client has gone.
+  bool send(std::string_view bytes);
+  // Waits until the client closes its end, the server stops, or limit passes.
+  void waitForClientClose(std::chrono::milliseconds limit);
+  // True once the server's owner is shutting it down.
+  bool stopping() const;
+
+ private:
+  int fd_;
+  LoopbackServer& server_;
+};
+
+class LoopbackServer {
+ public:
+  using Handler = std::function<void(LoopbackConnection&)>;
+
+  explicit LoopbackServer(Handler handler);
+  ~LoopbackServer();  // stops accepting, ends a running handler, joins
+  LoopbackServer(const LoopbackServer&) = delete;
+  LoopbackServer& operator=(const LoopbackServer&) = delete;
+
+  int port() const { return port_; }
+  std::vector<std::string> requests() const;
+  bool stopping() const { return stop_.load(); }
+
+ private:
+  friend class LoopbackConnection;
+  void serve();
+  void record(std::string request);
+
+  Handler handler_;
+  int listener_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stop_{false};
+  mutable std::mutex mutex_;
+  std::vector<std::string> requests_;
+  std::thread thread_;
+};
+
+// A port on 127.0.0.1 where nothing listens (bound, then released).
+int unusedLoopbackPort();
+
+}  // namespace testsupport
