@@ -1,0 +1,147 @@
+#include "support/channel_server.h"
+
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "support/paths.h"
+
+namespace testsupport {
+namespace {
+
+constexpr double kStartTimeout = 15;
+constexpr double kStopTimeout = 5;
+constexpr std::string_view kListening = "listening on ";
+
+}  // namespace
+
+ChannelServer::ChannelServer(std::string_view channels) {
+  std::string pattern = (std::filesystem::temp_directory_path() / "ondrix-server-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) {
+    ADD_FAILURE() << "cannot make a folder for the channel server";
+    return;
+  }
+  dir_ = pattern;
+  std::filesystem::create_directory(mediaDir());
+  setChannels(channels);
+  setControl("{}");
+  writeFile(dir_ + "/requests.log", "");
+}
+
+ChannelServer::~ChannelServer() {
+  stop();
+  if (!dir_.empty()) {
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
+  }
+}
+
+int ChannelServer::freePort() {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = 0;
+  socklen_t len = sizeof addr;
+  int port = 0;
+  if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+      getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
+    port = ntohs(addr.sin_port);
+  if (fd >= 0) close(fd);
+  return port;
+}
+
+int ChannelServer::reservePort() {
+  port_ = freePort();
+  return port_;
+}
+
+bool ChannelServer::start(int port) {
+  stop();
+  if (port == 0) port = port_;
+  std::vector<std::string> argv = {
+      sourceDir() + "/tools/demo-server", "--port",     std::to_string(port),
+      "--bind",                           "127.0.0.1",  "--channels",
+      dir_ + "/channels.txt",             "--media",    mediaDir(),
+      "--log",                            dir_ + "/requests.log",
+      "--control",                        dir_ + "/control.json"};
+  if (!process_.start(argv)) {
+    ADD_FAILURE() << process_.result().err;
+    return false;
+  }
+  double deadline = monotonicSeconds() + kStartTimeout;
+  while (monotonicSeconds() < deadline) {
+    std::string out = process_.out();
+    auto at = out.find(kListening);
+    auto end = out.find('\n', at);
+    if (at != std::string::npos && end != std::string::npos) {
+      std::string line = out.substr(at, end - at);
+      port_ = std::atoi(line.substr(line.rfind(':') + 1).c_str());
+      return true;
+    }
+    if (!process_.running()) break;
+    usleep(10000);
+  }
+  ADD_FAILURE() << "the channel server did not start on port " << port << ": " << process_.err();
+  stop();
+  return false;
+}
+
+void ChannelServer::stop() {
+  if (!process_.running()) return;
+  process_.terminate();
+  if (!process_.wait(kStopTimeout)) {
+    process_.kill();
+    process_.wait(kStopTimeout);
+  }
+}
+
+bool ChannelServer::running() { return process_.running(); }
+
+std::string ChannelServer::url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+void ChannelServer::writeFile(const std::string& path, std::string_view text) {
+  // Written aside and renamed, so the server never reads half a file.
+  std::string temp = path + ".new";
+  {
+    std::ofstream f(temp, std::ios::binary | std::ios::trunc);
+    f.write(text.data(), static_cast<std::streamsize>(text.size()));
+  }
+  std::rename(temp.c_str(), path.c_str());
+}
+
+void ChannelServer::setChannels(std::string_view text) { writeFile(dir_ + "/channels.txt", text); }
+
+void ChannelServer::setControl(std::string_view json) { writeFile(dir_ + "/control.json", json); }
+
+std::vector<LoggedRequest> ChannelServer::requests() const {
+  std::vector<LoggedRequest> out;
+  std::ifstream f(dir_ + "/requests.log", std::ios::binary);
+  std::string line;
+  while (std::getline(f, line)) {
+    auto space = line.find(' ');
+    if (space == std::string::npos) continue;
+    out.push_back({line.substr(0, space), line.substr(space + 1)});
+  }
+  return out;
+}
+
+int ChannelServer::countRequests(std::string_view method, std::string_view targetPrefix) const {
+  int n = 0;
+  for (const auto& r : requests())
+    if (r.method == method && std::string_view(r.target).substr(0, targetPrefix.size()) == targetPrefix) ++n;
+  return n;
+}
+
+void ChannelServer::clearRequests() { writeFile(dir_ + "/requests.log", ""); }
+
+std::string ChannelServer::serverErrors() const { return process_.err(); }
+
+}  // namespace testsupport

@@ -1,0 +1,66 @@
+// The channel server of the tests: tools/demo-server on 127.0.0.1 in a private
+// temporary folder holding its channel file, media folder, control file and
+// request log. It can be stopped and started again on the same port, or be
+// given a port before it first listens (a server that is down at start). The
+// destructor stops it and removes the folder.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "support/process.h"
+
+namespace testsupport {
+
+// One request as the server logged it, e.g. {"POST", "/play?index=3"}.
+struct LoggedRequest {
+  std::string method;
+  std::string target;
+};
+
+class ChannelServer {
+ public:
+  // Makes the folder and an empty channel file; does not start the server.
+  explicit ChannelServer(std::string_view channels = "");
+  ~ChannelServer();
+  ChannelServer(const ChannelServer&) = delete;
+  ChannelServer& operator=(const ChannelServer&) = delete;
+
+  // Starts listening and waits until the server says so. `port` 0 takes the
+  // port of the previous run or of reservePort(), else a free one. False (with
+  // a test failure added and the server's error output in it) on failure.
+  bool start(int port = 0);
+  void stop();  // SIGTERM, and SIGKILL when it does not end within 5 s
+  bool running();
+  // Picks a free loopback port for a later start() without listening on it.
+  int reservePort();
+
+  int port() const { return port_; }
+  std::string url() const;  // "http://127.0.0.1:PORT"
+  std::string dir() const { return dir_; }
+  std::string mediaDir() const { return dir_ + "/media"; }
+
+  // Replace the files the running server reads on every request; "{base}" in
+  // the channel text becomes url(). The control JSON is described in the
+  // server's --help.
+  void setChannels(std::string_view text);
+  void setControl(std::string_view json);
+
+  std::vector<LoggedRequest> requests() const;
+  // Requests with this method whose target begins with `targetPrefix`.
+  int countRequests(std::string_view method, std::string_view targetPrefix) const;
+  void clearRequests();
+  std::string serverErrors() const;  // the server's standard error so far
+
+  static int freePort();
+
+ private:
+  static void writeFile(const std::string& path, std::string_view text);
+
+  std::string dir_;
+  int port_ = 0;
+  Process process_;
+};
+
+}  // namespace testsupport

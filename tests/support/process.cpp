@@ -1,0 +1,226 @@
+#include "support/process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <map>
+
+extern char** environ;
+
+namespace testsupport {
+namespace {
+
+// How long output is still collected after the child exited: a grandchild that
+// inherited the pipes may keep them open, so end of file cannot be awaited.
+constexpr double kDrainAfterExit = 0.5;
+
+std::vector<std::string> mergedEnvironment(const EnvChanges& changes) {
+  std::map<std::string, std::string> vars;
+  for (char** e = environ; *e; ++e) {
+    std::string entry = *e;
+    auto eq = entry.find('=');
+    if (eq != std::string::npos) vars[entry.substr(0, eq)] = entry.substr(eq + 1);
+  }
+  for (const auto& [name, value] : changes) {
+    if (value)
+      vars[name] = *value;
+    else
+      vars.erase(name);
+  }
+  std::vector<std::string> out;
+  for (const auto& [name, value] : vars) out.push_back(name + "=" + value);
+  return out;
+}
+
+std::vector<char*> pointers(std::vector<std::string>& texts) {
+  std::vector<char*> out;
+  for (auto& t : texts) out.push_back(t.data());
+  out.push_back(nullptr);
+  return out;
+}
+
+}  // namespace
+
+double monotonicSeconds() {
+  using namespace std::chrono;
+  return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+Process::~Process() {
+  if (pid_ > 0 && !exited_) {
+    kill();
+    wait(10);
+  }
+  if (reader_.joinable()) {
+    drainUntil_ = 0;
+    exited_ = true;
+    reader_.join();
+  }
+}
+
+bool Process::start(const std::vector<std::string>& argv, const EnvChanges& env) {
+  result_ = ProcessResult{};
+  int outPipe[2], errPipe[2];
+  if (argv.empty() || pipe2(outPipe, O_CLOEXEC) != 0) {
+    result_.err = "cannot start: no program or no pipe";
+    return false;
+  }
+  if (pipe2(errPipe, O_CLOEXEC) != 0) {
+    close(outPipe[0]);
+    close(outPipe[1]);
+    result_.err = "cannot start: no pipe";
+    return false;
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
+
+  // Own process group, so a time-out can kill the child's children too; default
+  // signal handling, whatever the test runner changed for itself.
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t defaults, empty;
+  sigemptyset(&empty);
+  sigemptyset(&defaults);
+  for (int s : {SIGPIPE, SIGTERM, SIGINT, SIGHUP, SIGCHLD}) sigaddset(&defaults, s);
+  posix_spawnattr_setsigdefault(&attr, &defaults);
+  posix_spawnattr_setsigmask(&attr, &empty);
+  posix_spawnattr_setpgroup(&attr, 0);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
+  std::vector<std::string> args = argv;
+  std::vector<std::string> envTexts = mergedEnvironment(env);
+  auto argp = pointers(args);
+  auto envp = pointers(envTexts);
+  startedAt_ = monotonicSeconds();
+  int rc = posix_spawnp(&pid_, args[0].c_str(), &actions, &attr, argp.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attr);
+  close(outPipe[1]);
+  close(errPipe[1]);
+  if (rc != 0) {
+    close(outPipe[0]);
+    close(errPipe[0]);
+    pid_ = -1;
+    result_.err = "cannot start " + argv[0] + ": " + std::strerror(rc);
+    return false;
+  }
+  result_.started = true;
+  {
+    std::lock_guard lock(mutex_);
+    out_.clear();
+    err_.clear();
+  }
+  exited_ = false;
+  if (reader_.joinable()) reader_.join();
+  reader_ = std::thread([this, o = outPipe[0], e = errPipe[0]] { readOutput(o, e); });
+  return true;
+}
+
+void Process::readOutput(int outFd, int errFd) {
+  pollfd fds[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
+  std::string* sinks[2] = {&out_, &err_};
+  int open = 2;
+  char buffer[65536];
+  while (open > 0) {
+    bool late = exited_ && monotonicSeconds() >= drainUntil_;
+    int n = poll(fds, 2, late ? 0 : 50);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (late) break;
+      continue;
+    }
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      ssize_t got = read(fds[i].fd, buffer, sizeof buffer);
+      if (got > 0) {
+        std::lock_guard lock(mutex_);
+        sinks[i]->append(buffer, static_cast<size_t>(got));
+      } else if (got == 0 || errno != EINTR) {
+        close(fds[i].fd);
+        fds[i].fd = -1;
+        --open;
+      }
+    }
+  }
+  for (auto& f : fds)
+    if (f.fd >= 0) close(f.fd);
+}
+
+bool Process::running() {
+  if (pid_ <= 0 || exited_) return false;
+  int status = 0;
+  if (waitpid(pid_, &status, WNOHANG) == pid_) {
+    finish(status);
+    return false;
+  }
+  return true;
+}
+
+void Process::terminate() {
+  if (running()) ::kill(pid_, SIGTERM);
+}
+
+void Process::kill() {
+  if (!running()) return;
+  ::kill(-pid_, SIGKILL);
+  ::kill(pid_, SIGKILL);
+}
+
+bool Process::wait(double timeoutSeconds) {
+  double deadline = monotonicSeconds() + timeoutSeconds;
+  while (running()) {
+    if (monotonicSeconds() >= deadline) return false;
+    usleep(5000);
+  }
+  return exited_;
+}
+
+void Process::finish(int status) {
+  result_.seconds = monotonicSeconds() - startedAt_;
+  if (WIFEXITED(status)) {
+    result_.exitCode = WEXITSTATUS(status);
+  } else if (WIFSIGNALED(status)) {
+    result_.signal = WTERMSIG(status);
+  }
+  drainUntil_ = monotonicSeconds() + kDrainAfterExit;
+  exited_ = true;
+  if (reader_.joinable()) reader_.join();
+  std::lock_guard lock(mutex_);
+  result_.out = out_;
+  result_.err = err_;
+}
+
+std::string Process::out() const {
+  std::lock_guard lock(mutex_);
+  return out_;
+}
+
+std::string Process::err() const {
+  std::lock_guard lock(mutex_);
+  return err_;
+}
+
+ProcessResult runProcess(const std::vector<std::string>& argv, double timeoutSeconds, const EnvChanges& env) {
+  Process child;
+  if (!child.start(argv, env)) return child.result();
+  bool timedOut = !child.wait(timeoutSeconds);
+  if (timedOut) {
+    child.kill();
+    child.wait(10);
+  }
+  ProcessResult result = child.result();
+  result.timedOut = timedOut;
+  return result;
+}
+
+}  // namespace testsupport

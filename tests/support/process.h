@@ -1,0 +1,80 @@
+// Child processes for tests: start a program with extra environment variables,
+// capture its standard output and standard error apart, and bound its run with
+// a time-out after which it is killed (with its whole process group). POSIX only.
+// Standard input is /dev/null. Not thread-safe per object; the captured text
+// may be read while the child runs.
+#pragma once
+
+#include <sys/types.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace testsupport {
+
+// Environment changes for a child: a value sets the variable, nullopt removes it.
+using EnvChanges = std::vector<std::pair<std::string, std::optional<std::string>>>;
+
+struct ProcessResult {
+  int exitCode = -1;      // the exit status, or -1 when a signal ended the child
+  int signal = 0;         // the signal that ended the child, 0 when it exited
+  bool timedOut = false;  // the time-out passed and the child was killed
+  bool started = false;   // false when the program could not be run at all
+  std::string out;        // everything the child wrote to standard output
+  std::string err;        // everything the child wrote to standard error
+  double seconds = 0;     // wall time from start to exit
+};
+
+// Runs argv[0] (searched in PATH when it has no slash) to its end, at most
+// `timeoutSeconds`; a child still running then is killed with SIGKILL.
+ProcessResult runProcess(const std::vector<std::string>& argv, double timeoutSeconds = 60,
+                         const EnvChanges& env = {});
+
+// A child running in the background while the test acts on it. The destructor
+// kills a child that is still running (and its process group) and reaps it.
+class Process {
+ public:
+  Process() = default;
+  ~Process();
+  Process(const Process&) = delete;
+  Process& operator=(const Process&) = delete;
+
+  // Starts the child in a process group of its own; false (with result().err
+  // holding the reason) when it could not be started.
+  bool start(const std::vector<std::string>& argv, const EnvChanges& env = {});
+  pid_t pid() const { return pid_; }
+  bool running();
+  void terminate();  // SIGTERM to the child alone
+  void kill();       // SIGKILL to the child's process group
+  // Waits until the child has exited, at most `timeoutSeconds`; true when it
+  // exited. result() then holds its status and all of its output.
+  bool wait(double timeoutSeconds);
+  const ProcessResult& result() const { return result_; }
+  // What the child has written so far, while it runs.
+  std::string out() const;
+  std::string err() const;
+
+ private:
+  void readOutput(int outFd, int errFd);
+  void finish(int status);
+
+  pid_t pid_ = -1;
+  ProcessResult result_;
+  double startedAt_ = 0;
+  mutable std::mutex mutex_;
+  std::string out_, err_;
+  std::atomic<bool> exited_{false};
+  std::atomic<double> drainUntil_{0};
+  std::thread reader_;
+};
+
+// Seconds on a monotonic clock.
+double monotonicSeconds();
+
+}  // namespace testsupport
