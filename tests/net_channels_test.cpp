@@ -123,6 +123,16 @@ TEST(ParseChannels, CarriageReturnLineFeedGivesTheSameEntriesAsLineFeed) {
   EXPECT_TRUE(fromDos[0].radio);
 }
 
+TEST(ParseChannels, ListThatHeldEntriesKeepsNothingOfThem) {
+  std::vector<ClientChannel> channels{channel(1, "old one", 100, true, "iptv", "http://old/1"),
+                                      channel(2, "old two", 200, true, "iptv", "http://old/2"),
+                                      channel(3, "old three", 300, true, "iptv", "http://old/3")};
+  parseChannels("8\tNew\t0\t0\nskipped\n9\tNewer\t5\t0\tdvb\n", channels);
+  ASSERT_EQ(channels.size(), 2u);
+  expectSameChannel(channels[0], channel(8, "New", 0, false));
+  expectSameChannel(channels[1], channel(9, "Newer", 5, false, "dvb"));
+}
+
 TEST(ParseChannels, LastLineNeedsNoLineFeedAndDuplicatesStay) {
   std::vector<ClientChannel> channels;
   parseChannels("3\tA\t0\t0\n3\tA\t0\t0", channels);
