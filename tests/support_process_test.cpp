@@ -1,0 +1,85 @@
+// The child process runner that every end-to-end test stands on: statuses,
+// separate output streams, environment changes and the time-out that kills the
+// child's whole process group.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "support/process.h"
+
+namespace {
+
+using testsupport::EnvChanges;
+using testsupport::Process;
+using testsupport::runProcess;
+
+TEST(ProcessRunner, ReportsStatusSignalAndBothOutputsApart) {
+  struct Case {
+    const char* script;
+    int exitCode;
+    int signal;
+    std::string out;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"printf 'to out'; printf 'to err' >&2", 0, 0, "to out", "to err"},
+      {"echo partial; exit 3", 3, 0, "partial\n", ""},
+      {"kill -TERM $$", -1, SIGTERM, "", ""},
+      {"printf '\\000\\377'", 0, 0, std::string("\0\xff", 2), ""},  // bytes kept intact
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    const auto result = runProcess({"sh", "-c", c.script}, 10);
+    EXPECT_TRUE(result.started);
+    EXPECT_FALSE(result.timedOut);
+    EXPECT_EQ(result.exitCode, c.exitCode);
+    EXPECT_EQ(result.signal, c.signal);
+    EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(result.err, c.err);
+  }
+}
+
+TEST(ProcessRunner, EnvironmentChangesSetAndRemoveVariables) {
+  setenv("ONDRIX_PROCESS_TEST_GONE", "present", 1);
+  const EnvChanges env = {{"ONDRIX_PROCESS_TEST_SET", "value one"}, {"ONDRIX_PROCESS_TEST_GONE", std::nullopt}};
+  const auto result = runProcess(
+      {"sh", "-c", "echo \"$ONDRIX_PROCESS_TEST_SET|${ONDRIX_PROCESS_TEST_GONE-unset}\""}, 10, env);
+  EXPECT_EQ(result.out, "value one|unset\n");
+  unsetenv("ONDRIX_PROCESS_TEST_GONE");
+}
+
+TEST(ProcessRunner, TimeOutKillsTheChildAndItsChildren) {
+  // The grandchild holds the output pipe open; it must die with the group, and
+  // the runner must not wait for the pipe's end.
+  const auto result = runProcess({"sh", "-c", "sleep 30 & echo started; wait"}, 1);
+  EXPECT_TRUE(result.timedOut);
+  EXPECT_EQ(result.signal, SIGKILL);
+  EXPECT_EQ(result.out, "started\n");
+  EXPECT_LT(result.seconds, 5);
+}
+
+TEST(ProcessRunner, MissingProgramIsNotStarted) {
+  const auto result = runProcess({"/nonexistent/program"}, 10);
+  EXPECT_FALSE(result.started);
+  EXPECT_NE(result.err.find("/nonexistent/program"), std::string::npos);
+}
+
+TEST(BackgroundProcess, OutputIsReadableWhileRunningAndTerminateEndsIt) {
+  Process child;
+  ASSERT_TRUE(child.start({"sh", "-c", "echo ready; trap 'echo bye; exit 7' TERM; while :; do sleep 0.05; done"}));
+  EXPECT_GT(child.pid(), 0);
+  for (int i = 0; i < 200 && child.out() != "ready\n"; ++i) usleep(10000);
+  EXPECT_EQ(child.out(), "ready\n");
+  EXPECT_TRUE(child.running());
+  EXPECT_FALSE(child.wait(0.2));
+  child.terminate();
+  ASSERT_TRUE(child.wait(5));
+  EXPECT_EQ(child.result().exitCode, 7);
+  EXPECT_EQ(child.result().out, "ready\nbye\n");
+  EXPECT_FALSE(child.running());
+}
+
+}  // namespace
