@@ -35,17 +35,24 @@ struct RawAnswer {
   double seconds = 0;   // from sending the request to the end of reading
 };
 
-// Sends `request` as it is and reads until the server closes or resets the
-// connection, `maxBytes` have come, or `timeout` seconds pass without data.
-RawAnswer rawExchange(int port, std::string_view request, double timeout = 5, size_t maxBytes = 64 << 20) {
-  RawAnswer answer;
+// A TCP connection to 127.0.0.1:port; -1 when nothing accepts it.
+int connectLoopback(int port) {
   int fd = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_port = htons(static_cast<uint16_t>(port));
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    close(fd);
+  if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) return fd;
+  if (fd >= 0) close(fd);
+  return -1;
+}
+
+// Sends `request` as it is and reads until the server closes or resets the
+// connection, `maxBytes` have come, or `timeout` seconds pass without data.
+RawAnswer rawExchange(int port, std::string_view request, double timeout = 5, size_t maxBytes = 64 << 20) {
+  RawAnswer answer;
+  int fd = connectLoopback(port);
+  if (fd < 0) {
     ADD_FAILURE() << "cannot connect to port " << port;
     return answer;
   }
@@ -373,12 +380,8 @@ TEST_F(ChannelServerTest, MediaSwitchesDelayAndStallTheStream) {
 TEST_F(ChannelServerTest, ASilentClientDoesNotBlockOthers) {
   // Connected, but never sends its request: the server waits for it on a
   // thread of its own while it answers everyone else at once.
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<uint16_t>(server.port()));
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  int fd = connectLoopback(server.port());
+  ASSERT_GE(fd, 0);
   server.setControl(R"({"media": {"stall_after": 0, "limit": 20}})");
   const RawAnswer stalled = rawExchange(server.port(), get("GET", "/media/music.ts"), 0.5);
   EXPECT_FALSE(stalled.closed);
@@ -394,13 +397,7 @@ TEST(ChannelServerLifecycle, ServerCanComeUpLaterAndAgainOnTheSamePort) {
   ASSERT_GT(port, 0);
   EXPECT_EQ(server.url(), "http://127.0.0.1:" + std::to_string(port));
 
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<uint16_t>(port));
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  EXPECT_NE(connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);  // down at start
-  close(fd);
+  EXPECT_LT(connectLoopback(port), 0);  // down at start
 
   ASSERT_TRUE(server.start());
   EXPECT_EQ(server.port(), port);
