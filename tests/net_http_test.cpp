@@ -145,30 +145,36 @@ TEST(HttpRequest, UnresolvableHostGivesCannotResolveWithTheName) {
   EXPECT_EQ(error, "cannot resolve " + host);
 }
 
-TEST(HttpRequest, AnswerOnAConnectionKeptOpenReturnsAfterTheReceiveTimeout) {
-  LoopbackServer server([](LoopbackConnection& connection) {
+struct KeptOpenCase {
+  const char* name;
+  std::string answer;  // sent at once; then the connection stays open
+  bool ok;
+  std::string body;
+  std::string error;
+};
+
+class ConnectionKeptOpen : public testing::TestWithParam<KeptOpenCase> {};
+
+TEST_P(ConnectionKeptOpen, EndsAfterTheReceiveTimeoutWithWhatArrived) {
+  const KeptOpenCase& c = GetParam();
+  LoopbackServer server([answer = c.answer](LoopbackConnection& connection) {
     connection.readRequest();
-    connection.send("HTTP/1.1 200 OK\r\n\r\nall of it");
+    connection.send(answer);
     connection.waitForClientClose(20s);
   });
   const Exchange result = get(server.port());
-  EXPECT_TRUE(result.ok);
-  EXPECT_EQ(result.body, "all of it");
+  EXPECT_EQ(result.ok, c.ok);
+  EXPECT_EQ(result.body, c.body);
+  EXPECT_EQ(result.error, c.error);
   EXPECT_GE(result.seconds, 4.5);
   EXPECT_LT(result.seconds, 10.0);
 }
 
-TEST(HttpRequest, SilentServerGivesInvalidResponseAfterTheReceiveTimeout) {
-  LoopbackServer server([](LoopbackConnection& connection) {
-    connection.readRequest();
-    connection.waitForClientClose(20s);
-  });
-  const Exchange result = get(server.port());
-  EXPECT_FALSE(result.ok);
-  EXPECT_EQ(result.error, "invalid HTTP response");
-  EXPECT_GE(result.seconds, 4.5);
-  EXPECT_LT(result.seconds, 10.0);
-}
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ConnectionKeptOpen,
+    testing::Values(KeptOpenCase{"CompleteAnswer", "HTTP/1.1 200 OK\r\n\r\nall of it", true, "all of it", kUntouched},
+                    KeptOpenCase{"Silence", "", false, "", "invalid HTTP response"}),
+    [](const testing::TestParamInfo<KeptOpenCase>& row) { return row.param.name; });
 
 TEST(HttpRequest, DefaultBoundsAreSixtyFourMebibytesAndThirtySeconds) {
   EXPECT_EQ(ondrix::net::kDefaultReceiveLimits.maxBytes, 64u * 1024 * 1024);
