@@ -1,0 +1,485 @@
+// The overlay screens in a headless Dear ImGui context: window placement,
+// texts, the channel list rows, clicks (real switches against the channel
+// server fixture) and the one-shot scroll to the cursor, also on long lists.
+#include <gtest/gtest.h>
+
+#include <imgui_internal.h>
+
+#include <cfloat>
+#include <cmath>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "app/clock.h"
+#include "net/http.h"
+#include "support/channel_server.h"
+#include "support/headless_overlay.h"
+#include "ui/overlay.h"
+
+namespace {
+
+using testsupport::activeWindow;
+using testsupport::findText;
+
+constexpr ImU32 kRowColour = 0xFFF2CC8C;
+constexpr float kRowPitch = 42.0f + 4.0f;  // row height plus the style's item spacing
+constexpr const char* kHints = "Up/Down channel    Enter list    L list    F fullscreen    M mute    Q quit";
+
+std::vector<ClientChannel> makeChannels(int count) {
+  std::vector<ClientChannel> channels(count);
+  for (int i = 0; i < count; ++i) {
+    channels[i].number = 100 + i;
+    channels[i].name = "Channel " + std::to_string(i);
+    channels[i].kind = "iptv";
+    channels[i].url = "http://127.0.0.1:1/stream" + std::to_string(i) + ".ts";
+  }
+  return channels;
+}
+
+void expectVec(ImVec2 got, float x, float y) {
+  EXPECT_EQ(got.x, x);
+  EXPECT_EQ(got.y, y);
+}
+
+ImU32 styleColour(ImGuiCol which) { return ImGui::GetColorU32(which); }
+
+class OverlayTest : public ::testing::Test {
+ protected:
+  OverlayTest() { http_.port = testsupport::ChannelServer::freePort(); }  // nobody listens there
+
+  void frame() {
+    overlay_.frame([&] { drawOverlay(app_, http_); });
+  }
+  void frames(int count) {
+    for (int i = 0; i < count; ++i) frame();
+  }
+  // A full press and release of the left button at (x, y), one frame each.
+  void click(ImVec2 at) {
+    overlay_.moveMouse(at.x, at.y);
+    frame();
+    overlay_.pressMouse(true);
+    frame();
+    overlay_.pressMouse(false);
+    frame();
+  }
+  static ImGuiWindow& window(const char* name) {
+    ImGuiWindow* w = activeWindow(name);
+    if (w == nullptr) throw std::runtime_error(std::string(name) + " was not drawn");
+    return *w;
+  }
+  // Top-left corner of list row i as the list lays it out (before scrolling
+  // out of view, rows are 42 pixels apart plus the item spacing).
+  static ImVec2 rowCorner(int i) {
+    const ImGuiWindow& list = window("Channels");
+    return ImVec2(list.DC.CursorStartPos.x, list.DC.CursorStartPos.y + static_cast<float>(i) * kRowPitch);
+  }
+  static ImVec2 rowMiddle(int i) {
+    const ImVec2 p = rowCorner(i);
+    return ImVec2(p.x + 150.0f, p.y + 21.0f);
+  }
+  // Bounding box of the row colour's untextured vertices (the icon) within a row.
+  static ImRect iconBox(int i) {
+    const ImGuiWindow& list = window("Channels");
+    const ImVec2 p = rowCorner(i);
+    const ImVec2 white = ImGui::GetDrawListSharedData()->TexUvWhitePixel;
+    ImRect box(FLT_MAX, FLT_MAX, -FLT_MAX, -FLT_MAX);
+    for (const ImDrawVert& v : list.DrawList->VtxBuffer)
+      if (v.col == kRowColour && v.uv.x == white.x && v.uv.y == white.y && v.pos.y >= p.y &&
+          v.pos.y <= p.y + 42.0f)
+        box.Add(v.pos);
+    return box;
+  }
+
+  testsupport::HeadlessOverlay overlay_;
+  App app_;
+  Http http_{"127.0.0.1", 0};
+};
+
+struct Placement {
+  const char* name;
+  ImVec2 anchor;  // the position given, at the window's pivot
+  ImVec2 pivot;
+  int flags;
+  float bgAlpha;
+};
+
+TEST_F(OverlayTest, WindowsSitAtTheirAnchorsWithTheirFlagsAndAlphas) {
+  app_.channels = makeChannels(3);
+  app_.current = 1;
+  app_.showList = true;
+  app_.toast = "Channel 1";
+  app_.toastUntil = ondrix::clockSeconds() + 60;
+  frames(3);  // auto-sized windows take a frame to measure themselves
+  const Placement placements[] = {
+      {"##now", {24, 24}, {0, 0}, 200815, 0.62f},
+      {"##server", {1280 - 24, 24}, {1, 0}, 200815, 0.55f},
+      {"Channels", {640, 360}, {0.5f, 0.5f}, 32, 0.92f},
+      {"##toast", {640, 720 - 120}, {0.5f, 1}, 200811, 0.78f},
+      {"##hints", {640, 720 - 16}, {0.5f, 1}, 200811, 0.75f},
+  };
+  for (const Placement& p : placements) {
+    SCOPED_TRACE(p.name);
+    const ImGuiWindow& w = window(p.name);
+    EXPECT_NEAR(w.Pos.x + p.pivot.x * w.Size.x, p.anchor.x, 1.0f);
+    EXPECT_NEAR(w.Pos.y + p.pivot.y * w.Size.y, p.anchor.y, 1.0f);
+    EXPECT_EQ(w.Flags, p.flags);
+    EXPECT_EQ(w.WindowRounding, 12.0f);
+    EXPECT_EQ(w.WindowBorderSize, 0.0f);
+    // The background is the first shape of each window.
+    ASSERT_GT(w.DrawList->VtxBuffer.Size, 0);
+    EXPECT_EQ(w.DrawList->VtxBuffer[0].col >> IM_COL32_A_SHIFT, static_cast<ImU32>(p.bgAlpha * 255 + 0.5f));
+  }
+}
+
+TEST_F(OverlayTest, ListOpensCentredAt480By432AndIsRecentredEachTimeItOpens) {
+  app_.channels = makeChannels(40);
+  app_.showList = true;
+  frame();
+  expectVec(window("Channels").Pos, 400, 144);
+  expectVec(window("Channels").Size, 480, 432);
+
+  // The user moves and resizes it: that lasts while it stays open.
+  overlay_.frame([&] {
+    ImGui::SetWindowPos("Channels", ImVec2(50, 60));
+    ImGui::SetWindowSize("Channels", ImVec2(300, 200));
+    drawOverlay(app_, http_);
+  });
+  frame();
+  expectVec(window("Channels").Pos, 50, 60);
+  expectVec(window("Channels").Size, 300, 200);
+
+  app_.showList = false;
+  frame();
+  EXPECT_EQ(activeWindow("Channels"), nullptr);
+  app_.showList = true;
+  frame();
+  expectVec(window("Channels").Pos, 400, 144);
+  expectVec(window("Channels").Size, 480, 432);
+
+  // Reopened on another display size it takes 0.6 of that height.
+  app_.showList = false;
+  frame();
+  overlay_.setDisplaySize(1920, 1080);
+  app_.showList = true;
+  frame();
+  expectVec(window("Channels").Pos, 720, 216);
+  expectVec(window("Channels").Size, 480, 648);
+}
+
+TEST_F(OverlayTest, TheCloseButtonHidesTheList) {
+  app_.channels = makeChannels(3);
+  app_.showList = true;
+  frame();
+  const ImGuiWindow& list = window("Channels");
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const float button = ImGui::GetFontSize();
+  click(ImVec2(list.Pos.x + list.Size.x - style.FramePadding.x - button / 2,
+               list.Pos.y + style.FramePadding.y + button / 2));
+  EXPECT_FALSE(app_.showList);
+  frame();
+  EXPECT_EQ(activeWindow("Channels"), nullptr);
+}
+
+struct ToastCase {
+  const char* what;
+  std::string text;
+  double untilFromNow;  // NAN: exactly now
+  bool shown;
+};
+
+TEST_F(OverlayTest, ToastShowsOnlyWhileTheClockIsBelowItsEnd) {
+  const ToastCase cases[] = {
+      {"current", "Radio Uno", 60, true},
+      {"ends exactly now", "Radio Uno", NAN, false},
+      {"ended", "Radio Uno", -0.5, false},
+      {"empty text", "", 60, false},
+  };
+  for (const ToastCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    app_.toast = c.text;
+    if (std::isnan(c.untilFromNow)) {
+      // The clock counts milliseconds: start right after a tick so that the
+      // frame reads the same value.
+      const double start = ondrix::clockSeconds();
+      while (ondrix::clockSeconds() == start) {
+      }
+      app_.toastUntil = ondrix::clockSeconds();
+    } else {
+      app_.toastUntil = ondrix::clockSeconds() + c.untilFromNow;
+      frame();  // lets the window measure itself and the font bake its glyphs
+    }
+    frame();
+    EXPECT_EQ(activeWindow("##toast") != nullptr, c.shown);
+    if (c.shown) {
+      EXPECT_TRUE(findText(*window("##toast").DrawList, c.text, 32, styleColour(ImGuiCol_Text)));
+    }
+  }
+}
+
+struct BadgeCase {
+  std::string host;
+  int port;
+  bool online;
+  std::string text;
+};
+
+TEST_F(OverlayTest, BadgeShowsTheServerAndWhetherItWasEverReached) {
+  const BadgeCase cases[] = {
+      {"127.0.0.1", 8090, false, "SERVER 127.0.0.1:8090  (offline)"},
+      {"127.0.0.1", 8090, true, "SERVER 127.0.0.1:8090"},
+      {"box%s", 70000, true, "SERVER box%s:70000"},
+  };
+  for (const BadgeCase& c : cases) {
+    SCOPED_TRACE(c.text);
+    app_.host = c.host;
+    app_.port = c.port;
+    app_.online = c.online;
+    frames(2);
+    const ImGuiWindow& badge = window("##server");
+    EXPECT_TRUE(findText(*badge.DrawList, c.text, 22, styleColour(ImGuiCol_TextDisabled)));
+    EXPECT_EQ(findText(*badge.DrawList, "(offline)", 22, styleColour(ImGuiCol_TextDisabled)).has_value(),
+              !c.online);
+    // Auto-sized: exactly the line plus the padding, so nothing else is written.
+    const float width = ImGui::CalcTextSize(c.text.c_str()).x;
+    EXPECT_NEAR(badge.Size.x, width + 2 * ImGui::GetStyle().WindowPadding.x, 1.0f);
+    EXPECT_NEAR(badge.Pos.x + badge.Size.x, 1280 - 24, 1.0f);
+  }
+}
+
+TEST_F(OverlayTest, HintsBarShowsTheKeysAtTheBottom) {
+  frames(2);
+  const ImGuiWindow& hints = window("##hints");
+  const auto at = findText(*hints.DrawList, kHints, 22, styleColour(ImGuiCol_TextDisabled));
+  ASSERT_TRUE(at);
+  EXPECT_NEAR(hints.Pos.y + hints.Size.y, 704, 1.0f);
+  EXPECT_GT(at->y, 600);
+}
+
+struct NowPlayingCase {
+  const char* what;
+  ClientChannel channel;
+};
+
+TEST_F(OverlayTest, NowPlayingPanelShowsTheNameLargeAndTheSourceLine) {
+  const NowPlayingCase cases[] = {
+      {"iptv without url", {7, "Radio Uno", 0, false, "iptv", ""}},
+      {"dvb with a url", {12, "Das Erste HD", 0, false, "dvb", "http://127.0.0.1:1/a.ts"}},
+      {"format characters", {13, "100% %s %d %n", 0, false, "iptv", "x"}},
+  };
+  for (const NowPlayingCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    app_.channels = {c.channel};
+    app_.current = 0;
+    frames(2);
+    const ImDrawList& panel = *window("##now").DrawList;
+    const auto name = findText(panel, c.channel.name, 36, styleColour(ImGuiCol_Text));
+    const auto source = findText(panel, "IPTV   ONLINE", 22, styleColour(ImGuiCol_Text));
+    ASSERT_TRUE(name);
+    ASSERT_TRUE(source);
+    EXPECT_GT(source->y, name->y + 30);  // the source line follows below the name
+  }
+}
+
+struct NothingPlayingCase {
+  int current;
+  bool audioOnly;
+};
+
+TEST_F(OverlayTest, WithoutAValidCurrentChannelThereIsNoPanelAndNoVisualiser) {
+  for (const NothingPlayingCase c : {NothingPlayingCase{-1, false}, {-1, true}, {3, true}, {99, true}}) {
+    SCOPED_TRACE(c.current);
+    app_.channels = makeChannels(3);
+    app_.current = c.current;
+    app_.audioOnly = c.audioOnly;
+    app_.showList = true;
+    app_.toast = "Cannot reach http://127.0.0.1:8090";
+    app_.toastUntil = ondrix::clockSeconds() + 60;
+    frames(2);
+    EXPECT_EQ(activeWindow("##now"), nullptr);
+    EXPECT_EQ(activeWindow("##audioviz"), nullptr);
+    for (const char* shown : {"##server", "Channels", "##toast", "##hints"})
+      EXPECT_NE(activeWindow(shown), nullptr) << shown;
+  }
+}
+
+TEST_F(OverlayTest, VisualiserLiesBehindEveryOtherWindow) {
+  app_.channels = makeChannels(3);
+  app_.current = 1;
+  app_.showList = true;
+  frames(2);  // the other windows exist before the visualiser first appears
+  app_.audioOnly = true;
+  frames(2);
+  const ImGuiWindow& viz = window("##audioviz");
+  const ImDrawData* data = ImGui::GetDrawData();
+  ASSERT_GT(data->CmdListsCount, 1);
+  EXPECT_EQ(data->CmdLists[0], viz.DrawList);
+  EXPECT_TRUE(findText(*viz.DrawList, "Channel 1", 44, 0xFFEBE7E5));
+  EXPECT_TRUE(findText(*viz.DrawList, "AUDIO ONLY", 20, 0xDC6DC6F2));
+  // Drawn before the overlay's own style changes.
+  EXPECT_EQ(viz.WindowRounding, ImGui::GetStyle().WindowRounding);
+}
+
+TEST_F(OverlayTest, EmptyListShowsOnlyTheWaitingLine) {
+  app_.showList = true;
+  frames(2);
+  const ImDrawList& list = *window("Channels").DrawList;
+  EXPECT_TRUE(findText(list, "Waiting for the online channels...", 22, styleColour(ImGuiCol_TextDisabled)));
+  for (const ImDrawVert& v : list.VtxBuffer) ASSERT_NE(v.col, kRowColour);
+}
+
+TEST_F(OverlayTest, RowsShowTheGlobeAndTheNameInSkyBlue) {
+  app_.channels = makeChannels(3);
+  app_.channels[2].name = "50% %s%n";
+  app_.channels[2].kind = "dvb";
+  app_.showList = true;
+  frames(2);
+  const ImDrawList& list = *window("Channels").DrawList;
+  ImFont* font = ImGui::GetFont();
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    const ImVec2 p = rowCorner(i);
+    const ImRect icon = iconBox(i);
+    EXPECT_NEAR(icon.GetCenter().x, p.x + 14, 0.6f);
+    EXPECT_NEAR(icon.GetCenter().y, p.y + 21, 0.6f);
+    EXPECT_NEAR(icon.GetWidth(), 18 + 1.4f, 1.0f);  // globe of size 9 and its stroke
+    const std::string& name = app_.channels[i].name;
+    const float h = font->CalcTextSizeA(22, FLT_MAX, 0, name.c_str()).y;
+    const auto at = findText(list, name, 22, kRowColour);
+    ASSERT_TRUE(at);
+    EXPECT_EQ(at->x, std::trunc(p.x + 34));
+    EXPECT_EQ(at->y, std::trunc(p.y + (42 - h) / 2));
+  }
+}
+
+TEST_F(OverlayTest, LongNamesAreClippedFourPixelsBeforeTheRowEdge) {
+  app_.channels = makeChannels(2);
+  app_.channels[1].name = std::string(60, 'W');
+  app_.showList = true;
+  frames(2);
+  const ImGuiWindow& list = window("Channels");
+  const ImVec2 p = rowCorner(1);
+  const float right = list.WorkRect.Max.x;  // the row's right edge (full available width)
+  bool found = false;
+  for (const ImDrawCmd& cmd : list.DrawList->CmdBuffer) {
+    if (cmd.ClipRect.x != p.x + 34 || cmd.ClipRect.y != p.y || cmd.ElemCount == 0) continue;
+    found = true;
+    EXPECT_EQ(cmd.ClipRect.z, right - 4);
+    EXPECT_EQ(cmd.ClipRect.w, p.y + 42);
+  }
+  EXPECT_TRUE(found);
+  // Glyphs wholly past the clip rectangle are not even emitted.
+  const auto at = findText(*list.DrawList, std::string(10, 'W'), 22, kRowColour);
+  ASSERT_TRUE(at);
+  EXPECT_EQ(at->x, std::trunc(p.x + 34));
+  EXPECT_FALSE(findText(*list.DrawList, app_.channels[1].name, 22, kRowColour));
+  EXPECT_NEAR(iconBox(1).GetCenter().x, p.x + 14, 0.6f);
+}
+
+struct ClickCase {
+  int row;
+  const char* what;
+};
+
+TEST_F(OverlayTest, ClickingARowSelectsItAndAsksTheServerToSwitch) {
+  testsupport::ChannelServer server;  // lists nothing: every switch is refused by number
+  ASSERT_TRUE(server.start());
+  http_.port = server.port();
+  const ClickCase cases[] = {{3, "another row"}, {2, "the row already playing"}, {0, "the first row"}};
+  for (const ClickCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    app_.channels = makeChannels(5);
+    app_.current = 2;
+    app_.selected = 4;
+    app_.audioOnly = true;  // the visualiser behind takes no clicks
+    app_.showList = true;
+    server.clearRequests();
+    frame();
+    click(rowMiddle(c.row));
+    EXPECT_EQ(app_.selected, c.row);
+    const std::string target = "/play?index=" + std::to_string(100 + c.row);
+    EXPECT_EQ(server.countRequests("POST", "/play"), 1);
+    EXPECT_EQ(server.countRequests("POST", target), 1);
+    EXPECT_EQ(app_.toast, "Switch failed: unknown channel " + std::to_string(100 + c.row));
+  }
+}
+
+TEST_F(OverlayTest, ClickWithTheServerDownReportsTheFailedSwitch) {
+  app_.channels = makeChannels(4);
+  app_.showList = true;
+  frame();
+  click(rowMiddle(1));
+  EXPECT_EQ(app_.selected, 1);
+  EXPECT_EQ(app_.toast, "Switch failed: cannot connect to 127.0.0.1:" + std::to_string(http_.port));
+  frame();
+  EXPECT_TRUE(findText(*window("##toast").DrawList, app_.toast, 32, styleColour(ImGuiCol_Text)));
+}
+
+struct ScrollCase {
+  const char* what;
+  bool showList;
+  int count;
+  int selected;
+  bool cleared;
+};
+
+TEST_F(OverlayTest, ScrollRequestIsClearedOnlyOnceTheCursorRowIsDrawn) {
+  const ScrollCase cases[] = {
+      {"list closed", false, 5, 0, false},
+      {"empty list", true, 0, 0, false},
+      {"cursor before the list", true, 5, -1, false},
+      {"cursor past the list", true, 5, 5, false},
+      {"cursor in view", true, 5, 4, true},
+      {"first of many", true, 100000, 0, true},
+      {"far down a long list", true, 100000, 99990, true},
+      {"last of a long list", true, 100000, 99999, true},
+  };
+  for (const ScrollCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    app_.channels = makeChannels(c.count);
+    app_.showList = false;
+    frame();  // so that the list opens afresh
+    app_.showList = c.showList;
+    app_.selected = c.selected;
+    app_.scrollToSelected = true;
+    frame();
+    EXPECT_EQ(app_.scrollToSelected, !c.cleared);
+    if (!c.cleared) {
+      frame();  // still pending on the next frame
+      EXPECT_TRUE(app_.scrollToSelected);
+      continue;
+    }
+    frame();  // the scroll takes effect on the next frame
+    const ImGuiWindow& list = window("Channels");
+    const ImRect icon = iconBox(c.selected);
+    ASSERT_FALSE(icon.IsInverted()) << "cursor row not drawn";
+    EXPECT_GE(icon.Min.y, list.InnerRect.Min.y);
+    EXPECT_LE(icon.Max.y, list.InnerRect.Max.y);
+    if (c.count > 10 && c.selected > 5 && c.selected < c.count - 5) {
+      EXPECT_NEAR(icon.GetCenter().y, list.InnerRect.GetCenter().y, 1.0f);
+    }
+    // The cursor row carries the header colour.
+    const ImU32 header = styleColour(ImGuiCol_Header);
+    ImRect highlight(FLT_MAX, FLT_MAX, -FLT_MAX, -FLT_MAX);
+    for (const ImDrawVert& v : list.DrawList->VtxBuffer)
+      if (v.col == header) highlight.Add(v.pos);
+    EXPECT_NEAR(highlight.GetCenter().y, icon.GetCenter().y, 1.0f);
+  }
+}
+
+TEST_F(OverlayTest, RowsFarDownALongListCanBeClicked) {
+  testsupport::ChannelServer server;
+  ASSERT_TRUE(server.start());
+  http_.port = server.port();
+  app_.channels = makeChannels(100000);
+  app_.showList = true;
+  app_.selected = 99990;
+  app_.scrollToSelected = true;
+  frames(2);
+  click(rowMiddle(99992));
+  EXPECT_EQ(app_.selected, 99992);
+  EXPECT_EQ(server.countRequests("POST", "/play?index=100092"), 1);
+}
+
+}  // namespace

@@ -1,0 +1,159 @@
+#include "ui/overlay.h"
+
+#include <cfloat>
+#include <cstdio>
+#include <string>
+
+#include <imgui.h>
+
+#include "app/app.h"
+#include "app/clock.h"
+#include "net/switch.h"
+#include "ui/audioviz.h"
+#include "ui/icons.h"
+
+namespace {
+
+constexpr ImGuiWindowFlags kBadgeFlags =
+    ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
+    ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_AlwaysAutoResize |
+    ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNavInputs | ImGuiWindowFlags_NoNavFocus;
+constexpr ImGuiWindowFlags kBarFlags = kBadgeFlags & ~ImGuiWindowFlags_NoMove;
+constexpr ImGuiWindowFlags kListFlags = ImGuiWindowFlags_NoCollapse;
+
+constexpr ImU32 kRowColour = 0xFFF2CC8C;
+constexpr float kRowHeight = 42.0f;
+constexpr float kRowTextSize = 22.0f;
+constexpr float kNowPlayingSize = 36.0f;
+constexpr float kToastSize = 32.0f;
+constexpr float kMargin = 24.0f;
+
+constexpr const char* kSourceLine = "IPTV   ONLINE";
+constexpr const char* kOfflineSuffix = "  (offline)";
+constexpr const char* kEmptyList = "Waiting for the online channels...";
+constexpr const char* kHints =
+    "Up/Down channel    Enter list    L list    F fullscreen    M mute    Q quit";
+
+struct Frame {
+  std::string serverText;
+  float w;
+  float h;
+  int n;
+  double now;
+};
+
+bool isValidIndex(const Frame& frame, int index) { return index >= 0 && index < frame.n; }
+
+void textUnformatted(const std::string& text) {
+  ImGui::TextUnformatted(text.data(), text.data() + text.size());
+}
+
+void drawNowPlaying(const App& app) {
+  ImGui::SetNextWindowPos(ImVec2(kMargin, kMargin), ImGuiCond_Always, ImVec2(0.0f, 0.0f));
+  ImGui::SetNextWindowBgAlpha(0.62f);
+  ImGui::Begin("##now", nullptr, kBadgeFlags);
+  ImGui::PushFont(nullptr, kNowPlayingSize);
+  textUnformatted(app.channels[app.current].name);
+  ImGui::PopFont();
+  ImGui::TextUnformatted(kSourceLine);
+  ImGui::End();
+}
+
+void drawServerBadge(const App& app, const Frame& frame) {
+  ImGui::SetNextWindowPos(ImVec2(frame.w - kMargin, kMargin), ImGuiCond_Always, ImVec2(1.0f, 0.0f));
+  ImGui::SetNextWindowBgAlpha(0.55f);
+  ImGui::Begin("##server", nullptr, kBadgeFlags);
+  ImGui::TextDisabled("%s%s", frame.serverText.c_str(), app.online ? "" : kOfflineSuffix);
+  ImGui::End();
+}
+
+// One 42-pixel row: the selectable, then the icon and the clipped name on top.
+void drawRow(App& app, Http& http, int i, ImDrawList* dl, ImFont* font) {
+  const ImVec2 p = ImGui::GetCursorScreenPos();
+  const float avail = ImGui::GetContentRegionAvail().x;
+  char label[32];
+  std::snprintf(label, sizeof label, "##row%d", i);
+  if (ImGui::Selectable(label, app.selected == i, ImGuiSelectableFlags_None, ImVec2(0.0f, kRowHeight))) {
+    app.selected = i;
+    playIndex(app, http, i);
+  }
+  ondrix::drawChannelTypeIcon(dl, ImVec2(p.x + 14.0f, p.y + 21.0f), 9.0f, ondrix::ChannelIcon::Iptv,
+                              kRowColour);
+  const std::string& name = app.channels[i].name;
+  const char* begin = name.data();
+  const char* end = begin + name.size();
+  const float textHeight = font->CalcTextSizeA(kRowTextSize, FLT_MAX, 0.0f, begin, end).y;
+  dl->PushClipRect(ImVec2(p.x + 34.0f, p.y), ImVec2(p.x + avail - 4.0f, p.y + kRowHeight), true);
+  dl->AddText(font, kRowTextSize, ImVec2(p.x + 34.0f, p.y + (kRowHeight - textHeight) / 2.0f), kRowColour,
+              begin, end);
+  dl->PopClipRect();
+  if (app.selected == i && app.scrollToSelected) {
+    ImGui::SetScrollHereY(0.5f);
+    app.scrollToSelected = false;
+  }
+}
+
+// Only the rows in view are submitted, so a frame costs the same for any list
+// length. Rows have a fixed height, which lets the clipper place them exactly
+// where a full loop would. A pending scroll request keeps the cursor row in
+// the submitted set so that it is drawn, scrolled to and cleared this frame.
+void drawRows(App& app, Http& http, const Frame& frame) {
+  ImFont* font = ImGui::GetFont();
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  ImGuiListClipper clipper;
+  clipper.Begin(frame.n, kRowHeight + ImGui::GetStyle().ItemSpacing.y);
+  if (app.scrollToSelected && isValidIndex(frame, app.selected)) clipper.IncludeItemByIndex(app.selected);
+  while (clipper.Step()) {
+    for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) drawRow(app, http, i, dl, font);
+  }
+}
+
+void drawChannelList(App& app, Http& http, const Frame& frame) {
+  ImGui::SetNextWindowSize(ImVec2(480.0f, 0.6f * frame.h), ImGuiCond_Appearing);
+  ImGui::SetNextWindowPos(ImVec2(0.5f * frame.w, 0.5f * frame.h), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
+  ImGui::SetNextWindowBgAlpha(0.92f);
+  if (ImGui::Begin("Channels", &app.showList, kListFlags)) {
+    if (frame.n == 0) ImGui::TextDisabled("%s", kEmptyList);
+    if (frame.n > 0) drawRows(app, http, frame);
+  }
+  ImGui::End();
+}
+
+void drawToast(const App& app, const Frame& frame) {
+  ImGui::SetNextWindowPos(ImVec2(0.5f * frame.w, frame.h - 120.0f), ImGuiCond_Always, ImVec2(0.5f, 1.0f));
+  ImGui::SetNextWindowBgAlpha(0.78f);
+  ImGui::Begin("##toast", nullptr, kBarFlags);
+  ImGui::PushFont(nullptr, kToastSize);
+  textUnformatted(app.toast);
+  ImGui::PopFont();
+  ImGui::End();
+}
+
+void drawHints(const Frame& frame) {
+  ImGui::SetNextWindowPos(ImVec2(0.5f * frame.w, frame.h - 16.0f), ImGuiCond_Always, ImVec2(0.5f, 1.0f));
+  ImGui::SetNextWindowBgAlpha(0.75f);
+  ImGui::Begin("##hints", nullptr, kBarFlags);
+  ImGui::TextDisabled("%s", kHints);
+  ImGui::End();
+}
+
+}  // namespace
+
+void drawOverlay(App& app, Http& http) {
+  const ImGuiIO& io = ImGui::GetIO();
+  const Frame frame{"SERVER " + app.host + ":" + std::to_string(app.port), io.DisplaySize.x,
+                    io.DisplaySize.y, static_cast<int>(app.channels.size()), ondrix::clockSeconds()};
+  const bool playing = isValidIndex(frame, app.current);
+
+  if (app.audioOnly && playing) {
+    ondrix::drawAudioVisualizer(app.channels[app.current].name, "AUDIO ONLY", frame.w, frame.h, frame.now);
+  }
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 12.0f);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
+  if (playing) drawNowPlaying(app);
+  drawServerBadge(app, frame);
+  if (app.showList) drawChannelList(app, http, frame);
+  if (!app.toast.empty() && app.toastUntil > frame.now) drawToast(app, frame);
+  drawHints(frame);
+  ImGui::PopStyleVar(2);
+}
