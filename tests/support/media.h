@@ -1,0 +1,26 @@
+// Test media made by ffmpeg (tests/make-media) on first use and cached in the
+// build tree (<build>/test-media), so every test process after the first finds
+// them ready. Concurrent test processes are safe: one makes a file under a lock
+// and renames it into place whole.
+//
+// Names (all small; durations chosen so a test can play a file to its end):
+//   av.ts        H.264 + AAC MPEG-TS, 3 s, moving pattern and a 440 Hz tone
+//   av-alt.ts    a different H.264 + AAC MPEG-TS, 3 s (colour bars, 880 Hz)
+//   red.ts       solid red 320x240 H.264 MPEG-TS without sound, 4 s
+//   red-blue.ts  320x240, top half red and bottom half blue, without sound, 4 s
+//   audio.ts     AAC MPEG-TS without picture, 3 s
+//   cover.mp3    MP3 with an attached cover picture (mpv lists it as video), 3 s
+//   subs.mkv     Matroska file with one subtitle track and nothing else
+//   broken.ts    one TS packet, then bytes nothing can demux: the load fails
+//   red.m3u      playlist whose one entry is red.ts beside it (made with it)
+#pragma once
+
+#include <string>
+
+namespace testsupport {
+
+// Absolute path of the named file, made first when missing. Throws
+// std::runtime_error (a test failure) when ffmpeg cannot make it.
+std::string testMedia(const std::string& name);
+
+}  // namespace testsupport
