@@ -44,6 +44,9 @@ std::string receiveResponse(Socket& socket, const ReceiveLimits& limits) {
     }
     const std::size_t want = std::min(sizeof buffer, limits.maxBytes - response.size());
     const std::ptrdiff_t got = receiveOnce(socket, buffer, want);
+    // A signal handled meanwhile is no answer from the server; with a receive
+    // time-out set the system never restarts the wait by itself.
+    if (got < 0 && lastCallInterrupted()) continue;
     if (got <= 0) break;
     response.append(buffer, static_cast<std::size_t>(got));
   }

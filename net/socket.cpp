@@ -71,6 +71,14 @@ int lastSocketError() {
 #endif
 }
 
+bool lastCallInterrupted() {
+#ifdef _WIN32
+  return ::WSAGetLastError() == WSAEINTR;
+#else
+  return errno == EINTR;
+#endif
+}
+
 Socket connectTcp(const std::string& host, const std::string& portText, ConnectOutcome& outcome) {
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;

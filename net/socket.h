@@ -47,6 +47,10 @@ void startSockets();
 // WSAGetLastError on Windows).
 int lastSocketError();
 
+// True when the last failed call was cut short by a signal handler: nothing
+// went wrong with the connection, and the call is worth making again.
+bool lastCallInterrupted();
+
 enum class ConnectOutcome { connected, unresolved, unreachable };
 
 // Resolves host and port (any family, stream sockets) and connects to the
