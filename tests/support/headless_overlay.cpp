@@ -11,13 +11,17 @@
 namespace testsupport {
 namespace {
 
-// The app's main font: Noto Sans at 22 pixels with the Latin ranges.
+// The app's main font: Noto Sans at 22 pixels with the Latin ranges; the
+// library's own font at the same default size when the build tree has none.
 void addFonts(ImGuiIO& io) {
   static const ImWchar kLatin[] = {0x0020, 0x00FF, 0};
+  constexpr float kSize = 22.0f;
   const std::string path = buildDir() + "/fonts/NotoSans-Regular.ttf";
-  if (std::filesystem::exists(path) && io.Fonts->AddFontFromFileTTF(path.c_str(), 22.0f, nullptr, kLatin))
+  if (std::filesystem::exists(path) && io.Fonts->AddFontFromFileTTF(path.c_str(), kSize, nullptr, kLatin))
     return;
-  io.Fonts->AddFontDefault();
+  ImFontConfig config;
+  config.SizePixels = kSize;
+  io.Fonts->AddFontDefault(&config);
 }
 
 }  // namespace
