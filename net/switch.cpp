@@ -1,0 +1,58 @@
+// Channel fetch and switch: the server's answers turned into App state,
+// player loads and toasts.
+#include "net/switch.h"
+
+#include <string>
+
+#include "app/app.h"
+#include "net/channels.h"
+#include "net/http.h"
+
+namespace {
+
+constexpr double kFetchToastSeconds = 5.0;
+constexpr double kSwitchFailedToastSeconds = 4.0;
+constexpr double kChannelToastSeconds = 2.5;
+
+// The server accepts a switch with a body that begins with "ok".
+bool switchAccepted(const std::string& body) { return body.size() >= 2 && body.compare(0, 2, "ok") == 0; }
+
+}  // namespace
+
+bool fetchChannels(App& app, Http& http) {
+  std::string body;
+  std::string error;
+  if (!http.request("GET", "/channels.txt?iptv=1", body, &error)) {
+    showToast(app, "Server unreachable: " + error, kFetchToastSeconds);
+    return false;
+  }
+  parseChannels(body, app.channels);
+  keepOnlineOnly(app.channels);
+  app.online = true;
+  if (app.channels.empty()) showToast(app, "No online channels - is the server online?", kFetchToastSeconds);
+  return true;
+}
+
+void playIndex(App& app, Http& http, int index) {
+  if (index < 0 || index >= static_cast<int>(app.channels.size())) return;
+  const ClientChannel& channel = app.channels[static_cast<std::size_t>(index)];
+
+  std::string body;
+  std::string error;
+  const bool exchanged = http.request("POST", "/play?index=" + std::to_string(channel.number), body, &error);
+  if (!exchanged || !switchAccepted(body)) {
+    showToast(app, "Switch failed: " + (body.empty() ? error : trim(body)), kSwitchFailedToastSeconds);
+    return;
+  }
+
+  app.player.stop();
+  app.audioOnly = false;
+  // A channel's stream address is its url, unchanged.
+  if (!app.player.playUrl(channel.url, &error)) {
+    showToast(app, "Playback: " + error, kSwitchFailedToastSeconds);
+    return;
+  }
+  app.current = index;
+  app.selected = index;
+  showToast(app, channel.name, kChannelToastSeconds);
+}
