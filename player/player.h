@@ -9,6 +9,7 @@
 #include <string>
 
 struct mpv_handle;
+struct mpv_node;
 struct mpv_render_context;
 struct SDL_Window;
 
@@ -43,8 +44,17 @@ class Player {
   std::string lastError;                // why the last stream ended in error
 
  private:
+  // loadfile of target, forcing demuxerFormat, or probing when it is null.
+  bool load(const char* target, const char* demuxerFormat, std::string* error);
+
   mpv_handle* mpv = nullptr;
   mpv_render_context* renderContext = nullptr;
+  // Playlist entry of the most recent successful load; 0 when unknown.
+  std::int64_t currentEntry = 0;
 };
+
+// The track-list rule behind Player::audioOnly: true when the node is an array
+// with at least one track of type "audio" and none of type "video".
+bool trackListAudioOnly(const mpv_node& trackList);
 
 }  // namespace ondrix

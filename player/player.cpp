@@ -1,0 +1,281 @@
+// The libmpv wrapper: core set-up, loads, event polling and frame rendering.
+#include "player/player.h"
+
+#include <mpv/client.h>
+#include <mpv/render_gl.h>
+
+#include <SDL3/SDL_video.h>
+
+#include <cstdio>
+#include <cstring>
+
+namespace ondrix {
+
+namespace {
+
+constexpr const char* kNotInitialised = "player is not initialised";
+
+// The core's configuration, applied in this order before mpv_initialize.
+constexpr const char* kOptions[][2] = {
+    {"config", "no"},
+    {"load-scripts", "no"},
+    {"vo", "libmpv"},
+    {"hwdec", "auto-safe"},
+    {"idle", "yes"},
+    {"keep-open", "no"},
+    {"osc", "no"},
+    {"osd-level", "0"},
+    {"input-default-bindings", "no"},
+    {"input-vo-keyboard", "no"},
+    {"terminal", "no"},
+    {"msg-level", "all=warn"},
+    {"audio-client-name", "Ondrix"},
+    {"cache", "yes"},
+    {"demuxer-max-bytes", "32MiB"},
+};
+
+constexpr std::uint64_t kMuteReply = 1;
+
+void report(std::string* error, const char* message) {
+  if (error) *error = message;
+}
+
+// The "playlist_entry_id" of loadfile's result map; 0 when it is missing.
+std::int64_t entryIdOf(const mpv_node& result) {
+  if (result.format != MPV_FORMAT_NODE_MAP || !result.u.list) return 0;
+  const mpv_node_list& map = *result.u.list;
+  for (int i = 0; i < map.num; ++i) {
+    if (map.keys && map.keys[i] && std::strcmp(map.keys[i], "playlist_entry_id") == 0 &&
+        map.values[i].format == MPV_FORMAT_INT64)
+      return map.values[i].u.int64;
+  }
+  return 0;
+}
+
+enum class TrackType { Other, Audio, Video };
+
+// The "type" of one track-list entry; anything unreadable counts as Other.
+TrackType trackTypeOf(const mpv_node& track) {
+  if (track.format != MPV_FORMAT_NODE_MAP || !track.u.list) return TrackType::Other;
+  const mpv_node_list& map = *track.u.list;
+  TrackType type = TrackType::Other;
+  for (int i = 0; i < map.num; ++i) {
+    const char* key = map.keys ? map.keys[i] : nullptr;
+    const mpv_node& value = map.values[i];
+    if (!key || value.format != MPV_FORMAT_STRING || std::strcmp(key, "type") != 0) continue;
+    if (!value.u.string) continue;
+    if (std::strcmp(value.u.string, "video") == 0) return TrackType::Video;
+    if (std::strcmp(value.u.string, "audio") == 0) type = TrackType::Audio;
+  }
+  return type;
+}
+
+}  // namespace
+
+// The OpenGL loader handed to mpv; it runs only inside initRender.
+static void* get_proc_address(void* ctx, const char* name) {
+  (void)ctx;
+  return reinterpret_cast<void*>(SDL_GL_GetProcAddress(name));
+}
+
+bool trackListAudioOnly(const mpv_node& trackList) {
+  if (trackList.format != MPV_FORMAT_NODE_ARRAY || !trackList.u.list) return false;
+  const mpv_node_list& tracks = *trackList.u.list;
+  bool audio = false;
+  for (int i = 0; i < tracks.num; ++i) {
+    switch (trackTypeOf(tracks.values[i])) {
+      case TrackType::Video:
+        return false;
+      case TrackType::Audio:
+        audio = true;
+        break;
+      case TrackType::Other:
+        break;
+    }
+  }
+  return audio;
+}
+
+Player::~Player() { shutdown(); }
+
+void Player::shutdown() {
+  if (renderContext) {
+    mpv_render_context_free(renderContext);
+    renderContext = nullptr;
+  }
+  if (mpv) {
+    mpv_terminate_destroy(mpv);
+    mpv = nullptr;
+  }
+  currentEntry = 0;
+  playing = false;
+  fileLoaded = false;
+}
+
+bool Player::init(std::string* error) {
+  mpv = mpv_create();
+  if (!mpv) {
+    report(error, "mpv_create failed");
+    return false;
+  }
+  for (const auto& option : kOptions) mpv_set_option_string(mpv, option[0], option[1]);
+  if (mpv_initialize(mpv) < 0) {
+    report(error, "mpv_initialize failed");
+    return false;
+  }
+  mpv_observe_property(mpv, kMuteReply, "mute", MPV_FORMAT_FLAG);
+  return true;
+}
+
+bool Player::initRender(SDL_Window* window, std::string* error) {
+  (void)window;  // the render context binds to whichever GL context is current
+  if (!mpv) {
+    report(error, kNotInitialised);
+    return false;
+  }
+  mpv_opengl_init_params glInit{get_proc_address, nullptr};
+  int advancedControl = 0;
+  mpv_render_param params[] = {
+      {MPV_RENDER_PARAM_API_TYPE, const_cast<char*>(MPV_RENDER_API_TYPE_OPENGL)},
+      {MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &glInit},
+      {MPV_RENDER_PARAM_ADVANCED_CONTROL, &advancedControl},
+      {MPV_RENDER_PARAM_INVALID, nullptr},
+  };
+  if (mpv_render_context_create(&renderContext, mpv, params) < 0) {
+    renderContext = nullptr;
+    report(error, "mpv render context creation failed");
+    return false;
+  }
+  return true;
+}
+
+bool Player::load(const char* target, const char* demuxerFormat, std::string* error) {
+  if (!mpv) {
+    report(error, kNotInitialised);
+    return false;
+  }
+  // A null format unsets the option, so the next stream is probed as usual.
+  // The empty text would not: libmpv takes it as the name of a format, finds
+  // none, and every load after a playFd would fail as an unknown format.
+  mpv_set_property(mpv, "demuxer-lavf-format", MPV_FORMAT_STRING, &demuxerFormat);
+  const char* args[] = {"loadfile", target, "replace", nullptr};
+  mpv_node result{};
+  int status = mpv_command_ret(mpv, args, &result);
+  if (status < 0) {
+    report(error, mpv_error_string(status));
+    return false;
+  }
+  currentEntry = entryIdOf(result);
+  mpv_free_node_contents(&result);
+  lastError.clear();
+  playing = true;
+  fileLoaded = false;
+  return true;
+}
+
+bool Player::playUrl(const std::string& url, std::string* error) {
+  return load(url.c_str(), nullptr, error);
+}
+
+bool Player::playFd(int fd, std::string* error) {
+  char target[32];
+  std::snprintf(target, sizeof target, "fd://%d", fd);
+  return load(target, "mpegts", error);
+}
+
+void Player::stop() {
+  if (!mpv) return;
+  const char* args[] = {"stop", nullptr};
+  mpv_command(mpv, args);
+  playing = false;
+  fileLoaded = false;
+}
+
+void Player::render(int width, int height) {
+  if (!renderContext) return;
+  mpv_opengl_fbo fbo{0, width, height, 0};
+  int flipY = 1;
+  mpv_render_param params[] = {
+      {MPV_RENDER_PARAM_OPENGL_FBO, &fbo},
+      {MPV_RENDER_PARAM_FLIP_Y, &flipY},
+      {MPV_RENDER_PARAM_INVALID, nullptr},
+  };
+  mpv_render_context_render(renderContext, params);
+}
+
+void Player::setMute(bool on) {
+  if (!mpv) return;
+  int flag = on ? 1 : 0;
+  mpv_set_property(mpv, "mute", MPV_FORMAT_FLAG, &flag);
+  muted = on;
+}
+
+namespace {
+
+double doubleProperty(mpv_handle* mpv, const char* name) {
+  double value = 0.0;
+  if (!mpv || mpv_get_property(mpv, name, MPV_FORMAT_DOUBLE, &value) < 0) return 0.0;
+  return value;
+}
+
+}  // namespace
+
+double Player::timePosition() { return doubleProperty(mpv, "time-pos"); }
+
+double Player::duration() { return doubleProperty(mpv, "duration"); }
+
+bool Player::audioOnly() {
+  if (!mpv) return false;
+  mpv_node trackList{};
+  if (mpv_get_property(mpv, "track-list", MPV_FORMAT_NODE, &trackList) < 0) return false;
+  bool answer = trackListAudioOnly(trackList);
+  mpv_free_node_contents(&trackList);
+  return answer;
+}
+
+void Player::pumpEvents() {
+  if (!mpv) return;
+  for (;;) {
+    const mpv_event* event = mpv_wait_event(mpv, 0);
+    if (!event || event->event_id == MPV_EVENT_NONE) return;
+    switch (event->event_id) {
+      case MPV_EVENT_SHUTDOWN:
+        playing = false;
+        fileLoaded = false;
+        break;
+      case MPV_EVENT_END_FILE: {
+        const auto* end = static_cast<const mpv_event_end_file*>(event->data);
+        // A stream ended by stop or by a replacing load still reports its end,
+        // and that report can arrive after the next load succeeded. It must
+        // not clear the flags of the stream playing now, or every switch made
+        // during playback would look like a dead stream and be loaded again.
+        if (end && currentEntry != 0 && end->playlist_entry_id != currentEntry) break;
+        // A playlist address hands over to the entries it contained: the
+        // stream just loaded goes on playing under the first of them.
+        if (end && end->reason == MPV_END_FILE_REASON_REDIRECT && currentEntry != 0 &&
+            end->playlist_insert_num_entries > 0) {
+          currentEntry = end->playlist_insert_id;
+          break;
+        }
+        if (end && end->reason == MPV_END_FILE_REASON_ERROR) lastError = mpv_error_string(end->error);
+        playing = false;
+        fileLoaded = false;
+        break;
+      }
+      case MPV_EVENT_FILE_LOADED:
+      case MPV_EVENT_PLAYBACK_RESTART:
+        fileLoaded = true;
+        break;
+      case MPV_EVENT_PROPERTY_CHANGE: {
+        const auto* change = static_cast<const mpv_event_property*>(event->data);
+        if (change && change->format == MPV_FORMAT_FLAG && change->data)
+          muted = *static_cast<const int*>(change->data) != 0;
+        break;
+      }
+      default:
+        break;
+    }
+  }
+}
+
+}  // namespace ondrix

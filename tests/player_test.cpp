@@ -1,0 +1,309 @@
+// The player against real libmpv and real media: without a core, and with a
+// core rendering into a hidden window's OpenGL 3.2 context.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <mpv/client.h>
+#include <unistd.h>
+
+#include <SDL3/SDL_opengl.h>
+
+#include <array>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "player/player.h"
+#include "support/channel_server.h"
+#include "support/media.h"
+#include "support/player_window.h"
+
+namespace {
+
+using ondrix::Player;
+using testsupport::testMedia;
+
+constexpr const char* kNotInitialised = "player is not initialised";
+
+// The checks every inert player passes, whether never initialised or shut down.
+void expectInert(Player& player) {
+  const bool mutedBefore = player.muted;
+  for (bool nullError : {false, true}) {
+    std::string error = "before";
+    std::string* out = nullError ? nullptr : &error;
+    EXPECT_FALSE(player.playUrl(testMedia("red.ts"), out));
+    EXPECT_FALSE(player.playFd(0, out));
+    EXPECT_FALSE(player.initRender(nullptr, out));
+    EXPECT_EQ(error, nullError ? "before" : kNotInitialised);
+  }
+  player.stop();
+  player.setMute(!mutedBefore);
+  player.pumpEvents();
+  player.render(320, 240);
+  EXPECT_EQ(player.muted, mutedBefore);
+  EXPECT_FALSE(player.audioOnly());
+  EXPECT_EQ(player.timePosition(), 0.0);
+  EXPECT_EQ(player.duration(), 0.0);
+  EXPECT_FALSE(player.playing);
+  EXPECT_FALSE(player.fileLoaded);
+  EXPECT_EQ(player.core(), nullptr);
+}
+
+TEST(PlayerWithoutCore, EveryOperationBeforeInitDoesNothing) {
+  Player player;
+  expectInert(player);
+  EXPECT_EQ(player.lastError, "");
+}
+
+TEST(PlayerWithoutCore, AfterShutdownFlagsClearAndMuteAndErrorStay) {
+  Player player;
+  std::string error = "untouched";
+  ASSERT_TRUE(player.init(&error));
+  EXPECT_EQ(error, "untouched");
+  player.setMute(true);
+  // No render context: the load is still accepted, which sets the flags.
+  ASSERT_TRUE(player.playUrl(testMedia("red.ts"), &error));
+  player.lastError = "from an earlier stream";
+  player.fileLoaded = true;
+
+  player.shutdown();
+  EXPECT_FALSE(player.playing);
+  EXPECT_FALSE(player.fileLoaded);
+  EXPECT_TRUE(player.muted);
+  EXPECT_EQ(player.lastError, "from an earlier stream");
+  expectInert(player);
+  player.shutdown();  // a second call finds nothing to free
+  EXPECT_TRUE(player.muted);
+}
+
+TEST(PlayerWithoutCore, RenderContextNeedsACurrentGlContext) {
+  Player player;
+  ASSERT_TRUE(player.init(nullptr));
+  std::string error;
+  EXPECT_FALSE(player.initRender(nullptr, &error));
+  EXPECT_EQ(error, "mpv render context creation failed");
+  EXPECT_FALSE(player.initRender(nullptr, nullptr));
+  player.render(320, 240);  // still nothing to render with
+}
+
+TEST(PlayerWithoutCore, IdleCoreHasAnEmptyTrackList) {
+  Player player;
+  ASSERT_TRUE(player.init(nullptr));
+  EXPECT_FALSE(player.audioOnly());
+  EXPECT_EQ(player.timePosition(), 0.0);
+  EXPECT_EQ(player.duration(), 0.0);
+}
+
+// A player with a render context on a hidden window, driven frame by frame.
+class PlayerWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::string reason = testsupport::noDisplayReason(); !reason.empty()) GTEST_SKIP() << reason;
+    window_.emplace();
+    ASSERT_TRUE(window_->ok()) << window_->error();
+    std::string error;
+    ASSERT_TRUE(testsupport::startPlayer(player, *window_, &error)) << error;
+  }
+  void TearDown() override { player.shutdown(); }
+
+  bool runUntil(const std::function<bool()>& done, double seconds) {
+    return testsupport::runFrames(player, *window_, done, seconds);
+  }
+  // Runs frames for about this long.
+  void runFor(double seconds) { runUntil([] { return false; }, seconds); }
+  // Plays until the picture has moved on a little from the first frame.
+  bool runUntilPlaying(double seconds = 10) {
+    return runUntil([this] { return player.fileLoaded && player.timePosition() > 0.3; }, seconds);
+  }
+  std::array<int, 3> pixel(int x, int y) {
+    player.render(window_->width(), window_->height());
+    unsigned char rgba[4] = {};
+    glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    return {rgba[0], rgba[1], rgba[2]};
+  }
+
+  std::optional<testsupport::GlWindow> window_;
+  Player player;
+};
+
+void expectNear(std::array<int, 3> actual, std::array<int, 3> expected, const char* where) {
+  for (int i = 0; i < 3; ++i) EXPECT_NEAR(actual[i], expected[i], 12) << where << ", channel " << i;
+}
+
+TEST_F(PlayerWindowTest, SolidRedStreamRendersRedIntoTheDefaultFramebuffer) {
+  ASSERT_TRUE(player.playUrl(testMedia("red.ts"), nullptr));
+  ASSERT_TRUE(runUntilPlaying());
+  for (auto [x, y] : {std::pair{5, 5}, {160, 120}, {314, 234}}) expectNear(pixel(x, y), {255, 0, 0}, "pixel");
+}
+
+TEST_F(PlayerWindowTest, TopOfThePictureLandsAtTheTopOfTheWindow) {
+  ASSERT_TRUE(player.playUrl(testMedia("red-blue.ts"), nullptr));
+  ASSERT_TRUE(runUntilPlaying());
+  // glReadPixels counts rows from the bottom of the window.
+  expectNear(pixel(160, 200), {255, 0, 0}, "upper half");
+  expectNear(pixel(160, 40), {0, 0, 255}, "lower half");
+}
+
+TEST_F(PlayerWindowTest, LoadSetsFlagsAndEmptiesLastError) {
+  player.lastError = "from an earlier stream";
+  std::string error = "untouched";
+  ASSERT_TRUE(player.playUrl(testMedia("red.ts"), &error));
+  EXPECT_EQ(error, "untouched");
+  EXPECT_TRUE(player.playing);
+  EXPECT_FALSE(player.fileLoaded);
+  EXPECT_EQ(player.lastError, "");
+  ASSERT_TRUE(runUntil([this] { return player.fileLoaded.load(); }, 10));
+  EXPECT_TRUE(player.playing);
+}
+
+TEST_F(PlayerWindowTest, EndOfFileWithoutErrorClearsFlagsAndKeepsLastError) {
+  ASSERT_TRUE(player.playUrl(testMedia("red.ts"), nullptr));
+  ASSERT_TRUE(runUntilPlaying());
+  player.lastError = "kept";
+  ASSERT_TRUE(runUntil([this] { return !player.playing; }, 10));
+  EXPECT_FALSE(player.fileLoaded);
+  EXPECT_EQ(player.lastError, "kept");
+}
+
+TEST_F(PlayerWindowTest, TimeAndDurationFollowThePlayingStream) {
+  ASSERT_TRUE(player.playUrl(testMedia("red.ts"), nullptr));
+  ASSERT_TRUE(runUntilPlaying());
+  EXPECT_NEAR(player.duration(), 4.0, 0.2);
+  const double first = player.timePosition();
+  runFor(0.3);
+  EXPECT_GT(player.timePosition(), first);
+}
+
+TEST_F(PlayerWindowTest, FailedStreamSetsLastErrorAndClearsFlags) {
+  testsupport::ChannelServer server;
+  ASSERT_TRUE(server.start());
+  struct Case {
+    std::string url;
+    int error;
+  } cases[] = {
+      {testMedia("broken.ts"), MPV_ERROR_UNKNOWN_FORMAT},
+      {server.url() + "/media/missing.ts", MPV_ERROR_LOADING_FAILED},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(player.playUrl(c.url, nullptr)) << c.url;
+    ASSERT_TRUE(runUntil([this] { return !player.playing; }, 10)) << c.url;
+    EXPECT_FALSE(player.fileLoaded) << c.url;
+    EXPECT_EQ(player.lastError, mpv_error_string(c.error)) << c.url;
+  }
+}
+
+TEST_F(PlayerWindowTest, DescriptorPlaysAsTransportStream) {
+  int fd = ::open(testMedia("red.ts").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  EXPECT_TRUE(player.playFd(fd, nullptr));
+  EXPECT_TRUE(player.playing);
+  EXPECT_TRUE(runUntilPlaying());
+  expectNear(pixel(160, 120), {255, 0, 0}, "pixel");
+  char* format = mpv_get_property_string(player.core(), "demuxer-lavf-format");
+  EXPECT_STREQ(format, "mpegts");
+  mpv_free(format);
+  player.stop();
+  ::close(fd);
+}
+
+TEST_F(PlayerWindowTest, UrlAfterDescriptorClearsTheForcedDemuxer) {
+  int fd = ::open(testMedia("red.ts").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ASSERT_TRUE(player.playFd(fd, nullptr));
+  ASSERT_TRUE(runUntil([this] { return player.fileLoaded.load(); }, 10));
+  // An MP3 cannot be opened as a transport stream: it plays only when the
+  // forced format has been cleared.
+  ASSERT_TRUE(player.playUrl(testMedia("cover.mp3"), nullptr));
+  char* format = mpv_get_property_string(player.core(), "demuxer-lavf-format");
+  EXPECT_STREQ(format, "");
+  mpv_free(format);
+  EXPECT_TRUE(runUntil([this] { return player.timePosition() > 0.3 || !player.playing; }, 10));
+  EXPECT_TRUE(player.playing);
+  EXPECT_EQ(player.lastError, "");
+  ::close(fd);
+}
+
+TEST_F(PlayerWindowTest, AudioOnlyFollowsTheTracksOfRealFiles) {
+  const struct {
+    const char* media;
+    bool audioOnly;
+  } cases[] = {{"audio.ts", true}, {"av.ts", false}, {"cover.mp3", false}, {"red.ts", false}};
+  for (const auto& c : cases) {
+    ASSERT_TRUE(player.playUrl(testMedia(c.media), nullptr)) << c.media;
+    ASSERT_TRUE(runUntilPlaying()) << c.media;
+    EXPECT_EQ(player.audioOnly(), c.audioOnly) << c.media;
+  }
+}
+
+TEST_F(PlayerWindowTest, MuteFollowsOwnCallsAndTheCore) {
+  player.setMute(true);
+  EXPECT_TRUE(player.muted);
+  int flag = 0;
+  ASSERT_GE(mpv_get_property(player.core(), "mute", MPV_FORMAT_FLAG, &flag), 0);
+  EXPECT_EQ(flag, 1);
+  runFor(0.1);
+  EXPECT_TRUE(player.muted);
+
+  // A change made inside the core reaches the flag through the events.
+  ASSERT_GE(mpv_set_property_string(player.core(), "mute", "no"), 0);
+  EXPECT_TRUE(runUntil([this] { return !player.muted; }, 5));
+}
+
+TEST_F(PlayerWindowTest, CoreShutdownClearsFlags) {
+  ASSERT_TRUE(player.playUrl(testMedia("red.ts"), nullptr));
+  ASSERT_TRUE(runUntil([this] { return player.fileLoaded.load(); }, 10));
+  const char* quit[] = {"quit", nullptr};
+  ASSERT_GE(mpv_command(player.core(), quit), 0);
+  EXPECT_TRUE(runUntil([this] { return !player.playing && !player.fileLoaded; }, 10));
+}
+
+TEST_F(PlayerWindowTest, PlaylistAddressKeepsPlayingItsEntry) {
+  ASSERT_TRUE(player.playUrl(testMedia("red.m3u"), nullptr));
+  bool dropped = false;
+  ASSERT_TRUE(runUntil(
+      [&] {
+        dropped = dropped || !player.playing;
+        return dropped || player.timePosition() > 1.0;
+      },
+      10));
+  EXPECT_FALSE(dropped) << "the hand-over to the playlist entry looked like an end";
+  expectNear(pixel(160, 120), {255, 0, 0}, "pixel");
+  EXPECT_TRUE(runUntil([this] { return !player.playing; }, 10));
+  EXPECT_EQ(player.lastError, "");
+}
+
+// Stale end-of-file reports of replaced streams must not end the stream that
+// is loaded now; its own end must.
+TEST_F(PlayerWindowTest, QuickSwitchesKeepTheLastStreamPlayingUntilItEnds) {
+  testsupport::ChannelServer server;
+  for (const char* name : {"av.ts", "av-alt.ts"})
+    std::filesystem::copy_file(testMedia(name), server.mediaDir() + "/" + name);
+  ASSERT_TRUE(server.start());
+  const std::string urls[] = {server.url() + "/media/av.ts", server.url() + "/media/av-alt.ts"};
+
+  for (int i = 0; i < 20; ++i) {
+    // Alternate the two ways a channel switch ends the previous stream, and
+    // let every third stream get under way first so its end is reported late.
+    if (i % 2 == 0) player.stop();
+    ASSERT_TRUE(player.playUrl(urls[i % 2], nullptr)) << i;
+    if (i % 3 == 0) {
+      ASSERT_TRUE(runUntil([this] { return player.fileLoaded.load(); }, 10)) << i;
+    }
+    ASSERT_TRUE(player.playing) << i;
+  }
+  ASSERT_TRUE(runUntil([this] { return player.fileLoaded.load(); }, 10));
+  bool dropped = false;
+  runUntil(
+      [&] {
+        dropped = dropped || !player.playing;
+        return dropped || player.timePosition() > 1.5;
+      },
+      10);
+  EXPECT_FALSE(dropped) << "a replaced stream's end cleared the flags of the last one";
+  EXPECT_GE(server.countRequests("GET", "/media/"), 7) << "every third stream was loaded over HTTP";
+  EXPECT_TRUE(runUntil([this] { return !player.playing; }, 10));
+  EXPECT_FALSE(player.fileLoaded);
+  EXPECT_EQ(player.lastError, "");
+}
+
+}  // namespace

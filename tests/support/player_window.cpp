@@ -1,0 +1,68 @@
+#include "support/player_window.h"
+
+#include <mpv/client.h>
+
+#include <SDL3/SDL.h>
+
+#include <cstdlib>
+
+#include "player/player.h"
+#include "support/process.h"
+
+namespace testsupport {
+
+std::string noDisplayReason() {
+  if (std::getenv("DISPLAY")) return "";
+  return "DISPLAY is not set: this test needs an X server (scripts/test starts Xvfb)";
+}
+
+GlWindow::GlWindow(int width, int height) : width_(width), height_(height) {
+  if (!SDL_Init(SDL_INIT_VIDEO)) {
+    error_ = std::string("SDL_Init: ") + SDL_GetError();
+    return;
+  }
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 2);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  window_ = SDL_CreateWindow("ondrix test", width, height, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+  if (!window_) {
+    error_ = std::string("SDL_CreateWindow: ") + SDL_GetError();
+    return;
+  }
+  context_ = SDL_GL_CreateContext(window_);
+  if (!context_) {
+    error_ = std::string("SDL_GL_CreateContext: ") + SDL_GetError();
+    return;
+  }
+  SDL_GL_MakeCurrent(window_, context_);
+}
+
+GlWindow::~GlWindow() {
+  if (context_) SDL_GL_DestroyContext(context_);
+  if (window_) SDL_DestroyWindow(window_);
+  SDL_Quit();
+}
+
+void GlWindow::swap() { SDL_GL_SwapWindow(window_); }
+
+bool startPlayer(ondrix::Player& player, GlWindow& window, std::string* error) {
+  if (!player.init(error)) return false;
+  mpv_set_property_string(player.core(), "ao", "null");
+  return player.initRender(window.window(), error);
+}
+
+bool runFrames(ondrix::Player& player, GlWindow& window, const std::function<bool()>& done,
+               double timeoutSeconds) {
+  const double until = monotonicSeconds() + timeoutSeconds;
+  for (;;) {
+    player.pumpEvents();
+    if (done()) return true;
+    if (monotonicSeconds() > until) return false;
+    player.render(window.width(), window.height());
+    window.swap();
+    SDL_Delay(5);
+  }
+}
+
+}  // namespace testsupport

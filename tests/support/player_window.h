@@ -1,0 +1,56 @@
+// A hidden SDL3 window with a current OpenGL 3.2 core context, for tests and
+// benchmarks that give the player a render context, and the frame loop that
+// drives a player the way the client's main loop does (drain events, render,
+// swap). Needs an X server: DISPLAY must be set (scripts/test starts Xvfb).
+#pragma once
+
+#include <functional>
+#include <string>
+
+struct SDL_Window;
+struct SDL_GLContextState;
+
+namespace ondrix {
+class Player;
+}
+
+namespace testsupport {
+
+// The reason to skip a window test, or empty when a display is available.
+std::string noDisplayReason();
+
+class GlWindow {
+ public:
+  explicit GlWindow(int width = 320, int height = 240);
+  ~GlWindow();
+  GlWindow(const GlWindow&) = delete;
+  GlWindow& operator=(const GlWindow&) = delete;
+
+  bool ok() const { return context_ != nullptr; }
+  const std::string& error() const { return error_; }
+  SDL_Window* window() const { return window_; }
+  int width() const { return width_; }
+  int height() const { return height_; }
+  void swap();
+
+ private:
+  int width_;
+  int height_;
+  SDL_Window* window_ = nullptr;
+  SDL_GLContextState* context_ = nullptr;
+  std::string error_;
+};
+
+// init + initRender on the window's context, with mpv's null audio output:
+// this machine has no sound card, and without an audio output mpv ends every
+// stream with sound in an error (at once when there is no picture). The null
+// output keeps real-time pacing, so streams play to their end as they would.
+bool startPlayer(ondrix::Player& player, GlWindow& window, std::string* error);
+
+// Runs frames (pumpEvents, render, swap, a short pause) until `done` holds or
+// `timeoutSeconds` pass; true when it held. `done` is checked after each
+// pumpEvents.
+bool runFrames(ondrix::Player& player, GlWindow& window, const std::function<bool()>& done,
+               double timeoutSeconds);
+
+}  // namespace testsupport
