@@ -1,0 +1,106 @@
+// The player when libmpv refuses to create or initialise a core. This test
+// program defines mpv_create and mpv_initialize itself, ahead of libmpv's, so
+// a test can make either fail; otherwise they pass straight on to libmpv.
+// Everything else, the loads the uninitialised core rejects included, is real.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <mpv/client.h>
+
+#include <string>
+
+#include "player/player.h"
+#include "support/media.h"
+
+namespace {
+
+bool failCreate = false;
+bool failInitialize = false;
+int createCalls = 0;
+
+template <typename Fn>
+Fn realMpv(const char* name) {
+  return reinterpret_cast<Fn>(dlsym(RTLD_NEXT, name));
+}
+
+}  // namespace
+
+extern "C" mpv_handle* mpv_create() {
+  ++createCalls;
+  if (failCreate) return nullptr;
+  static auto real = realMpv<mpv_handle* (*)()>("mpv_create");
+  return real();
+}
+
+extern "C" int mpv_initialize(mpv_handle* ctx) {
+  if (failInitialize) return MPV_ERROR_INVALID_PARAMETER;
+  static auto real = realMpv<int (*)(mpv_handle*)>("mpv_initialize");
+  return real(ctx);
+}
+
+namespace {
+
+using ondrix::Player;
+
+class PlayerInitFailure : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    failCreate = false;
+    failInitialize = false;
+    createCalls = 0;
+  }
+  void TearDown() override { SetUp(); }
+};
+
+TEST_F(PlayerInitFailure, ConstructionAloneCreatesNoCore) {
+  { Player player; }
+  EXPECT_EQ(createCalls, 0);
+}
+
+TEST_F(PlayerInitFailure, CreateFailureLeavesNoCore) {
+  failCreate = true;
+  Player player;
+  std::string error = "before";
+  EXPECT_FALSE(player.init(&error));
+  EXPECT_EQ(error, "mpv_create failed");
+  EXPECT_FALSE(player.init(nullptr));
+  EXPECT_EQ(player.core(), nullptr);
+  EXPECT_FALSE(player.playUrl(testsupport::testMedia("red.ts"), &error));
+  EXPECT_EQ(error, "player is not initialised");
+}
+
+TEST_F(PlayerInitFailure, InitializeFailureKeepsTheCoreUntilShutdown) {
+  failInitialize = true;
+  Player player;
+  std::string error;
+  EXPECT_FALSE(player.init(&error));
+  EXPECT_EQ(error, "mpv_initialize failed");
+  EXPECT_NE(player.core(), nullptr);
+  player.shutdown();
+  EXPECT_EQ(player.core(), nullptr);
+  EXPECT_FALSE(player.init(nullptr));
+}
+
+TEST_F(PlayerInitFailure, RejectedLoadLeavesFlagsAndLastError) {
+  failInitialize = true;
+  Player player;
+  ASSERT_FALSE(player.init(nullptr));
+  // The state a playing stream would have left behind.
+  player.playing = true;
+  player.fileLoaded = true;
+  player.lastError = "from an earlier stream";
+
+  std::string error = "before";
+  EXPECT_FALSE(player.playUrl(testsupport::testMedia("red.ts"), &error));
+  EXPECT_EQ(error, mpv_error_string(MPV_ERROR_UNINITIALIZED));
+  error = "before";
+  EXPECT_FALSE(player.playFd(0, &error));
+  EXPECT_EQ(error, mpv_error_string(MPV_ERROR_UNINITIALIZED));
+  EXPECT_FALSE(player.playUrl(testsupport::testMedia("red.ts"), nullptr));
+  EXPECT_FALSE(player.playFd(0, nullptr));
+
+  EXPECT_TRUE(player.playing);
+  EXPECT_TRUE(player.fileLoaded);
+  EXPECT_EQ(player.lastError, "from an earlier stream");
+}
+
+}  // namespace
