@@ -1,2 +1,38 @@
-// Program entry: placeholder until the command line and windowed run land.
-int main() { return 0; }
+// Program entry: read the command line and the server address, then run the
+// check mode or the windowed client.
+#include <cstdio>
+#include <string>
+
+#include "app/app.h"
+#include "app/check.h"
+#include "app/cli.h"
+#include "app/windowed.h"
+#include "net/socket.h"
+
+int main(int argc, char** argv) {
+  App app;
+
+  // Command line
+  const CommandLine commandLine = parseCommandLine(argc, argv);
+  if (commandLine.helpRequested) {
+    std::fputs(kUsageText, stdout);
+    return 0;
+  }
+  app.listOpenAtStart = commandLine.listOpenAtStart;
+  app.screenshotPath = commandLine.screenshotPath;
+  app.screenshotAfter = commandLine.screenshotAfter;
+
+  // Server address
+  const ServerAddress address = parseServerAddress(commandLine.serverUrl);
+  if (!address.valid) {
+    std::fprintf(stderr, "invalid server URL: %s\n", commandLine.serverUrl.c_str());
+    return 1;
+  }
+  app.host = address.host;
+  app.port = address.port;
+
+  ondrix::net::startSockets();
+
+  if (commandLine.checkMode) return runCheck(app.host, app.port, stdout);
+  return runWindowed(app, commandLine.serverUrl);
+}

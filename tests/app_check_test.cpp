@@ -1,0 +1,91 @@
+// Check mode as a real process against the test channel server: output byte
+// for byte and the exit status.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/channel_server.h"
+#include "support/paths.h"
+#include "support/process.h"
+
+namespace {
+
+testsupport::ProcessResult runCheck(int port) {
+  return testsupport::runProcess(
+      {testsupport::clientPath(), "--check", "--server", "http://127.0.0.1:" + std::to_string(port)}, 30);
+}
+
+struct CheckCase {
+  const char* name;
+  std::string channels;  // the server's list text
+  std::string control;   // how the server misbehaves; empty: not at all
+  int status;
+  std::string out;  // "PORT" stands for the server's port
+};
+
+std::string withPort(std::string text, int port) {
+  for (std::size_t at = text.find("PORT"); at != std::string::npos; at = text.find("PORT", at)) {
+    text.replace(at, 4, std::to_string(port));
+  }
+  return text;
+}
+
+const std::string kMixedList =
+    "1\tOne\t0\t0\tiptv\t{base}/media/1.ts\n"
+    "5\tTuner Only\t482\t0\n"
+    "12\tTwelve\t0\t1\tiptv\n"
+    "103\tHundred Three\t522\t0\tdvb\t{base}/media/103.ts\n";
+
+const std::vector<CheckCase>& checkCases() {
+  static const std::vector<CheckCase> cases = {
+      {"OnlineChannelsArePaddedToThreeColumnsAndStatusIsZero", kMixedList, "", 0,
+       "  1  [NET] One\n"
+       " 12  [NET] Twelve\n"
+       "103  [NET] Hundred Three\n"
+       "3 online channels from 127.0.0.1:PORT\n"},
+      {"NamesArePrintedVerbatimEvenWithPercentSigns", "7\t%s%n%d 100%\t0\t0\tiptv\r\n", "", 0,
+       "  7  [NET] %s%n%d 100%\n1 online channels from 127.0.0.1:PORT\n"},
+      {"StatusCodeIsIgnored", "9\tStill Listed\t0\t0\tiptv\n", R"({"list": {"status": 404}})", 0,
+       "  9  [NET] Still Listed\n1 online channels from 127.0.0.1:PORT\n"},
+      {"OnlyTunerChannelsGiveStatusTwo", "5\tNews One\t482\t0\n9\tCity Radio\t506\t1\tdvb\t\n", "", 2,
+       "0 online channels from 127.0.0.1:PORT\n"},
+      {"EmptyListGivesStatusTwo", "", "", 2, "0 online channels from 127.0.0.1:PORT\n"},
+      {"BareLineFeedAnswerIsAConnectionFailure", kMixedList, R"({"list": {"mode": "bare-lf"}})", 1,
+       "connection failed: invalid HTTP response\n"},
+      {"CloseWithoutAnswerIsAConnectionFailure", kMixedList, R"({"list": {"mode": "close"}})", 1,
+       "connection failed: invalid HTTP response\n"},
+  };
+  return cases;
+}
+
+class CheckMode : public testing::TestWithParam<CheckCase> {};
+
+TEST_P(CheckMode, PrintsTheListAndExitsWithItsStatus) {
+  const CheckCase& c = GetParam();
+  testsupport::ChannelServer server(c.channels);
+  if (!c.control.empty()) server.setControl(c.control);
+  ASSERT_TRUE(server.start());
+  const testsupport::ProcessResult result = runCheck(server.port());
+  ASSERT_TRUE(result.started) << result.err;
+  EXPECT_EQ(result.exitCode, c.status);
+  EXPECT_EQ(result.out, withPort(c.out, server.port()));
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(server.countRequests("GET", "/channels.txt?iptv=1"), 1);
+  EXPECT_EQ(server.requests().size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CheckMode, testing::ValuesIn(checkCases()),
+                         [](const testing::TestParamInfo<CheckCase>& row) { return row.param.name; });
+
+TEST(CheckModeProcess, UnreachableServerIsAConnectionFailureWithStatusOne) {
+  testsupport::ChannelServer server;
+  const int port = server.reservePort();  // never started
+  const testsupport::ProcessResult result = runCheck(port);
+  ASSERT_TRUE(result.started) << result.err;
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_EQ(result.out, "connection failed: cannot connect to 127.0.0.1:" + std::to_string(port) + "\n");
+  EXPECT_EQ(result.err, "");
+}
+
+}  // namespace

@@ -1,0 +1,164 @@
+// The command line and the server address: the parsers alone, and the
+// program's own answers (usage text, invalid address) as a real process.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <string>
+#include <vector>
+
+#include "app/cli.h"
+#include "support/paths.h"
+#include "support/process.h"
+
+namespace {
+
+struct AddressCase {
+  const char* url;
+  bool valid;
+  const char* host;
+  int port;
+};
+
+TEST(ServerAddress, IsSplitIntoHostAndPortByTheRules) {
+  const AddressCase cases[] = {
+      {"http://127.0.0.1:8090", true, "127.0.0.1", 8090},  // the default
+      {"http://box:9000/anything", true, "box", 9000},
+      {"box", true, "box", 8090},
+      {"http://box", true, "box", 8090},
+      {"http://box/x:1", true, "box", 8090},  // the path goes before the colon search
+      {"a:b:8090", true, "a:b", 8090},        // the last colon splits
+      {"box:8090abc", true, "box", 8090},
+      {"box:70000", true, "box", 70000},  // no upper bound
+      {"box: 42", true, "box", 42},       // atoi skips leading blanks
+      {"box:+42", true, "box", 42},
+      {"box:99999999999999999999", true, "box", INT_MAX},  // clamps, no overflow
+      {"[::1]:8090", true, "[::1]", 8090},                 // taken verbatim
+      {"http://box:0", false, "box", 0},
+      {"http://box:-3", false, "box", -3},
+      {"http://box:", false, "box", 0},
+      {"http://:8090", false, "", 8090},
+      {"box:-99999999999999999999", false, "box", INT_MIN},
+      {"HTTP://box:8090", false, "HTTP", 0},  // scheme kept, cut at its first slash
+      {"http://", false, "", 8090},
+      {"", false, "", 8090},
+      {"/box:8090", false, "", 8090},
+  };
+  for (const AddressCase& c : cases) {
+    const ServerAddress address = parseServerAddress(c.url);
+    EXPECT_EQ(address.valid, c.valid) << c.url;
+    EXPECT_EQ(address.host, c.host) << c.url;
+    EXPECT_EQ(address.port, c.port) << c.url;
+  }
+}
+
+CommandLine parse(std::vector<const char*> args) {
+  args.insert(args.begin(), "ondrix-client");
+  return parseCommandLine(static_cast<int>(args.size()), args.data());
+}
+
+struct CommandLineCase {
+  const char* name;
+  std::vector<const char*> args;
+  CommandLine expected;
+};
+
+CommandLine with(auto change) {
+  CommandLine line;
+  change(line);
+  return line;
+}
+
+TEST(CommandLine, ReadsOptionsInOrderWithTheirValues) {
+  const CommandLineCase cases[] = {
+      {"no arguments keep the defaults", {}, CommandLine{}},
+      {"every option",
+       {"--list-open", "--server", "http://box:9000", "--check", "--screenshot", "out.ppm", "--screenshot-after", "5.5"},
+       with([](CommandLine& l) {
+         l.listOpenAtStart = true;
+         l.serverUrl = "http://box:9000";
+         l.checkMode = true;
+         l.screenshotPath = "out.ppm";
+         l.screenshotAfter = 5.5;
+       })},
+      {"the last value wins",
+       {"--server", "a", "--server", "b", "--screenshot", "1.ppm", "--screenshot", "2.ppm"},
+       with([](CommandLine& l) {
+         l.serverUrl = "b";
+         l.screenshotPath = "2.ppm";
+       })},
+      {"a value option eats the next argument whatever it is",
+       {"--server", "--check", "--screenshot", "--list-open"}, with([](CommandLine& l) {
+         l.serverUrl = "--check";
+         l.screenshotPath = "--list-open";
+       })},
+      {"--server followed by --help makes --help the address",
+       {"--server", "--help"}, with([](CommandLine& l) { l.serverUrl = "--help"; })},
+      {"a value option standing last is ignored",
+       {"--check", "--server"}, with([](CommandLine& l) { l.checkMode = true; })},
+      {"--screenshot-after alone standing last is ignored", {"--screenshot-after"}, CommandLine{}},
+      {"--screenshot-after reads a leading number",
+       {"--screenshot-after", "2.5s"}, with([](CommandLine& l) { l.screenshotAfter = 2.5; })},
+      {"--screenshot-after without a number gives zero",
+       {"--screenshot-after", "abc"}, with([](CommandLine& l) { l.screenshotAfter = 0.0; })},
+      {"--screenshot-after without --screenshot is still read",
+       {"--screenshot-after", "5"}, with([](CommandLine& l) { l.screenshotAfter = 5.0; })},
+      {"unknown arguments are ignored",
+       {"-h", "--verbose", "--server=x", "--CHECK", "check", "--list-open"},
+       with([](CommandLine& l) { l.listOpenAtStart = true; })},
+      {"--help stops the reading: earlier options applied, later ones not",
+       {"--check", "--server", "a", "--help", "--list-open", "--server", "b"}, with([](CommandLine& l) {
+         l.checkMode = true;
+         l.serverUrl = "a";
+         l.helpRequested = true;
+       })},
+      {"--help first", {"--help", "--check"}, with([](CommandLine& l) { l.helpRequested = true; })},
+  };
+  for (const CommandLineCase& c : cases) {
+    const CommandLine actual = parse(c.args);
+    EXPECT_EQ(actual.serverUrl, c.expected.serverUrl) << c.name;
+    EXPECT_EQ(actual.checkMode, c.expected.checkMode) << c.name;
+    EXPECT_EQ(actual.helpRequested, c.expected.helpRequested) << c.name;
+    EXPECT_EQ(actual.listOpenAtStart, c.expected.listOpenAtStart) << c.name;
+    EXPECT_EQ(actual.screenshotPath, c.expected.screenshotPath) << c.name;
+    EXPECT_EQ(actual.screenshotAfter, c.expected.screenshotAfter) << c.name;
+  }
+}
+
+testsupport::ProcessResult runClient(std::vector<std::string> args) {
+  args.insert(args.begin(), testsupport::clientPath());
+  return testsupport::runProcess(args, 30);
+}
+
+constexpr const char* kUsage =
+    "Ondrix Client\n\nusage: ondrix-client [--server http://host:8090] [--list-open] [--check] "
+    "[--screenshot out.ppm [--screenshot-after sec]]\n\n"
+    "  --check   list the server's channels and exit (no window)\n";
+
+TEST(ClientProcess, HelpPrintsTheUsageAndExitsZeroWithoutCheckingAnything) {
+  const std::vector<std::vector<std::string>> argumentLists = {
+      {"--help"},
+      {"--check", "--help"},
+      {"--help", "--check"},
+      {"--server", "http://:0", "--help"},  // the address is never parsed
+      {"--verbose", "--help", "--server"},
+  };
+  for (const auto& args : argumentLists) {
+    const testsupport::ProcessResult result = runClient(args);
+    ASSERT_TRUE(result.started) << result.err;
+    EXPECT_EQ(result.exitCode, 0) << args.front();
+    EXPECT_EQ(result.out, kUsage) << args.front();
+    EXPECT_EQ(result.err, "") << args.front();
+  }
+}
+
+TEST(ClientProcess, InvalidServerAddressIsNamedAsGivenOnStandardErrorWithStatusOne) {
+  for (const char* url : {"http://box:0", "http://box:-3", "http://box:", "http://:8090", "HTTP://box:8090", ""}) {
+    const testsupport::ProcessResult result = runClient({"--check", "--server", url});
+    ASSERT_TRUE(result.started) << result.err;
+    EXPECT_EQ(result.exitCode, 1) << url;
+    EXPECT_EQ(result.out, "") << url;
+    EXPECT_EQ(result.err, std::string("invalid server URL: ") + url + "\n");
+  }
+}
+
+}  // namespace
