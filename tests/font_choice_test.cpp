@@ -1,0 +1,123 @@
+// Which font files the overlay takes, and what it falls back to when a file
+// cannot be read (the library itself would assert on such a file).
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+
+#include "app/fonts.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kBase = "/opt/ondrix/";
+constexpr const char* kBesideLatin = "/opt/ondrix/fonts/NotoSans-Regular.ttf";
+constexpr const char* kBesideThai = "/opt/ondrix/fonts/NotoSansThai-Regular.ttf";
+constexpr const char* kSegoe = "C:/Windows/Fonts/segoeui.ttf";
+constexpr const char* kArial = "C:/Windows/Fonts/arial.ttf";
+constexpr const char* kTahoma = "C:/Windows/Fonts/tahoma.ttf";
+constexpr const char* kLeelaUi = "C:/Windows/Fonts/leelawui.ttf";
+constexpr const char* kLeelaWad = "C:/Windows/Fonts/leelawad.ttf";
+
+struct ChoiceCase {
+  const char* description;
+  const char* baseDir;
+  std::set<std::string> existing;
+  const char* latin;
+  const char* thai;
+};
+
+const ChoiceCase kChoices[] = {
+    {"both beside the executable win over the system folder", kBase,
+     {kBesideLatin, kBesideThai, kSegoe, kLeelaUi}, kBesideLatin, kBesideThai},
+    {"one missing beside sends both to the system folder", kBase,
+     {kBesideLatin, kSegoe, kLeelaUi}, kSegoe, kLeelaUi},
+    {"system search keeps a file beside when it finds nothing for it", kBase,
+     {kBesideLatin, kLeelaWad}, kBesideLatin, kLeelaWad},
+    {"system lists are searched in order", nullptr, {kArial, kTahoma, kLeelaWad}, kArial, kLeelaWad},
+    {"tahoma alone serves both", nullptr, {kTahoma}, kTahoma, kTahoma},
+    {"nothing anywhere names the first system fonts", nullptr, {}, kSegoe, kLeelaUi},
+    {"an empty base directory counts as none", "", {kBesideLatin, kBesideThai}, kSegoe, kLeelaUi},
+    {"only the thai file beside", kBase, {kBesideThai}, kSegoe, kBesideThai},
+};
+
+TEST(FontChoice, PathsFollowTheSearchOrder) {
+  for (const ChoiceCase& c : kChoices) {
+    const ondrix::FontPaths paths =
+        ondrix::chooseFontPaths(c.baseDir, [&](const std::string& path) { return c.existing.count(path) > 0; });
+    EXPECT_EQ(paths.latin, c.latin) << c.description;
+    EXPECT_EQ(paths.thai, c.thai) << c.description;
+  }
+}
+
+// A fresh overlay context per test; its atlas receives the fonts.
+class FontLoading : public testing::Test {
+ protected:
+  void SetUp() override {
+    ImGui::CreateContext();
+    ImGui::GetIO().IniFilename = nullptr;
+    dir = fs::temp_directory_path() /
+          ("ondrix-fonts-" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::create_directories(dir);
+  }
+  void TearDown() override {
+    ImGui::DestroyContext();
+    fs::remove_all(dir);
+  }
+  static std::string shippedFont(const char* name) { return std::string(ONDRIX_BUILD_DIR) + "/fonts/" + name; }
+  ImFontAtlas& atlas() { return *ImGui::GetIO().Fonts; }
+  std::string sourceName(int i) { return atlas().Sources[i].Name; }
+  fs::path dir;
+};
+
+TEST_F(FontLoading, ShippedFontsGiveOneLatinFontWithThaiMergedIn) {
+  ondrix::addFonts(atlas(), {shippedFont("NotoSans-Regular.ttf"), shippedFont("NotoSansThai-Regular.ttf")});
+  ASSERT_EQ(atlas().Fonts.Size, 1);
+  ASSERT_EQ(atlas().Sources.Size, 2);
+  EXPECT_EQ(sourceName(0), "NotoSans-Regular.ttf");
+  EXPECT_EQ(atlas().Sources[0].SizePixels, 22.0f);
+  EXPECT_EQ(sourceName(1), "NotoSansThai-Regular.ttf");
+  EXPECT_TRUE(atlas().Sources[1].MergeMode);
+  EXPECT_TRUE(atlas().Sources[1].PixelSnapH);
+  EXPECT_EQ(atlas().Sources[1].SizePixels, 22.0f);
+}
+
+TEST_F(FontLoading, UnreadableMainFontFallsBackToTheDefaultFont) {
+  std::ofstream(dir / "empty.ttf").close();
+  fs::create_directories(dir / "folder.ttf");
+  const std::string thai = shippedFont("NotoSansThai-Regular.ttf");
+  for (const fs::path& latin : {dir / "missing.ttf", dir / "empty.ttf", dir / "folder.ttf"}) {
+    ImGui::DestroyContext();
+    ImGui::CreateContext();
+    ondrix::addFonts(atlas(), {latin.string(), thai});
+    ASSERT_EQ(atlas().Fonts.Size, 1) << latin;
+    ASSERT_EQ(atlas().Sources.Size, 2) << latin;
+    EXPECT_EQ(sourceName(0), "ProggyClean.ttf") << latin;
+    EXPECT_EQ(sourceName(1), "NotoSansThai-Regular.ttf") << "Thai merges into the default font";
+  }
+}
+
+TEST_F(FontLoading, UnreadableThaiFontLeavesTheMainFontAlone) {
+  ondrix::addFonts(atlas(), {shippedFont("NotoSans-Regular.ttf"), (dir / "missing.ttf").string()});
+  ASSERT_EQ(atlas().Sources.Size, 1);
+  EXPECT_EQ(sourceName(0), "NotoSans-Regular.ttf");
+}
+
+TEST_F(FontLoading, EqualPathsLoadTheFileOnce) {
+  const std::string font = shippedFont("NotoSans-Regular.ttf");
+  ondrix::addFonts(atlas(), {font, font});
+  ASSERT_EQ(atlas().Sources.Size, 1);
+  EXPECT_FALSE(atlas().Sources[0].MergeMode);
+}
+
+TEST_F(FontLoading, NoFontFilesAtAllGiveTheDefaultFontOnly) {
+  ondrix::addFonts(atlas(), {(dir / "a.ttf").string(), (dir / "b.ttf").string()});
+  ASSERT_EQ(atlas().Sources.Size, 1);
+  EXPECT_EQ(sourceName(0), "ProggyClean.ttf");
+}
+
+}  // namespace
