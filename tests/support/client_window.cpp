@@ -1,0 +1,104 @@
+#include "support/client_window.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <thread>
+
+#include "support/channel_server.h"
+#include "support/media.h"
+#include "support/paths.h"
+
+namespace testsupport {
+
+std::string iptvChannel(int number, const std::string& name, const std::string& mediaFile) {
+  return std::to_string(number) + "\t" + name + "\t0\t0\tiptv\t{base}/media/" + mediaFile + "\n";
+}
+
+void addMedia(ChannelServer& server, const std::string& name) {
+  std::filesystem::copy_file(testMedia(name), server.mediaDir() + "/" + name,
+                             std::filesystem::copy_options::overwrite_existing);
+}
+
+std::vector<int> switchRequests(const ChannelServer& server) {
+  constexpr std::string_view kPrefix = "/play?index=";
+  std::vector<int> numbers;
+  for (const LoggedRequest& request : server.requests())
+    if (request.method == "POST" && request.target.rfind(kPrefix, 0) == 0)
+      numbers.push_back(std::atoi(request.target.c_str() + kPrefix.size()));
+  return numbers;
+}
+
+bool waitUntil(const std::function<bool()>& condition, double timeoutSeconds) {
+  const double deadline = monotonicSeconds() + timeoutSeconds;
+  while (!condition()) {
+    if (monotonicSeconds() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return true;
+}
+
+bool ClientWindow::start(const std::vector<std::string>& args, const EnvChanges& env) {
+  std::vector<std::string> argv{clientPath()};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return process_.start(argv, env);
+}
+
+bool ClientWindow::waitForWindow(double timeoutSeconds) {
+  // Found by pid so that windows of tests running beside this one never match.
+  const ProcessResult found = runProcess({"xdotool", "search", "--sync", "--onlyvisible", "--pid",
+                                          std::to_string(process_.pid()), "--name", "^Ondrix Client$"},
+                                         timeoutSeconds);
+  std::istringstream ids(found.out);
+  ids >> windowId_;
+  if (found.exitCode == 0 && !windowId_.empty()) return true;
+  ADD_FAILURE() << "the client window did not appear; client stderr:\n" << process_.err();
+  return false;
+}
+
+bool ClientWindow::press(const std::string& key) {
+  if (windowId_.empty()) return false;
+  // Another test's window may lie on top of this one: raise it and move the
+  // pointer into it, then press.
+  // (mousemove --sync would wait forever when the pointer is already there.)
+  const ProcessResult result =
+      runProcess({"xdotool", "windowraise", windowId_, "mousemove", "--window", windowId_, "640", "300", "key", key}, 10);
+  if (result.exitCode != 0) ADD_FAILURE() << "xdotool failed: " << result.err;
+  return result.exitCode == 0;
+}
+
+Rgb PpmImage::at(int x, int y) const {
+  const std::size_t i = (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 3;
+  return {pixels[i], pixels[i + 1], pixels[i + 2]};
+}
+
+bool readPpm(const std::string& path, PpmImage& image) {
+  std::ifstream in(path, std::ios::binary);
+  std::string magic;
+  int maxValue = 0;
+  if (!(in >> magic >> image.width >> image.height >> maxValue) || magic != "P6" || maxValue != 255) return false;
+  if (in.get() != '\n' || image.width < 0 || image.height < 0) return false;
+  const std::size_t size = static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 3;
+  image.pixels.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return image.pixels.size() == size;
+}
+
+TempDir::TempDir() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "ondrix-test-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) ADD_FAILURE() << "mkdtemp failed";
+  path_ = pattern;
+}
+
+TempDir::~TempDir() {
+  std::error_code error;
+  std::filesystem::remove_all(path_, error);
+}
+
+}  // namespace testsupport

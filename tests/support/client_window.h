@@ -1,0 +1,82 @@
+// The real client in end-to-end tests: started as a child against a channel
+// server, its X window found by the child's pid, keys pressed on it with
+// xdotool (pointer moved over the window first, since without a window
+// manager the keyboard focus follows the pointer), and its PPM screenshots
+// read back. Needs DISPLAY (scripts/test exports a private Xvfb).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "support/process.h"
+
+namespace testsupport {
+
+class ChannelServer;
+
+// One online line of a channel list: the stream is `mediaFile` in the
+// server's media folder ("{base}" is filled in by the server).
+std::string iptvChannel(int number, const std::string& name, const std::string& mediaFile);
+
+// Copies the generated test medium `name` (tests/make-media) into the
+// server's media folder under the same name.
+void addMedia(ChannelServer& server, const std::string& name);
+
+// The channel numbers of the switch requests the server received, in order.
+std::vector<int> switchRequests(const ChannelServer& server);
+
+// Polls `condition` until it holds or `timeoutSeconds` pass; true when it held.
+bool waitUntil(const std::function<bool()>& condition, double timeoutSeconds);
+
+class ClientWindow {
+ public:
+  // Starts the client with these arguments (argv[0] is added).
+  bool start(const std::vector<std::string>& args, const EnvChanges& env = {});
+  // Waits until the child's window is mapped; false (with a test failure and
+  // the child's error output) when it does not appear in time.
+  bool waitForWindow(double timeoutSeconds = 30);
+  // Raises the window, puts the pointer over it and presses one key by its
+  // xdotool name ("Down", "Return", "q").
+  bool press(const std::string& key);
+  // Waits for the exit; true when the child exited within the time.
+  bool waitForExit(double timeoutSeconds = 20) { return process_.wait(timeoutSeconds); }
+  Process& process() { return process_; }
+
+ private:
+  Process process_;
+  std::string windowId_;
+};
+
+struct Rgb {
+  int r = 0, g = 0, b = 0;
+};
+
+struct PpmImage {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> pixels;  // rows top first, 3 bytes a pixel
+  Rgb at(int x, int y) const;
+};
+
+// Reads a binary PPM with the maximum value 255; false when it is not one or
+// its pixel data is short.
+bool readPpm(const std::string& path, PpmImage& image);
+
+// A fresh empty folder under the system's temporary folder, removed by the
+// destructor.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+}  // namespace testsupport

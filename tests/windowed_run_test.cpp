@@ -1,0 +1,241 @@
+// The real client against the test channel server without key presses:
+// start-up, screenshots, the retry and restart timers, closing, and the
+// start-up failure without a display.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/channel_server.h"
+#include "support/client_window.h"
+#include "support/paths.h"
+#include "support/process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::ChannelServer;
+using testsupport::ClientWindow;
+using testsupport::PpmImage;
+using testsupport::Rgb;
+using testsupport::switchRequests;
+using testsupport::waitUntil;
+
+bool isRed(Rgb p) { return p.r > 200 && p.g < 60 && p.b < 60; }
+bool isBlue(Rgb p) { return p.b > 200 && p.r < 60 && p.g < 60; }
+
+// Runs the client to its end; the screenshot, if any, goes to `shot`.
+testsupport::ProcessResult runClient(const std::vector<std::string>& args) {
+  std::vector<std::string> argv{testsupport::clientPath()};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return testsupport::runProcess(argv, 60);
+}
+
+class WindowedRun : public testing::Test {
+ protected:
+  // The first online channel is red, behind a tuner entry and before a second
+  // channel, so the start-up switch must pick number 7.
+  void SetUp() override {
+    for (const char* media : {"red.ts", "red-blue.ts", "av.ts"}) testsupport::addMedia(server, media);
+    server.setChannels("1\tTuner\t482\t0\n" + testsupport::iptvChannel(7, "Red", "red.ts") +
+                       testsupport::iptvChannel(8, "Split", "red-blue.ts"));
+  }
+
+  PpmImage screenshot(const std::vector<std::string>& extra) {
+    std::vector<std::string> args{"--server", server.url(), "--screenshot", shot};
+    args.insert(args.end(), extra.begin(), extra.end());
+    const testsupport::ProcessResult result = runClient(args);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    PpmImage image;
+    EXPECT_TRUE(testsupport::readPpm(shot, image));
+    return image;
+  }
+
+  ChannelServer server;
+  testsupport::TempDir dir;
+  std::string shot = dir.file("shot.ppm");
+};
+
+TEST_F(WindowedRun, StartUpSwitchesToTheFirstOnlineChannelAndShowsItsPicture) {
+  ASSERT_TRUE(server.start());
+  const PpmImage image = screenshot({"--screenshot-after", "1.5"});
+  EXPECT_EQ(switchRequests(server), std::vector<int>{7});
+  EXPECT_EQ(server.countRequests("GET", "/media/red.ts"), 1);
+  ASSERT_EQ(image.width, 1280);
+  ASSERT_EQ(image.height, 720);
+  EXPECT_TRUE(isRed(image.at(640, 360))) << "the centre shows the red channel";
+}
+
+TEST_F(WindowedRun, ScreenshotFileIsTheFrameTopRowFirst) {
+  server.setChannels(testsupport::iptvChannel(8, "Split", "red-blue.ts"));
+  ASSERT_TRUE(server.start());
+  screenshot({"--screenshot-after", "1.5"});
+  ASSERT_EQ(fs::file_size(shot), 2764816u);
+  PpmImage image;
+  ASSERT_TRUE(testsupport::readPpm(shot, image));
+  EXPECT_EQ(image.width, 1280);
+  EXPECT_EQ(image.height, 720);
+  // The stream's top half is red and its bottom half blue; points clear of the
+  // overlay windows in each half.
+  for (const int x : {400, 640, 880}) {
+    EXPECT_TRUE(isRed(image.at(x, 200))) << x;
+    EXPECT_TRUE(isBlue(image.at(x, 480))) << x;
+  }
+}
+
+TEST_F(WindowedRun, ScreenshotPathInAMissingFolderWritesNothingAndExitsZero) {
+  ASSERT_TRUE(server.start());
+  const std::string missing = dir.file("missing/shot.ppm");
+  const testsupport::ProcessResult result = runClient({"--server", server.url(), "--screenshot", missing,
+                                                       "--screenshot-after", "0.5"});
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_FALSE(result.timedOut);
+  EXPECT_FALSE(fs::exists(dir.file("missing")));
+}
+
+TEST_F(WindowedRun, ScreenshotDelayOfZeroNegativeOrNonNumericCapturesTheFirstFrame) {
+  ASSERT_TRUE(server.start());
+  // On the first frame the stream has only just been handed to the player, so
+  // the centre is still the background; a capture a second later is red.
+  for (const char* delay : {"0", "-3", "abc"}) {
+    const PpmImage image = screenshot({"--screenshot-after", delay});
+    ASSERT_EQ(image.width, 1280) << delay;
+    EXPECT_FALSE(isRed(image.at(640, 360))) << delay;
+    fs::remove(shot);
+  }
+}
+
+TEST_F(WindowedRun, ClosingTheWindowExitsZero) {
+  ASSERT_TRUE(server.start());
+  ClientWindow client;
+  ASSERT_TRUE(client.start({"--server", server.url()}));
+  ASSERT_TRUE(client.waitForWindow());
+  ASSERT_TRUE(waitUntil([&] { return switchRequests(server).size() == 1; }, 15));
+  // SDL turns SIGTERM into its quit event, as it does for the window's close button.
+  client.process().terminate();
+  ASSERT_TRUE(client.waitForExit(20));
+  EXPECT_EQ(client.process().result().exitCode, 0) << client.process().result().err;
+  EXPECT_EQ(client.process().result().out, "") << "the windowed run prints nothing";
+}
+
+TEST(WindowedStartUp, WithoutADisplaySdlFailsWithStatusOne) {
+  const testsupport::ProcessResult result = testsupport::runProcess(
+      {testsupport::clientPath()}, 30, {{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}});
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_EQ(result.out, "");
+  // The video drivers' libraries may complain on their own lines first; the
+  // program's line is the last one.
+  ASSERT_FALSE(result.err.empty());
+  ASSERT_EQ(result.err.back(), '\n');
+  const std::size_t start = result.err.rfind('\n', result.err.size() - 2);
+  const std::string line = result.err.substr(start == std::string::npos ? 0 : start + 1);
+  EXPECT_EQ(line.rfind("SDL: ", 0), 0u) << result.err;
+  EXPECT_GT(line.size(), std::string("SDL: \n").size()) << "the reason follows";
+}
+
+// The server is down at start: the fetch is retried when the 6 s "Cannot
+// reach" toast expires and then whenever the 5 s "Server unreachable" toast
+// does. Bringing the server up at 8 s means the second retry, at about 11 s,
+// is the first request it sees.
+TEST_F(WindowedRun, ServerDownAtStartIsFoundByTheRetries) {
+  const int port = server.reservePort();
+  ClientWindow client;
+  const double started = testsupport::monotonicSeconds();
+  ASSERT_TRUE(client.start({"--server", "http://127.0.0.1:" + std::to_string(port)}));
+  ASSERT_TRUE(client.waitForWindow());
+  std::this_thread::sleep_until(std::chrono::steady_clock::now() +
+                                std::chrono::duration<double>(8.0 - (testsupport::monotonicSeconds() - started)));
+  ASSERT_TRUE(server.start(port));
+  ASSERT_TRUE(waitUntil([&] { return server.countRequests("GET", "/channels.txt") > 0; }, 10));
+  const double firstRequest = testsupport::monotonicSeconds() - started;
+  EXPECT_GT(firstRequest, 10.8) << "retries at 6 s and 11 s, not as soon as the server is up";
+  EXPECT_LT(firstRequest, 14.0);
+  ASSERT_TRUE(waitUntil([&] { return switchRequests(server).size() == 1; }, 10));
+  EXPECT_EQ(switchRequests(server), std::vector<int>{7}) << "the first channel starts";
+  EXPECT_TRUE(waitUntil([&] { return server.countRequests("GET", "/media/red.ts") == 1; }, 10));
+  EXPECT_EQ(server.countRequests("GET", "/channels.txt"), 1) << "a successful fetch ends the retries";
+}
+
+// Times at which the server received GET requests for `target`, sampled
+// while the client runs (at most `seconds`).
+std::vector<double> watchStreamRequests(const ChannelServer& server, ClientWindow& client, const std::string& target,
+                                        double seconds) {
+  std::vector<double> times;
+  int seen = 0;
+  waitUntil(
+      [&] {
+        const int count = server.countRequests("GET", target);
+        for (; seen < count; ++seen) times.push_back(testsupport::monotonicSeconds());
+        return !client.process().running();
+      },
+      seconds);
+  return times;
+}
+
+// Successive restarts come just over 3 s apart. The first may come early:
+// the last restart time starts at 0 on a clock that began before the window.
+void expectRestartRhythm(const std::vector<double>& loads) {
+  ASSERT_GE(loads.size(), 3u) << "the start-up load and at least two restarts";
+  EXPECT_LT(loads[1] - loads[0], 3.7);
+  for (std::size_t i = 2; i < loads.size(); ++i) {
+    EXPECT_GT(loads[i] - loads[i - 1], 2.8) << i;
+    EXPECT_LT(loads[i] - loads[i - 1], 3.7) << i;
+  }
+}
+
+// A stream that plays to its end (0.4 s of red) is loaded again every 3 s,
+// without a request to the channel server and without a toast.
+TEST_F(WindowedRun, EndedStreamIsLoadedAgainEveryThreeSeconds) {
+  const testsupport::ProcessResult made = testsupport::runProcess(
+      {"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-f", "lavfi", "-i", "color=c=red:s=64x64:r=25",
+       "-t", "0.4", "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-f", "mpegts",
+       server.mediaDir() + "/short.ts"},
+      60);
+  ASSERT_EQ(made.exitCode, 0) << made.err;
+  server.setChannels(testsupport::iptvChannel(5, "Short", "short.ts"));
+  ASSERT_TRUE(server.start());
+  ClientWindow client;
+  ASSERT_TRUE(client.start({"--server", server.url(), "--screenshot", shot, "--screenshot-after", "7.2"}));
+  const std::vector<double> loads = watchStreamRequests(server, client, "/media/short.ts", 40);
+  ASSERT_FALSE(client.process().running());
+  EXPECT_EQ(client.process().result().exitCode, 0);
+  expectRestartRhythm(loads);
+  EXPECT_EQ(switchRequests(server), std::vector<int>{5});
+  EXPECT_EQ(server.countRequests("GET", "/channels.txt"), 1);
+  // The channel name toast of the switch is long gone and the restarts add none.
+  PpmImage image;
+  ASSERT_TRUE(testsupport::readPpm(shot, image));
+  int bright = 0;
+  for (int y = 500; y < 600; ++y)
+    for (int x = 0; x < 1280; ++x) {
+      const Rgb p = image.at(x, y);
+      bright += p.r > 180 && p.g > 180 && p.b > 180;
+    }
+  EXPECT_EQ(bright, 0) << "no toast";
+}
+
+// A stream that cannot be opened is loaded again every 3 s too. mpv's ytdl
+// hook may fetch the address once more after a failed load (when yt-dlp is
+// installed), so requests less than 2.5 s after a load belong to that load.
+TEST_F(WindowedRun, FailingStreamIsLoadedAgainEveryThreeSeconds) {
+  server.setChannels(testsupport::iptvChannel(9, "Gone", "missing.ts"));
+  ASSERT_TRUE(server.start());
+  ClientWindow client;
+  ASSERT_TRUE(client.start({"--server", server.url(), "--screenshot", shot, "--screenshot-after", "7.2"}));
+  const std::vector<double> requests = watchStreamRequests(server, client, "/media/missing.ts", 40);
+  ASSERT_FALSE(client.process().running());
+  EXPECT_EQ(client.process().result().exitCode, 0);
+  std::vector<double> loads;
+  for (const double t : requests)
+    if (loads.empty() || t - loads.back() >= 2.5) loads.push_back(t);
+  expectRestartRhythm(loads);
+  EXPECT_LE(requests.size(), 2 * loads.size());
+  EXPECT_EQ(switchRequests(server), std::vector<int>{9});
+  EXPECT_EQ(server.countRequests("GET", "/channels.txt"), 1);
+}
+
+}  // namespace
