@@ -9,12 +9,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <string_view>
 
 #include "support/channel_server.h"
+#include "support/paths.h"
 #include "support/process.h"
 
 namespace {
@@ -408,6 +410,24 @@ TEST(ChannelServerLifecycle, ServerCanComeUpLaterAndAgainOnTheSamePort) {
   EXPECT_EQ(server.port(), port);
   EXPECT_EQ(bodyOf(rawExchange(port, get("POST", "/play?index=1")).bytes), "ok\n");
   EXPECT_EQ(server.countRequests("POST", "/play?index=1"), 2);  // the log outlives a restart
+}
+
+TEST(ChannelServerLifecycle, ServerEndsWhenItsParentEnds) {
+  // A test run that is killed must leave no server behind: the shell that
+  // starts the server here ends at once, as a killed test would.
+  const std::string server = testsupport::sourceDir() + "/tools/demo-server";
+  const auto shell = testsupport::runProcess(
+      {"sh", "-c", "\"$0\" --port 0 --exit-with-parent >/dev/null 2>&1 & echo $!; sleep 0.5", server}, 10);
+  ASSERT_EQ(shell.exitCode, 0);
+  const std::string stat = "/proc/" + std::to_string(std::atoi(shell.out.c_str())) + "/stat";
+  auto alive = [&] {
+    std::ifstream f(stat);
+    std::string pid, name, state;
+    return f >> pid >> name >> state && state != "Z";
+  };
+  double deadline = monotonicSeconds() + 5;
+  while (alive() && monotonicSeconds() < deadline) usleep(50000);
+  EXPECT_FALSE(alive());
 }
 
 }  // namespace

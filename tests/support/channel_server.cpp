@@ -71,7 +71,8 @@ bool ChannelServer::start(int port) {
       "--bind",                           "127.0.0.1",  "--channels",
       dir_ + "/channels.txt",             "--media",    mediaDir(),
       "--log",                            dir_ + "/requests.log",
-      "--control",                        dir_ + "/control.json"};
+      "--control",                        dir_ + "/control.json",
+      "--exit-with-parent"};
   if (!process_.start(argv)) {
     ADD_FAILURE() << process_.result().err;
     return false;
