@@ -1,0 +1,72 @@
+// The demo command run unattended, as a new user would run it: scripts/demo
+// with a screenshot, against its own channel server and sample streams, using
+// the client of this build. Needs DISPLAY (scripts/test exports a private Xvfb).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "support/client_window.h"
+#include "support/paths.h"
+#include "support/process.h"
+
+namespace {
+
+using testsupport::PpmImage;
+using testsupport::Rgb;
+
+// The first demo channel is ffmpeg's testsrc2: six vertical colour bands
+// (red, green, yellow, blue, magenta, cyan) across the full width.
+bool looksRed(Rgb c) { return c.r > 150 && c.g < 100 && c.b < 100; }
+bool looksGreen(Rgb c) { return c.g > 150 && c.r < 100 && c.b < 100; }
+bool looksBlue(Rgb c) { return c.b > 150 && c.r < 100 && c.g < 100; }
+bool looksCyan(Rgb c) { return c.g > 150 && c.b > 150 && c.r < 100; }
+
+int luminance(Rgb c) { return (299 * c.r + 587 * c.g + 114 * c.b) / 1000; }
+
+// Mean luminance of a rectangle.
+int meanLuminance(const PpmImage& image, int x0, int y0, int x1, int y1) {
+  long sum = 0, n = 0;
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x, ++n) sum += luminance(image.at(x, y));
+  return n ? static_cast<int>(sum / n) : 0;
+}
+
+TEST(DemoCommand, ScreenshotShowsTheFirstChannelWithTheOverlay) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (scripts/test starts one)";
+  testsupport::TempDir dir;
+  const std::string shot = dir.file("demo.ppm");
+  // The streams are made once per build tree; the first run takes about half a minute.
+  const auto result = testsupport::runProcess(
+      {testsupport::sourceDir() + "/scripts/demo", "--screenshot", shot, "--screenshot-after", "3"}, 240,
+      {{"ONDRIX_DEMO_CLIENT", testsupport::clientPath()},
+       {"ONDRIX_DEMO_MEDIA", testsupport::buildDir() + "/demo-media"}});
+  ASSERT_FALSE(result.timedOut) << result.err;
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+
+  PpmImage image;
+  ASSERT_TRUE(testsupport::readPpm(shot, image));
+  ASSERT_EQ(image.width, 1280);
+  ASSERT_EQ(image.height, 720);
+
+  // Each band is checked at a few heights, so the pattern's moving parts and
+  // the overlay's windows can cover some of the samples but not the picture.
+  struct Band {
+    int x;
+    bool (*matches)(Rgb);
+    const char* name;
+  };
+  const Band bands[] = {{107, looksRed, "red"}, {320, looksGreen, "green"}, {747, looksBlue, "blue"}, {1173, looksCyan, "cyan"}};
+  for (const Band& band : bands) {
+    int hits = 0;
+    for (int y : {200, 280, 360, 440, 520}) hits += band.matches(image.at(band.x, y)) ? 1 : 0;
+    EXPECT_GE(hits, 3) << "the " << band.name << " band of the first channel at x " << band.x;
+  }
+
+  // The key hints bar darkens the bottom centre of the bright picture.
+  const int hints = meanLuminance(image, 560, 690, 720, 700);
+  const int above = meanLuminance(image, 560, 600, 720, 610);
+  EXPECT_LT(hints + 40, above) << "hints bar " << hints << ", picture above it " << above;
+}
+
+}  // namespace
