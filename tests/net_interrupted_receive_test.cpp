@@ -78,6 +78,6 @@ const InterruptedCase kInterruptedCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, InterruptedReceive, testing::ValuesIn(kInterruptedCases),
-                         [](const testing::TestParamInfo<InterruptedCase>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<InterruptedCase>& row) { return row.param.name; });
 
 }  // namespace
