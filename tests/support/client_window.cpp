@@ -52,8 +52,9 @@ bool ClientWindow::start(const std::vector<std::string>& args, const EnvChanges&
 }
 
 bool ClientWindow::waitForWindow(double timeoutSeconds) {
-  // Found by pid so that windows of tests running beside this one never match.
-  const ProcessResult found = runProcess({"xdotool", "search", "--sync", "--onlyvisible", "--pid",
+  // Found by pid (all conditions must hold, not any) so that windows of tests
+  // running beside this one never match.
+  const ProcessResult found = runProcess({"xdotool", "search", "--sync", "--all", "--onlyvisible", "--pid",
                                           std::to_string(process_.pid()), "--name", "^Ondrix Client$"},
                                          timeoutSeconds);
   std::istringstream ids(found.out);
@@ -65,11 +66,13 @@ bool ClientWindow::waitForWindow(double timeoutSeconds) {
 
 bool ClientWindow::press(const std::string& key) {
   if (windowId_.empty()) return false;
-  // Another test's window may lie on top of this one: raise it and move the
-  // pointer into it, then press.
-  // (mousemove --sync would wait forever when the pointer is already there.)
-  const ProcessResult result =
-      runProcess({"xdotool", "windowraise", windowId_, "mousemove", "--window", windowId_, "640", "300", "key", key}, 10);
+  // Windows of tests running beside this one may lie on top of it or have
+  // taken the keyboard focus when they opened: raise this one, give it the
+  // focus and move the pointer into it, then press. (mousemove --sync would
+  // wait forever when the pointer is already there.)
+  const ProcessResult result = runProcess({"xdotool", "windowraise", windowId_, "windowfocus", windowId_, "mousemove",
+                                           "--window", windowId_, "640", "300", "key", key},
+                                          10);
   if (result.exitCode != 0) ADD_FAILURE() << "xdotool failed: " << result.err;
   return result.exitCode == 0;
 }

@@ -1,8 +1,9 @@
 // The real client in end-to-end tests: started as a child against a channel
 // server, its X window found by the child's pid, keys pressed on it with
-// xdotool (pointer moved over the window first, since without a window
-// manager the keyboard focus follows the pointer), and its PPM screenshots
-// read back. Needs DISPLAY (scripts/test exports a private Xvfb).
+// xdotool (window raised and focused and the pointer moved over it first:
+// without a window manager the focus follows the pointer, and windows of
+// other tests may take it), and its PPM screenshots read back. Needs DISPLAY
+// (scripts/test exports a private Xvfb).
 #pragma once
 
 #include <cstdint>
