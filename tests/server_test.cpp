@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "support/channel_server.h"
+#include "support/client_window.h"
 #include "support/paths.h"
 #include "support/process.h"
 
@@ -414,10 +415,16 @@ TEST(ChannelServerLifecycle, ServerCanComeUpLaterAndAgainOnTheSamePort) {
 
 TEST(ChannelServerLifecycle, ServerEndsWhenItsParentEnds) {
   // A test run that is killed must leave no server behind: the shell that
-  // starts the server here ends at once, as a killed test would.
+  // starts the server here ends as soon as the server listens, as a killed
+  // test would.
+  testsupport::TempDir dir;
   const std::string server = testsupport::sourceDir() + "/tools/demo-server";
   const auto shell = testsupport::runProcess(
-      {"sh", "-c", "\"$0\" --port 0 --exit-with-parent >/dev/null 2>&1 & echo $!; sleep 0.5", server}, 10);
+      {"sh", "-c",
+       "\"$0\" --port 0 --parent-pid $$ >\"$1\" 2>&1 & echo $!; "
+       "while ! grep -q '^listening on' \"$1\"; do sleep 0.05; done",
+       server, dir.file("server.out")},
+      30);
   ASSERT_EQ(shell.exitCode, 0);
   const std::string stat = "/proc/" + std::to_string(std::atoi(shell.out.c_str())) + "/stat";
   auto alive = [&] {

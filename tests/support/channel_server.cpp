@@ -72,7 +72,7 @@ bool ChannelServer::start(int port) {
       dir_ + "/channels.txt",             "--media",    mediaDir(),
       "--log",                            dir_ + "/requests.log",
       "--control",                        dir_ + "/control.json",
-      "--exit-with-parent"};
+      "--parent-pid",                     std::to_string(getpid())};
   if (!process_.start(argv)) {
     ADD_FAILURE() << process_.result().err;
     return false;
