@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,8 @@ struct KeyCase {
   bool quitAfter;
   const char* toastAfter;  // empty: no toast
 };
+
+void PrintTo(const KeyCase& c, std::ostream* out) { *out << c.description; }
 
 std::vector<ClientChannel> makeChannels(int count) {
   std::vector<ClientChannel> channels(static_cast<std::size_t>(count));
