@@ -122,19 +122,32 @@ TEST_F(WindowedRun, ClosingTheWindowExitsZero) {
   EXPECT_EQ(client.process().result().out, "") << "the windowed run prints nothing";
 }
 
-TEST(WindowedStartUp, WithoutADisplaySdlFailsWithStatusOne) {
-  const testsupport::ProcessResult result = testsupport::runProcess(
-      {testsupport::clientPath()}, 30, {{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}});
-  EXPECT_EQ(result.exitCode, 1);
-  EXPECT_EQ(result.out, "");
-  // The video drivers' libraries may complain on their own lines first; the
-  // program's line is the last one.
-  ASSERT_FALSE(result.err.empty());
-  ASSERT_EQ(result.err.back(), '\n');
-  const std::size_t start = result.err.rfind('\n', result.err.size() - 2);
-  const std::string line = result.err.substr(start == std::string::npos ? 0 : start + 1);
-  EXPECT_EQ(line.rfind("SDL: ", 0), 0u) << result.err;
-  EXPECT_GT(line.size(), std::string("SDL: \n").size()) << "the reason follows";
+// Each failing start-up step prints one line naming the step and the reason
+// and ends with status 1. The failures are real: no display, a video driver
+// without OpenGL, and Mesa told to offer less than a 3.2 core context.
+TEST(WindowedStartUp, FailingStepPrintsItsLineAndExitsOne) {
+  const struct {
+    const char* prefix;
+    testsupport::EnvChanges env;
+  } cases[] = {
+      {"SDL: ", {{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}}},
+      {"window: ", {{"SDL_VIDEO_DRIVER", "dummy"}}},
+      {"GL: ", {{"MESA_GL_VERSION_OVERRIDE", "3.0"}}},
+  };
+  for (const auto& c : cases) {
+    const testsupport::ProcessResult result =
+        testsupport::runProcess({testsupport::clientPath(), "--server", "http://127.0.0.1:1"}, 30, c.env);
+    EXPECT_EQ(result.exitCode, 1) << c.prefix << result.err;
+    EXPECT_EQ(result.out, "") << c.prefix;
+    // The video drivers' libraries may complain on lines of their own first;
+    // the program's line is the last one.
+    ASSERT_FALSE(result.err.empty()) << c.prefix;
+    ASSERT_EQ(result.err.back(), '\n') << c.prefix;
+    const std::size_t start = result.err.rfind('\n', result.err.size() - 2);
+    const std::string line = result.err.substr(start == std::string::npos ? 0 : start + 1);
+    EXPECT_EQ(line.rfind(c.prefix, 0), 0u) << result.err;
+    EXPECT_GT(line.size(), std::string(c.prefix).size() + 1) << "the reason follows";
+  }
 }
 
 // The server is down at start: the fetch is retried when the 6 s "Cannot
