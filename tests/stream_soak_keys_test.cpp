@@ -1,0 +1,121 @@
+// The real client under real key presses while streams misbehave or change
+// all the time: Q still quits at once while a stream never answers, and
+// hundreds of channel switches leave neither leaks nor a growing process.
+// The switch count of the soak is ONDRIX_SOAK_SWITCHES (default below).
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "support/channel_server.h"
+#include "support/client_window.h"
+#include "support/process.h"
+#include "support/sanitizers.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using testsupport::ChannelServer;
+using testsupport::ClientWindow;
+using testsupport::waitUntil;
+
+constexpr int kDefaultSoakSwitches = 500;
+constexpr int kWarmUpSwitches = 50;
+constexpr double kAllowedGrowth = 0.10;
+
+// Resident memory of a process in KiB, from /proc; 0 when unreadable.
+long residentKiB(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string key;
+  while (status >> key) {
+    if (key == "VmRSS:") {
+      long value = 0;
+      status >> value;
+      return value;
+    }
+    status.ignore(4096, '\n');
+  }
+  return 0;
+}
+
+int soakSwitches() {
+  const char* given = std::getenv("ONDRIX_SOAK_SWITCHES");
+  const int count = given ? std::atoi(given) : kDefaultSoakSwitches;
+  return count > kWarmUpSwitches ? count : kWarmUpSwitches + 1;
+}
+
+TEST(StreamKeys, QuitKeyAnswersAtOnceWhileTheStreamNeverAnswers) {
+  ChannelServer server(testsupport::iptvChannel(1, "Silent", "red.ts"));
+  testsupport::addMedia(server, "red.ts");
+  server.setControl(R"({"media": {"mode": "silent", "limit": 120}})");
+  ASSERT_TRUE(server.start());
+  ClientWindow client;
+  ASSERT_TRUE(client.start({"--server", server.url()}));
+  ASSERT_TRUE(client.waitForWindow());
+  ASSERT_TRUE(waitUntil([&] { return server.countRequests("GET", "/media/red.ts") >= 1; }, 20));
+  std::this_thread::sleep_for(1s);  // the player now waits for the stream's first byte
+
+  const double pressed = testsupport::monotonicSeconds();
+  ASSERT_TRUE(client.press("q"));
+  ASSERT_TRUE(client.waitForExit(20));
+  EXPECT_LT(testsupport::monotonicSeconds() - pressed, 3.0) << "shutdown does not wait for the stream";
+  EXPECT_EQ(client.process().result().exitCode, 0) << client.process().result().err;
+  EXPECT_EQ(testsupport::sanitizerReport(client.process().result().err), "");
+}
+
+TEST(StreamKeys, ManyChannelSwitchesLeakNothingAndKeepMemoryFlat) {
+  const char* media[] = {"av.ts", "av-alt.ts", "red.ts"};
+  std::string list;
+  for (int i = 0; i < 3; ++i) {
+    list += testsupport::iptvChannel(i + 1, media[i], media[i]);
+  }
+  ChannelServer server(list);
+  for (const char* name : media) testsupport::addMedia(server, name);
+  ASSERT_TRUE(server.start());
+  ClientWindow client;
+  ASSERT_TRUE(client.start({"--server", server.url()}));
+  ASSERT_TRUE(client.waitForWindow());
+  ASSERT_TRUE(waitUntil([&] { return testsupport::switchRequests(server).size() == 1; }, 20));
+
+  const int switches = soakSwitches();
+  const double started = testsupport::monotonicSeconds();
+  long afterWarmUp = 0;
+  std::string series;  // resident KiB after every kWarmUpSwitches switches, for the log
+  for (int i = 1; i <= switches; ++i) {
+    ASSERT_TRUE(client.press("Down"));
+    ASSERT_TRUE(waitUntil([&] { return testsupport::switchRequests(server).size() == static_cast<std::size_t>(i) + 1; },
+                          20))
+        << "switch " << i << " never reached the server";
+    if (i % kWarmUpSwitches != 0) continue;
+    const long resident = residentKiB(client.process().pid());
+    if (i == kWarmUpSwitches) afterWarmUp = resident;
+    series += " " + std::to_string(resident);
+  }
+  std::this_thread::sleep_for(1s);  // the last load settles
+  const long atEnd = residentKiB(client.process().pid());
+  const double seconds = testsupport::monotonicSeconds() - started;
+
+  // Down cycles through the three channels in order, wrapping.
+  const std::vector<int> numbers = testsupport::switchRequests(server);
+  for (std::size_t i = 1; i < numbers.size(); ++i) ASSERT_EQ(numbers[i], numbers[i - 1] % 3 + 1) << "switch " << i;
+
+  std::printf("soak: %d switches in %.0f s (%d stream loads reached the server), resident %ld KiB after %d, "
+              "%ld KiB at the end; every %d:%s\n",
+              switches, seconds, server.countRequests("GET", "/media/"), afterWarmUp, kWarmUpSwitches, atEnd,
+              kWarmUpSwitches, series.c_str());
+  RecordProperty("switches", switches);
+  RecordProperty("resident_kib_after_warm_up", static_cast<int>(afterWarmUp));
+  RecordProperty("resident_kib_at_end", static_cast<int>(atEnd));
+  ASSERT_GT(afterWarmUp, 0);
+  EXPECT_LE(static_cast<double>(atEnd), static_cast<double>(afterWarmUp) * (1 + kAllowedGrowth));
+
+  ASSERT_TRUE(client.press("q"));
+  ASSERT_TRUE(client.waitForExit(60));
+  EXPECT_EQ(client.process().result().exitCode, 0) << client.process().result().err;
+  EXPECT_EQ(testsupport::sanitizerReport(client.process().result().err), "");
+}
+
+}  // namespace

@@ -1,0 +1,49 @@
+// A live MPEG-TS stream over HTTP on 127.0.0.1, served the way a camera or a
+// tuner relay serves one: no length, sent at its own bitrate and only a moment
+// ahead, so a player never holds more than a second or two of it. It can be
+// stopped (every connection is cut) and started again on the same port, and
+// it notes the time of every request. Runs in threads of its own.
+#pragma once
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace testsupport {
+
+class LiveStream {
+ public:
+  // `mediaPath` is an MPEG-TS file of `seconds` length, sent once per request.
+  LiveStream(std::string mediaPath, double seconds);
+  ~LiveStream();
+  LiveStream(const LiveStream&) = delete;
+  LiveStream& operator=(const LiveStream&) = delete;
+
+  // Listens on the port of the previous run, or on a free one the first time.
+  bool start();
+  void stop();
+
+  int port() const { return port_; }
+  std::string url() const;  // http://127.0.0.1:PORT/live.ts
+  // monotonicSeconds() of each request, in order.
+  std::vector<double> requestTimes() const;
+
+ private:
+  void acceptLoop();
+  void serve(int fd);
+
+  std::string media_;
+  double bytesPerSecond_ = 0;
+  int port_ = 0;
+  int listener_ = -1;
+  std::atomic<bool> stopping_{false};
+  mutable std::mutex mutex_;
+  std::vector<double> requestTimes_;
+  std::vector<int> connections_;
+  std::vector<std::thread> servers_;
+  std::thread acceptor_;
+};
+
+}  // namespace testsupport
