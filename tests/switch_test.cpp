@@ -46,15 +46,6 @@ class SwitchTest : public ::testing::Test {
     server.clearRequests();
   }
 
-  // Gives app.player a core and a render context on a hidden window.
-  void startPlayer() {
-    if (std::string reason = testsupport::noDisplayReason(); !reason.empty()) GTEST_SKIP() << reason;
-    window.emplace();
-    ASSERT_TRUE(window->ok()) << window->error();
-    std::string error;
-    ASSERT_TRUE(testsupport::startPlayer(app.player, *window, &error)) << error;
-  }
-
   bool runUntil(const std::function<bool()>& done, double seconds = 10) {
     return testsupport::runFrames(app.player, *window, done, seconds);
   }
@@ -77,6 +68,19 @@ class SwitchTest : public ::testing::Test {
   std::optional<testsupport::GlWindow> window;  // outlives app, so the player goes first
   App app;
   Http http;
+};
+
+// The same with app.player given a core and a render context on a hidden window.
+class SwitchPlayTest : public SwitchTest {
+ protected:
+  void SetUp() override {
+    if (std::string reason = testsupport::noDisplayReason(); !reason.empty()) GTEST_SKIP() << reason;
+    SwitchTest::SetUp();
+    window.emplace();
+    ASSERT_TRUE(window->ok()) << window->error();
+    std::string error;
+    ASSERT_TRUE(testsupport::startPlayer(app.player, *window, &error)) << error;
+  }
 };
 
 TEST_F(SwitchTest, FetchInstallsTheOnlineChannelsOnly) {
@@ -146,8 +150,7 @@ TEST_F(SwitchTest, IndicesOutOfRangeSendNothing) {
   EXPECT_EQ(app.selected, 0);
 }
 
-TEST_F(SwitchTest, AnswersBeginningWithOkSwitchAndPlay) {
-  startPlayer();
+TEST_F(SwitchPlayTest, AnswersBeginningWithOkSwitchAndPlay) {
   fetchList();
   for (const char* control :
        {R"({"play": {"body": "ok"}})", R"({"play": {"body": "ok\n"}})", R"({"play": {"body": "okay"}})"}) {
@@ -195,8 +198,7 @@ TEST_F(SwitchTest, RefusedAnswersShowTheTrimmedBody) {
   EXPECT_EQ(switchRequests(), 7);
 }
 
-TEST_F(SwitchTest, RefusedSwitchKeepsTheCurrentStreamPlaying) {
-  startPlayer();
+TEST_F(SwitchPlayTest, RefusedSwitchKeepsTheCurrentStreamPlaying) {
   fetchList();
   playIndex(app, http, 0);
   ASSERT_EQ(app.current, 0);
