@@ -18,7 +18,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -28,6 +27,7 @@
 #include "net/http.h"
 #include "net/switch.h"
 #include "support/channel_server.h"
+#include "support/client_window.h"
 #include "support/media.h"
 #include "support/player_window.h"
 
@@ -55,8 +55,8 @@ struct Setup {
     std::string channels;
     int number = 1;
     for (const char* name : kStreams) {
-      std::filesystem::copy_file(testsupport::testMedia(name), server.mediaDir() + "/" + name);
-      channels += std::to_string(number++) + "\t" + name + "\t0\t0\tiptv\t{base}/media/" + name + "\n";
+      testsupport::addMedia(server, name);
+      channels += testsupport::iptvChannel(number++, name, name);
     }
     server.setChannels(channels);
     if (!server.start()) return;

@@ -8,13 +8,13 @@
 #include <SDL3/SDL_opengl.h>
 
 #include <array>
-#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
 
 #include "player/player.h"
 #include "support/channel_server.h"
+#include "support/client_window.h"
 #include "support/media.h"
 #include "support/player_window.h"
 
@@ -277,7 +277,7 @@ TEST_F(PlayerWindowTest, PlaylistAddressKeepsPlayingItsEntry) {
 TEST_F(PlayerWindowTest, QuickSwitchesKeepTheLastStreamPlayingUntilItEnds) {
   testsupport::ChannelServer server;
   for (const char* name : {"av.ts", "av-alt.ts"})
-    std::filesystem::copy_file(testMedia(name), server.mediaDir() + "/" + name);
+    testsupport::addMedia(server, name);
   ASSERT_TRUE(server.start());
   const std::string urls[] = {server.url() + "/media/av.ts", server.url() + "/media/av-alt.ts"};
 

@@ -2,7 +2,6 @@
 // real libmpv core wherever a stream is loaded.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -12,6 +11,7 @@
 #include "net/http.h"
 #include "net/switch.h"
 #include "support/channel_server.h"
+#include "support/client_window.h"
 #include "support/media.h"
 #include "support/player_window.h"
 
@@ -32,7 +32,7 @@ class SwitchTest : public ::testing::Test {
  protected:
   void SetUp() override {
     for (const char* name : {"red.ts", "red-blue.ts"})
-      std::filesystem::copy_file(testsupport::testMedia(name), server.mediaDir() + "/" + name);
+      testsupport::addMedia(server, name);
     server.setChannels(kChannels);
     ASSERT_TRUE(server.start());
     http.host = "127.0.0.1";
