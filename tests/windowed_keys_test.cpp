@@ -112,24 +112,21 @@ TEST_F(ClientKeys, TabAndLOpenAndCloseTheList) {
   expectCleanExit();
 }
 
-TEST_F(ClientKeys, EscapeHidesTheListAndASecondEscapeQuits) {
+// Escape and Q hide a shown list; pressed again with the list hidden they end
+// the program with status 0.
+class HideThenQuit : public ClientKeys, public testing::WithParamInterface<const char*> {};
+
+TEST_P(HideThenQuit, FirstPressHidesTheListAndTheSecondQuits) {
   startClient({"--list-open"});
-  ASSERT_TRUE(client.press("Escape"));
+  ASSERT_TRUE(client.press(GetParam()));
   pause(0.8);
-  EXPECT_TRUE(client.process().running()) << "the first Escape only hides the list";
-  ASSERT_TRUE(client.press("Escape"));
+  EXPECT_TRUE(client.process().running()) << "the first press only hides the list";
+  ASSERT_TRUE(client.press(GetParam()));
   expectCleanExit();
   EXPECT_EQ(switchRequests(server), Switches({11}));
 }
 
-TEST_F(ClientKeys, QWithTheListShownHidesItAndQuitsOtherwise) {
-  startClient({"--list-open"});
-  ASSERT_TRUE(client.press("q"));
-  pause(0.8);
-  EXPECT_TRUE(client.process().running()) << "the first Q only hides the list";
-  ASSERT_TRUE(client.press("q"));
-  expectCleanExit();
-}
+INSTANTIATE_TEST_SUITE_P(Keys, HideThenQuit, testing::Values("Escape", "q"));
 
 // With nothing online the keys can only show a toast, so the evidence is the
 // screenshot: the toast sits in a band above the bottom edge (its window ends

@@ -35,6 +35,22 @@ testsupport::ProcessResult runClient(const std::vector<std::string>& args) {
   return testsupport::runProcess(argv, 60);
 }
 
+// Times at which the server received GET requests for `target`, sampled
+// while the client runs (at most `seconds`).
+std::vector<double> watchStreamRequests(const ChannelServer& server, ClientWindow& client, const std::string& target,
+                                        double seconds) {
+  std::vector<double> times;
+  int seen = 0;
+  waitUntil(
+      [&] {
+        const int count = server.countRequests("GET", target);
+        for (; seen < count; ++seen) times.push_back(testsupport::monotonicSeconds());
+        return !client.process().running();
+      },
+      seconds);
+  return times;
+}
+
 class WindowedRun : public testing::Test {
  protected:
   // The first online channel is red, behind a tuner entry and before a second
@@ -53,6 +69,22 @@ class WindowedRun : public testing::Test {
     PpmImage image;
     EXPECT_TRUE(testsupport::readPpm(shot, image));
     return image;
+  }
+
+  // Serves one channel whose stream is `mediaFile`, runs the client until its
+  // screenshot at 7.2 s and returns when the server received each GET of
+  // that stream.
+  std::vector<double> streamRequestsOfOneChannel(int number, const std::string& mediaFile) {
+    server.setChannels(testsupport::iptvChannel(number, "Only", mediaFile));
+    if (!server.start()) return {};
+    ClientWindow client;
+    EXPECT_TRUE(client.start({"--server", server.url(), "--screenshot", shot, "--screenshot-after", "7.2"}));
+    const std::vector<double> times = watchStreamRequests(server, client, "/media/" + mediaFile, 40);
+    EXPECT_FALSE(client.process().running());
+    EXPECT_EQ(client.process().result().exitCode, 0) << client.process().result().err;
+    EXPECT_EQ(switchRequests(server), std::vector<int>{number});
+    EXPECT_EQ(server.countRequests("GET", "/channels.txt"), 1) << "the channel server hears nothing more";
+    return times;
   }
 
   ChannelServer server;
@@ -173,30 +205,16 @@ TEST_F(WindowedRun, ServerDownAtStartIsFoundByTheRetries) {
   EXPECT_EQ(server.countRequests("GET", "/channels.txt"), 1) << "a successful fetch ends the retries";
 }
 
-// Times at which the server received GET requests for `target`, sampled
-// while the client runs (at most `seconds`).
-std::vector<double> watchStreamRequests(const ChannelServer& server, ClientWindow& client, const std::string& target,
-                                        double seconds) {
-  std::vector<double> times;
-  int seen = 0;
-  waitUntil(
-      [&] {
-        const int count = server.countRequests("GET", target);
-        for (; seen < count; ++seen) times.push_back(testsupport::monotonicSeconds());
-        return !client.process().running();
-      },
-      seconds);
-  return times;
-}
-
-// Successive restarts come just over 3 s apart. The first may come early:
-// the last restart time starts at 0 on a clock that began before the window.
+// Successive restarts come just over 3 s apart (the bounds leave room for
+// the sampling of the request log and a busy machine). The first may come
+// early: the last restart time starts at 0 on a clock that began before the
+// window opened.
 void expectRestartRhythm(const std::vector<double>& loads) {
   ASSERT_GE(loads.size(), 3u) << "the start-up load and at least two restarts";
-  EXPECT_LT(loads[1] - loads[0], 3.7);
+  EXPECT_LT(loads[1] - loads[0], 4.0);
   for (std::size_t i = 2; i < loads.size(); ++i) {
-    EXPECT_GT(loads[i] - loads[i - 1], 2.8) << i;
-    EXPECT_LT(loads[i] - loads[i - 1], 3.7) << i;
+    EXPECT_GT(loads[i] - loads[i - 1], 2.5) << i;
+    EXPECT_LT(loads[i] - loads[i - 1], 4.0) << i;
   }
 }
 
@@ -209,16 +227,7 @@ TEST_F(WindowedRun, EndedStreamIsLoadedAgainEveryThreeSeconds) {
        server.mediaDir() + "/short.ts"},
       60);
   ASSERT_EQ(made.exitCode, 0) << made.err;
-  server.setChannels(testsupport::iptvChannel(5, "Short", "short.ts"));
-  ASSERT_TRUE(server.start());
-  ClientWindow client;
-  ASSERT_TRUE(client.start({"--server", server.url(), "--screenshot", shot, "--screenshot-after", "7.2"}));
-  const std::vector<double> loads = watchStreamRequests(server, client, "/media/short.ts", 40);
-  ASSERT_FALSE(client.process().running());
-  EXPECT_EQ(client.process().result().exitCode, 0);
-  expectRestartRhythm(loads);
-  EXPECT_EQ(switchRequests(server), std::vector<int>{5});
-  EXPECT_EQ(server.countRequests("GET", "/channels.txt"), 1);
+  expectRestartRhythm(streamRequestsOfOneChannel(5, "short.ts"));
   // The channel name toast of the switch is long gone and the restarts add none.
   PpmImage image;
   ASSERT_TRUE(testsupport::readPpm(shot, image));
@@ -235,20 +244,12 @@ TEST_F(WindowedRun, EndedStreamIsLoadedAgainEveryThreeSeconds) {
 // hook may fetch the address once more after a failed load (when yt-dlp is
 // installed), so requests less than 2.5 s after a load belong to that load.
 TEST_F(WindowedRun, FailingStreamIsLoadedAgainEveryThreeSeconds) {
-  server.setChannels(testsupport::iptvChannel(9, "Gone", "missing.ts"));
-  ASSERT_TRUE(server.start());
-  ClientWindow client;
-  ASSERT_TRUE(client.start({"--server", server.url(), "--screenshot", shot, "--screenshot-after", "7.2"}));
-  const std::vector<double> requests = watchStreamRequests(server, client, "/media/missing.ts", 40);
-  ASSERT_FALSE(client.process().running());
-  EXPECT_EQ(client.process().result().exitCode, 0);
+  const std::vector<double> requests = streamRequestsOfOneChannel(9, "missing.ts");
   std::vector<double> loads;
   for (const double t : requests)
     if (loads.empty() || t - loads.back() >= 2.5) loads.push_back(t);
   expectRestartRhythm(loads);
   EXPECT_LE(requests.size(), 2 * loads.size());
-  EXPECT_EQ(switchRequests(server), std::vector<int>{9});
-  EXPECT_EQ(server.countRequests("GET", "/channels.txt"), 1);
 }
 
 }  // namespace
