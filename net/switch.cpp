@@ -45,10 +45,16 @@ void playIndex(App& app, Http& http, int index) {
     return;
   }
 
-  app.player.stop();
   app.audioOnly = false;
+  // Loading replaces the playing stream by itself; the player is stopped only
+  // when the load is rejected, which ends in the same state as stopping first.
+  // Stopping first would make the load (a blocking call on this thread, which
+  // also renders) wait while the core tears the old stream down, and that
+  // teardown waits for a frame to be rendered: the switch would now and then
+  // hang for libmpv's 0.2 s render time-out.
   // A channel's stream address is its url, unchanged.
   if (!app.player.playUrl(channel.url, &error)) {
+    app.player.stop();
     showToast(app, "Playback: " + error, kSwitchFailedToastSeconds);
     return;
   }

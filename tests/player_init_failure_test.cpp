@@ -8,7 +8,11 @@
 
 #include <string>
 
+#include "app/app.h"
+#include "net/http.h"
+#include "net/switch.h"
 #include "player/player.h"
+#include "support/channel_server.h"
 #include "support/media.h"
 
 namespace {
@@ -101,6 +105,26 @@ TEST_F(PlayerInitFailure, RejectedLoadLeavesFlagsAndLastError) {
   EXPECT_TRUE(player.playing);
   EXPECT_TRUE(player.fileLoaded);
   EXPECT_EQ(player.lastError, "from an earlier stream");
+}
+
+// A switch the server accepts but whose load the core rejects leaves the
+// player stopped, whatever played before.
+TEST_F(PlayerInitFailure, SwitchWhoseLoadIsRejectedLeavesThePlayerStopped) {
+  testsupport::ChannelServer server("4\tFour\t0\t0\tiptv\thttp://127.0.0.1:1/four.ts\n");
+  ASSERT_TRUE(server.start());
+  Http http{"127.0.0.1", server.port()};
+  App app;
+  failInitialize = true;
+  ASSERT_FALSE(app.player.init(nullptr));
+  ASSERT_TRUE(fetchChannels(app, http));
+  app.player.playing = true;  // as if a stream were still playing
+  app.player.fileLoaded = true;
+
+  playIndex(app, http, 0);
+  EXPECT_EQ(app.toast, std::string("Playback: ") + mpv_error_string(MPV_ERROR_UNINITIALIZED));
+  EXPECT_FALSE(app.player.playing);
+  EXPECT_FALSE(app.player.fileLoaded);
+  EXPECT_EQ(app.current, -1);
 }
 
 }  // namespace
