@@ -1,6 +1,7 @@
 // The client's main loop beside a bare SDL3 + libmpv player of the same
-// stream: wall and process CPU time per frame (libmpv decodes on threads of
-// its own, so the whole process is counted). Needs DISPLAY.
+// stream: wall time and CPU time per frame, of the whole process (libmpv
+// decodes and llvmpipe draws on threads of their own) and of the loop's
+// thread alone. Needs DISPLAY.
 //
 // Run as `frame_loop_bench --first-frame URL` it is the bare player that
 // exits after its first frame, the counterpart of
@@ -156,8 +157,12 @@ void BM_BarePlayerFrame(benchmark::State& state) {
   player.close();
 }
 
+// process_time: every thread (decoding, llvmpipe); without it: the loop's
+// own thread alone.
 BENCHMARK(BM_ClientFrame)->Iterations(500)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BarePlayerFrame)->Iterations(500)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ClientFrame)->Iterations(500)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BarePlayerFrame)->Iterations(500)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 int firstFrame(const std::string& url) {
   BarePlayer player;
