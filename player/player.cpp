@@ -32,6 +32,11 @@ constexpr const char* kOptions[][2] = {
     {"audio-client-name", "Ondrix"},
     {"cache", "yes"},
     {"demuxer-max-bytes", "32MiB"},
+    // Without a working audio device mpv ends every stream that has sound with
+    // an error: a radio channel would never play and the restart timer would
+    // reload it for ever. The null output plays such streams silently, in
+    // real time; with a working device nothing changes.
+    {"audio-fallback-to-null", "yes"},
 };
 
 constexpr std::uint64_t kMuteReply = 1;
