@@ -37,6 +37,10 @@ constexpr const char* kOptions[][2] = {
     // reload it for ever. The null output plays such streams silently, in
     // real time; with a working device nothing changes.
     {"audio-fallback-to-null", "yes"},
+    // mpv's built-in youtube-dl hook is a script that "load-scripts" does not
+    // cover: it would hand every stream address that fails to load to an
+    // external program. The client plays stream addresses as they are.
+    {"ytdl", "no"},
 };
 
 constexpr std::uint64_t kMuteReply = 1;
