@@ -240,16 +240,10 @@ TEST_F(WindowedRun, EndedStreamIsLoadedAgainEveryThreeSeconds) {
   EXPECT_EQ(bright, 0) << "no toast";
 }
 
-// A stream that cannot be opened is loaded again every 3 s too. mpv's ytdl
-// hook may fetch the address once more after a failed load (when yt-dlp is
-// installed), so requests less than 2.5 s after a load belong to that load.
+// A stream that cannot be opened is loaded again every 3 s too, one request
+// per load: nothing else (such as a youtube-dl hook) fetches the address.
 TEST_F(WindowedRun, FailingStreamIsLoadedAgainEveryThreeSeconds) {
-  const std::vector<double> requests = streamRequestsOfOneChannel(9, "missing.ts");
-  std::vector<double> loads;
-  for (const double t : requests)
-    if (loads.empty() || t - loads.back() >= 2.5) loads.push_back(t);
-  expectRestartRhythm(loads);
-  EXPECT_LE(requests.size(), 2 * loads.size());
+  expectRestartRhythm(streamRequestsOfOneChannel(9, "missing.ts"));
 }
 
 }  // namespace
