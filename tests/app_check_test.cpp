@@ -59,6 +59,9 @@ const std::vector<CheckCase>& checkCases() {
   return cases;
 }
 
+// Cases show by name, not as bytes, in the test lists.
+void PrintTo(const CheckCase& c, std::ostream* out) { *out << c.name; }
+
 class CheckMode : public testing::TestWithParam<CheckCase> {};
 
 TEST_P(CheckMode, PrintsTheListAndExitsWithItsStatus) {

@@ -80,6 +80,9 @@ void expectSameChannel(const ClientChannel& actual, const ClientChannel& expecte
   EXPECT_EQ(actual.url, expected.url);
 }
 
+// Cases show by name, not as bytes, in the test lists.
+void PrintTo(const LineCase& c, std::ostream* out) { *out << c.name; }
+
 class ChannelLine : public testing::TestWithParam<LineCase> {};
 
 TEST_P(ChannelLine, IsReadAsOneEntryOrSkipped) {

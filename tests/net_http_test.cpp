@@ -88,6 +88,9 @@ const std::vector<ResponseCase>& responseCases() {
   return cases;
 }
 
+// Cases show by name, not as bytes, in the test lists.
+void PrintTo(const ResponseCase& c, std::ostream* out) { *out << c.name; }
+
 class HttpResponse : public testing::TestWithParam<ResponseCase> {};
 
 TEST_P(HttpResponse, GivesBodyOrInvalidResponse) {
@@ -152,6 +155,8 @@ struct KeptOpenCase {
   std::string body;
   std::string error;
 };
+
+void PrintTo(const KeptOpenCase& c, std::ostream* out) { *out << c.name; }
 
 class ConnectionKeptOpen : public testing::TestWithParam<KeptOpenCase> {};
 
