@@ -284,10 +284,15 @@ TEST_F(PlayerWindowTest, QuickSwitchesKeepTheLastStreamPlayingUntilItEnds) {
   for (int i = 0; i < 20; ++i) {
     // Alternate the two ways a channel switch ends the previous stream, and
     // let every third stream get under way first so its end is reported late.
+    // A late "file loaded" of the stream just replaced can set fileLoaded
+    // early, so the request at the server is what shows this one started.
     if (i % 2 == 0) player.stop();
+    const int requestsBefore = server.countRequests("GET", "/media/");
     ASSERT_TRUE(player.playUrl(urls[i % 2], nullptr)) << i;
     if (i % 3 == 0) {
-      ASSERT_TRUE(runUntil([this] { return player.fileLoaded.load(); }, 10)) << i;
+      ASSERT_TRUE(runUntil(
+          [&] { return player.fileLoaded.load() && server.countRequests("GET", "/media/") > requestsBefore; }, 10))
+          << i;
     }
     ASSERT_TRUE(player.playing) << i;
   }

@@ -76,7 +76,11 @@ TEST(StreamKeys, ManyChannelSwitchesLeakNothingAndKeepMemoryFlat) {
   for (const char* name : media) testsupport::addMedia(server, name);
   ASSERT_TRUE(server.start());
   ClientWindow client;
-  ASSERT_TRUE(client.start({"--server", server.url()}));
+  // glibc gives threads of their own arenas as they appear (mpv starts
+  // threads for every stream), and a new arena shows as a one-time step of
+  // up to 20 MB resident that says nothing about what the client holds.
+  // Capping the arenas keeps the figure about the client's own memory.
+  ASSERT_TRUE(client.start({"--server", server.url()}, {{"MALLOC_ARENA_MAX", "2"}}));
   ASSERT_TRUE(client.waitForWindow());
   ASSERT_TRUE(waitUntil([&] { return testsupport::switchRequests(server).size() == 1; }, 20));
 
