@@ -3,7 +3,6 @@
 // open, checked at chosen pixels.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -63,16 +62,11 @@ class OverlayScreen : public testing::Test {
 };
 
 TEST_F(OverlayScreen, AudioOnlyChannelFillsTheWindowWithTheVisualiser) {
-  // Without a sound card the player cannot open an audio output and ends a
-  // stream that has nothing else: give the client ALSA's null device (read
-  // from ~/.asoundrc). That device swallows samples at once, so the server
-  // stalls the stream after its first bytes to keep it open and playing.
-  {
-    std::ofstream asoundrc(dir_.file(".asoundrc"));
-    asoundrc << "pcm.!default { type null }\n";
-  }
+  // The server stalls the stream after its first bytes, so it stays open and
+  // counts as playing however long the start-up takes (without a sound card
+  // the player plays it on its null audio output).
   server_.setControl(R"({"media": {"mode": "stall", "stall_after": 20000}})");
-  const PpmImage image = screenshot("audio.ts", {}, {{"HOME", dir_.path()}});
+  const PpmImage image = screenshot("audio.ts", {}, {});
   if (image.width != 1280 || image.height != 720) return;
   // The gradient runs from (10, 15, 26) at the top to (17, 27, 45) at the
   // bottom; these corners lie clear of the glows and of the overlay windows.
