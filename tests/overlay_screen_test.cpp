@@ -34,7 +34,6 @@ void expectPixels(const PpmImage& image, const std::vector<Expected>& expected) 
 
 bool isBright(Rgb p) { return p.r > 100 && p.g > 100 && p.b > 100; }
 bool isDark(Rgb p) { return p.r < 60 && p.g < 60 && p.b < 60; }
-bool isRed(Rgb p) { return p.r > 200 && p.g < 60 && p.b < 60; }
 
 class OverlayScreen : public testing::Test {
  protected:

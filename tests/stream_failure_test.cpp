@@ -12,6 +12,7 @@
 #include "support/channel_server.h"
 #include "support/client_window.h"
 #include "support/live_stream.h"
+#include "support/media.h"
 #include "support/paths.h"
 #include "support/process.h"
 #include "support/sanitizers.h"
@@ -31,17 +32,12 @@ constexpr double kRestartInterval = 3.0;
 constexpr double kRestartSlack = 1.0;
 constexpr double kLiveSeconds = 40;
 
-bool isRed(testsupport::Rgb p) { return p.r > 200 && p.g < 60 && p.b < 60; }
 
 // A solid red live stream, long enough to outlast the test.
 std::string makeLiveMedia(const testsupport::TempDir& dir) {
   const std::string path = dir.file("live.ts");
-  const testsupport::ProcessResult made = testsupport::runProcess(
-      {"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-f", "lavfi", "-i",
-       "color=c=red:s=320x240:r=25", "-t", std::to_string(static_cast<int>(kLiveSeconds)), "-c:v", "libx264",
-       "-preset", "ultrafast", "-g", "25", "-pix_fmt", "yuv420p", "-f", "mpegts", path},
-      120);
-  EXPECT_EQ(made.exitCode, 0) << made.err;
+  std::string error;
+  EXPECT_TRUE(testsupport::makeRedStream(path, kLiveSeconds, &error)) << error;
   return path;
 }
 

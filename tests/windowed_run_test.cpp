@@ -12,6 +12,7 @@
 
 #include "support/channel_server.h"
 #include "support/client_window.h"
+#include "support/media.h"
 #include "support/paths.h"
 #include "support/process.h"
 
@@ -25,7 +26,6 @@ using testsupport::Rgb;
 using testsupport::switchRequests;
 using testsupport::waitUntil;
 
-bool isRed(Rgb p) { return p.r > 200 && p.g < 60 && p.b < 60; }
 bool isBlue(Rgb p) { return p.b > 200 && p.r < 60 && p.g < 60; }
 
 // Runs the client to its end; the screenshot, if any, goes to `shot`.
@@ -221,12 +221,8 @@ void expectRestartRhythm(const std::vector<double>& loads) {
 // A stream that plays to its end (0.4 s of red) is loaded again every 3 s,
 // without a request to the channel server and without a toast.
 TEST_F(WindowedRun, EndedStreamIsLoadedAgainEveryThreeSeconds) {
-  const testsupport::ProcessResult made = testsupport::runProcess(
-      {"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-f", "lavfi", "-i", "color=c=red:s=64x64:r=25",
-       "-t", "0.4", "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-f", "mpegts",
-       server.mediaDir() + "/short.ts"},
-      60);
-  ASSERT_EQ(made.exitCode, 0) << made.err;
+  std::string error;
+  ASSERT_TRUE(testsupport::makeRedStream(server.mediaDir() + "/short.ts", 0.4, &error)) << error;
   expectRestartRhythm(streamRequestsOfOneChannel(5, "short.ts"));
   // The channel name toast of the switch is long gone and the restarts add none.
   PpmImage image;

@@ -54,6 +54,9 @@ struct Rgb {
   int r = 0, g = 0, b = 0;
 };
 
+// A pixel of the solid red test streams after scaling and blending.
+inline bool isRed(Rgb p) { return p.r > 200 && p.g < 60 && p.b < 60; }
+
 struct PpmImage {
   int width = 0;
   int height = 0;

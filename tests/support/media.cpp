@@ -65,4 +65,15 @@ std::string testMedia(const std::string& name) {
   return path;
 }
 
+bool makeRedStream(const std::string& path, double seconds, std::string* error) {
+  const ProcessResult made = runProcess(
+      {"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-f", "lavfi", "-i",
+       "color=c=red:s=320x240:r=25", "-t", std::to_string(seconds), "-c:v", "libx264", "-preset", "ultrafast", "-g",
+       "25", "-pix_fmt", "yuv420p", "-f", "mpegts", path},
+      120);
+  if (made.exitCode == 0) return true;
+  if (error) *error = made.err;
+  return false;
+}
+
 }  // namespace testsupport
