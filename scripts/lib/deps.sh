@@ -1,0 +1,129 @@
+# Shell functions shared by scripts/setup and scripts/build-windows-deps:
+# logging, apt, and Debian source packages. Sourced, not run.
+#
+# The sourcing script may set log_name (the prefix of its messages, default the
+# script's name) and log_fd (where they go: 1, the default, or 2 when standard
+# output carries a result).
+
+log_name=${log_name:-$(basename "$0")}
+log_fd=${log_fd:-1}
+cache=${ONDRIX_DEPS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/ondrix-client}
+source_list=/etc/apt/sources.list.d/ondrix-client-src.sources
+
+log() { printf '%s: %s\n' "$log_name" "$*" >&"$log_fd"; }
+die() { printf '%s: %s\n' "$log_name" "$*" >&2; exit 1; }
+as_root() { if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi; }
+
+apt_updated=0
+apt_update() {
+  [ "$apt_updated" = 1 ] && return 0
+  log "refreshing the package lists"
+  as_root apt-get -o DPkg::Lock::Timeout=600 update -qq
+  apt_updated=1
+}
+
+# The packages among the arguments that are not installed, one a line.
+missing_packages() {
+  local p
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}\n' "$p" 2>/dev/null | grep -q '^install ok installed$' || echo "$p"
+  done
+}
+
+install_packages() {
+  local missing
+  missing=$(missing_packages "$@")
+  [ -z "$missing" ] && return 0
+  log "installing:" $missing
+  apt_update
+  # shellcheck disable=SC2086
+  DEBIAN_FRONTEND=noninteractive as_root apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends $missing >/dev/null
+}
+
+# The Debian mirror this machine already uses, read from its apt sources so that
+# no host name is written anywhere of ours.
+debian_mirror() {
+  {
+    grep -hsE '^URIs:' /etc/apt/sources.list.d/*.sources | awk '{print $2}' || true
+    grep -hsE '^deb[[:space:]]' /etc/apt/sources.list /etc/apt/sources.list.d/*.list \
+      | awk '{for (i = 2; i <= NF; i++) if ($i ~ /^[a-z]+:\/\//) {print $i; break}}' || true
+  } | grep -E '/debian/?$' | head -n 1 || true
+}
+
+# Makes sure our source-only entry covers every suite named, keeping the
+# suites it already has; the file is only written when one is missing.
+enable_source_suites() {
+  local have=() want=() s mirror
+  if [ -f "$source_list" ]; then
+    read -r -a have <<<"$(sed -n 's/^Suites:[[:space:]]*//p' "$source_list" | head -n 1)"
+  fi
+  want=("${have[@]}")
+  for s in "$@"; do
+    [[ " ${have[*]} " == *" $s "* ]] || want+=("$s")
+  done
+  [ "${#want[@]}" = "${#have[@]}" ] && return 0
+  mirror=$(debian_mirror)
+  [ -n "$mirror" ] || die "no Debian mirror found in the apt sources"
+  log "enabling source-only entries for ${want[*]}"
+  as_root tee "$source_list" >/dev/null <<SRC
+Types: deb-src
+URIs: $mirror
+Suites: ${want[*]}
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+SRC
+  apt_updated=0
+  apt_update
+}
+
+# Versions of source packages, "PKG/SUITE VERSION" a line for each PKG/SUITE
+# argument, from the .dsc names apt would fetch. apt reads every Sources index
+# for that (a second or more), so the answers are kept in the cache until the
+# package lists change, and what is not known yet is asked in one apt call.
+source_versions() {
+  local memo=$cache/source-versions lists known="" ask=() a out
+  lists=$(stat -c '%n %s %Y' /var/lib/apt/lists/*_Sources* 2>/dev/null | sha256sum | cut -c1-16)
+  if [ -f "$memo" ] && [ "$(head -n 1 "$memo")" = "$lists" ]; then
+    known=$(tail -n +2 "$memo")
+  fi
+  for a in "$@"; do
+    awk -v k="$a" '$1 == k {f = 1} END {exit !f}' <<<"$known" || ask+=("$a")
+  done
+  if [ "${#ask[@]}" -gt 0 ]; then
+    if ! out=$(apt-get source --print-uris -qq "${ask[@]}" 2>/dev/null); then
+      apt_update >&2 # its message must not end up in the versions
+      out=$(apt-get source --print-uris -qq "${ask[@]}")
+    fi
+    # One .dsc for each package asked, in the order asked.
+    out=$(awk '$2 ~ /\.dsc$/ {sub(/\.dsc$/, "", $2); print substr($2, index($2, "_") + 1)}' <<<"$out")
+    [ "$(grep -c . <<<"$out")" = "${#ask[@]}" ] || die "could not resolve the versions of ${ask[*]}"
+    known=$(printf '%s\n' "$known"; paste -d ' ' <(printf '%s\n' "${ask[@]}") <(echo "$out"))
+    known=$(grep . <<<"$known" | sort -u)
+    mkdir -p "$cache"
+    printf '%s\n%s\n' "$lists" "$known" >"$memo.$$"
+    mv "$memo.$$" "$memo"
+  fi
+  for a in "$@"; do
+    awk -v k="$a" '$1 == k {print; exit}' <<<"$known"
+  done
+}
+
+# Version of a source package in a suite.
+source_version() {
+  source_versions "$1/$2" | cut -d ' ' -f 2
+}
+
+# Unpacks the source package PKG of SUITE into DEST (replacing it).
+fetch_source() {
+  local pkg=$1 suite=$2 dest=$3 tmp dir
+  mkdir -p "$cache"
+  tmp=$(mktemp -d "$cache/fetch.XXXXXX")
+  (cd "$tmp" && apt-get source -qq "$pkg/$suite" >/dev/null 2>&1) || {
+    rm -rf "$tmp"
+    die "apt-get source $pkg/$suite failed"
+  }
+  dir=$(find "$tmp" -mindepth 1 -maxdepth 1 -type d | head -n 1)
+  rm -rf "$dest"
+  mv "$dir" "$dest"
+  rm -rf "$tmp"
+}
