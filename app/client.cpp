@@ -6,11 +6,13 @@
 #include "app/app.h"
 #include "app/check.h"
 #include "app/cli.h"
+#include "app/console.h"
 #include "app/windowed.h"
 #include "net/socket.h"
 
 int main(int argc, char** argv) {
   App app;
+  useUtf8Console();
 
   // Command line
   const CommandLine commandLine = parseCommandLine(argc, argv);

@@ -3,8 +3,8 @@
 #include <SDL3/SDL_filesystem.h>
 #include <imgui.h>
 
-#include <cstdio>
 #include <filesystem>
+#include <fstream>
 
 namespace ondrix {
 
@@ -32,9 +32,15 @@ void takeFirstExisting(std::string& path, const char* const (&candidates)[N], co
   }
 }
 
+// Paths are UTF-8 (SDL's base directory is): on Windows a narrow path would
+// be read in the ANSI code page and miss a folder with any other letters.
+std::filesystem::path utf8Path(const std::string& path) {
+  return std::filesystem::path(std::u8string(path.begin(), path.end()));
+}
+
 bool entryExists(const std::string& path) {
   std::error_code error;
-  return std::filesystem::exists(path, error);
+  return std::filesystem::exists(utf8Path(path), error);
 }
 
 }  // namespace
@@ -58,12 +64,9 @@ FontPaths chooseFontPaths(const char* baseDir, const PathExists& exists) {
 }
 
 bool fileReadable(const std::string& path) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) return false;
+  std::ifstream file(utf8Path(path), std::ios::binary);
   // Opening alone is not enough: a directory opens but cannot be read.
-  const bool readable = std::fgetc(file) != EOF;
-  std::fclose(file);
-  return readable;
+  return file.get() != std::ifstream::traits_type::eof();
 }
 
 void addFonts(ImFontAtlas& atlas, const FontPaths& paths) {
