@@ -4,7 +4,17 @@
 
 set(ONDRIX_DEPS_DIR "${PROJECT_SOURCE_DIR}/.deps" CACHE PATH "Where scripts/setup links SDL3 and Dear ImGui")
 
-if(EXISTS "${ONDRIX_DEPS_DIR}/sdl3")
+if(WIN32)
+  # scripts/build-windows-deps cross-builds SDL3 and libmpv into one prefix.
+  set(ONDRIX_WIN64_PREFIX "${ONDRIX_DEPS_DIR}/win64")
+  if(NOT EXISTS "${ONDRIX_WIN64_PREFIX}/lib/pkgconfig/mpv.pc")
+    message(FATAL_ERROR "Windows libraries not found in ${ONDRIX_WIN64_PREFIX}: run scripts/build-windows")
+  endif()
+  get_filename_component(ONDRIX_WIN64_PREFIX "${ONDRIX_WIN64_PREFIX}" REALPATH)
+  list(PREPEND CMAKE_PREFIX_PATH "${ONDRIX_WIN64_PREFIX}")
+  set(ENV{PKG_CONFIG_LIBDIR} "${ONDRIX_WIN64_PREFIX}/lib/pkgconfig")
+  set(ENV{PKG_CONFIG_PATH} "")
+elseif(EXISTS "${ONDRIX_DEPS_DIR}/sdl3")
   list(PREPEND CMAKE_PREFIX_PATH "${ONDRIX_DEPS_DIR}/sdl3")
 endif()
 find_package(SDL3 REQUIRED CONFIG COMPONENTS SDL3-shared)
