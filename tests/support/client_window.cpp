@@ -48,6 +48,10 @@ bool waitUntil(const std::function<bool()>& condition, double timeoutSeconds) {
 bool ClientWindow::start(const std::vector<std::string>& args, const EnvChanges& env) {
   std::vector<std::string> argv{clientPath()};
   argv.insert(argv.end(), args.begin(), args.end());
+  return startCommand(argv, env);
+}
+
+bool ClientWindow::startCommand(const std::vector<std::string>& argv, const EnvChanges& env) {
   return process_.start(argv, env);
 }
 
@@ -75,6 +79,35 @@ bool ClientWindow::press(const std::string& key) {
                                           10);
   if (result.exitCode != 0) ADD_FAILURE() << "xdotool failed: " << result.err;
   return result.exitCode == 0;
+}
+
+bool ClientWindow::grab(PpmImage& image) {
+  if (windowId_.empty()) return false;
+  const ProcessResult geometry = runProcess({"xdotool", "getwindowgeometry", "--shell", windowId_}, 10);
+  int x = -1, y = -1, width = 0, height = 0;
+  std::istringstream lines(geometry.out);
+  for (std::string line; std::getline(lines, line);) {
+    std::sscanf(line.c_str(), "X=%d", &x);
+    std::sscanf(line.c_str(), "Y=%d", &y);
+    std::sscanf(line.c_str(), "WIDTH=%d", &width);
+    std::sscanf(line.c_str(), "HEIGHT=%d", &height);
+  }
+  const char* display = std::getenv("DISPLAY");
+  if (geometry.exitCode != 0 || x < 0 || y < 0 || width <= 0 || height <= 0 || !display) {
+    ADD_FAILURE() << "no geometry for window " << windowId_ << ": " << geometry.out << geometry.err;
+    return false;
+  }
+  TempDir dir;
+  const std::string file = dir.file("grab.ppm");
+  const ProcessResult grabbed = runProcess(
+      {"ffmpeg", "-nostdin", "-loglevel", "error", "-f", "x11grab", "-draw_mouse", "0", "-video_size",
+       std::to_string(width) + "x" + std::to_string(height), "-i",
+       std::string(display) + "+" + std::to_string(x) + "," + std::to_string(y), "-frames:v", "1", "-c:v", "ppm",
+       "-f", "image2", "-y", file},
+      30);
+  if (grabbed.exitCode == 0 && readPpm(file, image)) return true;
+  ADD_FAILURE() << "cannot grab window " << windowId_ << ": " << grabbed.err;
+  return false;
 }
 
 Rgb PpmImage::at(int x, int y) const {

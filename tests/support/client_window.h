@@ -16,6 +16,7 @@
 namespace testsupport {
 
 class ChannelServer;
+struct PpmImage;
 
 // One online line of a channel list: the stream is `mediaFile` in the
 // server's media folder ("{base}" is filled in by the server).
@@ -35,12 +36,17 @@ class ClientWindow {
  public:
   // Starts the client with these arguments (argv[0] is added).
   bool start(const std::vector<std::string>& args, const EnvChanges& env = {});
+  // Starts a whole command line, for a client run through a launcher (Wine).
+  bool startCommand(const std::vector<std::string>& argv, const EnvChanges& env = {});
   // Waits until the child's window is mapped; false (with a test failure and
   // the child's error output) when it does not appear in time.
   bool waitForWindow(double timeoutSeconds = 30);
   // Raises the window, puts the pointer over it and presses one key by its
   // xdotool name ("Down", "Return", "q").
   bool press(const std::string& key);
+  // Reads what the window shows now from the X server (ffmpeg's x11grab);
+  // false, with a test failure, when it cannot.
+  bool grab(PpmImage& image);
   // Waits for the exit; true when the child exited within the time.
   bool waitForExit(double timeoutSeconds = 20) { return process_.wait(timeoutSeconds); }
   Process& process() { return process_; }

@@ -1,0 +1,50 @@
+// The Windows build of the client (build-win64/ondrix-client-win64.zip, made by
+// scripts/build-windows) run under Wine: unzipped into a private folder per
+// test, started as `wine64 ondrix-client.exe ARGS` in one Wine prefix that
+// the first test makes in the build tree and every later one reuses.
+//
+// The tests skip only when ONDRIX_SKIP_WINDOWS_TESTS=1 (a machine without
+// Wine); anywhere else a missing zip or Wine is a failure.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "support/client_window.h"
+#include "support/process.h"
+
+namespace testsupport {
+
+// True when the environment asks to skip the Windows tests.
+bool windowsTestsSkipped();
+
+// Normalises a Windows console program's text-mode output for comparison
+// with the Linux build's: every "\r\n" becomes "\n".
+std::string withoutCarriageReturns(std::string text);
+
+class WindowsClient {
+ public:
+  // Unzips the client into a fresh folder and makes sure the Wine prefix
+  // exists; ready() tells whether both worked (a test failure says why not).
+  WindowsClient();
+
+  bool ready() const { return ready_; }
+  // The unzipped folder holding ondrix-client.exe, its DLLs and fonts/.
+  const std::string& dir() const { return clientDir_; }
+  // argv that runs the Windows client with these arguments under Wine.
+  std::vector<std::string> command(const std::vector<std::string>& args) const;
+  // The environment every Wine run gets (prefix, quiet debug output).
+  static EnvChanges environment();
+  // The Windows font folder of the prefix, as a Linux path.
+  static std::string fontFolder();
+
+  // Runs the client to its end, at most `timeoutSeconds`.
+  ProcessResult run(const std::vector<std::string>& args, double timeoutSeconds = 90) const;
+
+ private:
+  TempDir unzipped_;
+  std::string clientDir_;
+  bool ready_ = false;
+};
+
+}  // namespace testsupport

@@ -1,0 +1,66 @@
+// Real key presses on the Windows build's window under Wine: Down asks the
+// server for the next channel and its picture follows, Q quits with status 0.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/channel_server.h"
+#include "support/client_window.h"
+#include "support/media.h"
+#include "support/process.h"
+#include "support/windows_client.h"
+
+namespace {
+
+using testsupport::ChannelServer;
+using testsupport::ClientWindow;
+using testsupport::PpmImage;
+using testsupport::Rgb;
+using testsupport::switchRequests;
+using testsupport::waitUntil;
+
+bool isBlue(Rgb p) { return p.b > 200 && p.r < 60 && p.g < 60; }
+
+// Polls the window until `shows` holds for what it shows; the last picture
+// is left in `image`. Wine and a software renderer on a busy machine are
+// slow, hence the generous deadline.
+template <typename Shows>
+bool windowShows(ClientWindow& client, PpmImage& image, Shows shows) {
+  return waitUntil([&] { return client.grab(image) && image.width >= 1280 && shows(image); }, 60);
+}
+
+TEST(WindowsKeys, DownSwitchesToTheNextChannelAndShowsItThenQQuits) {
+  if (testsupport::windowsTestsSkipped()) GTEST_SKIP() << "ONDRIX_SKIP_WINDOWS_TESTS=1";
+  const testsupport::WindowsClient windows;
+  ASSERT_TRUE(windows.ready());
+
+  // Red first; then a channel whose lower half is blue.
+  ChannelServer server(testsupport::iptvChannel(7, "Red", "red-long.ts") +
+                       testsupport::iptvChannel(8, "Split", "red-blue.ts"));
+  std::string error;
+  ASSERT_TRUE(testsupport::makeRedStream(server.mediaDir() + "/red-long.ts", 60, &error)) << error;
+  testsupport::addMedia(server, "red-blue.ts");
+  ASSERT_TRUE(server.start());
+
+  ClientWindow client;
+  ASSERT_TRUE(client.startCommand(windows.command({"--server", server.url()}), testsupport::WindowsClient::environment()));
+  ASSERT_TRUE(client.waitForWindow(120));
+  ASSERT_TRUE(waitUntil([&] { return switchRequests(server).size() == 1; }, 60));
+  PpmImage image;
+  ASSERT_TRUE(windowShows(client, image, [](const PpmImage& i) { return testsupport::isRed(i.at(640, 480)); }))
+      << "the first channel plays";
+
+  ASSERT_TRUE(client.press("Down"));
+  ASSERT_TRUE(waitUntil([&] { return switchRequests(server).size() == 2; }, 60));
+  EXPECT_EQ(switchRequests(server), (std::vector<int>{7, 8}));
+  EXPECT_TRUE(windowShows(client, image, [](const PpmImage& i) {
+    return testsupport::isRed(i.at(640, 200)) && isBlue(i.at(640, 480));
+  })) << "the next channel's picture follows";
+
+  ASSERT_TRUE(client.press("q"));
+  ASSERT_TRUE(client.waitForExit(60)) << "Q did not end the client";
+  EXPECT_EQ(client.process().result().exitCode, 0) << client.process().result().err;
+}
+
+}  // namespace
