@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 
+#include "net/framing.h"
 #include "net/response.h"
 #include "net/socket.h"
 
@@ -33,6 +35,7 @@ std::string receiveResponse(Socket& socket, const ReceiveLimits& limits) {
   const Clock::time_point deadline = Clock::now() + limits.total;
   Clock::duration waitLimit = limits.silence;
   std::string response;
+  ResponseProgress progress;
   char buffer[kReceiveBufferSize];
   while (response.size() < limits.maxBytes) {
     const Clock::duration left = deadline - Clock::now();
@@ -49,6 +52,10 @@ std::string receiveResponse(Socket& socket, const ReceiveLimits& limits) {
     if (got < 0 && lastCallInterrupted()) continue;
     if (got <= 0) break;
     response.append(buffer, static_cast<std::size_t>(got));
+    // A server may keep the connection open after a framed answer; once the
+    // answer is whole, waiting for its close would only cost the time-out.
+    progress = trackResponse(response, progress);
+    if (progress.finished) break;
   }
   return response;
 }
@@ -56,7 +63,19 @@ std::string receiveResponse(Socket& socket, const ReceiveLimits& limits) {
 bool splitResponse(std::string_view response, std::string& body) {
   const std::size_t end = response.find(kHeaderTerminator);
   if (end == std::string_view::npos) return false;
-  body.assign(response.substr(end + kHeaderTerminator.size()));
+  const std::string_view rest = response.substr(end + kHeaderTerminator.size());
+  const Framing framing = readFraming(response.substr(0, end));
+  switch (framing.kind) {
+    case BodyFraming::toClose:
+      break;
+    case BodyFraming::contentLength:
+      // Short of the declared length, what arrived is still handed back.
+      body.assign(rest.substr(0, static_cast<std::size_t>(std::min<std::uint64_t>(framing.length, rest.size()))));
+      return true;
+    case BodyFraming::chunked:
+      return decodeChunked(rest, body);
+  }
+  body.assign(rest);
   return true;
 }
 
