@@ -20,7 +20,20 @@ int toMilliseconds(std::chrono::steady_clock::duration d) {
   return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(d).count());
 }
 
+bool isBracketed(std::string_view host) { return host.size() >= 2 && host.front() == '[' && host.back() == ']'; }
+
 }  // namespace
+
+std::string_view nameToResolve(std::string_view host) {
+  return isBracketed(host) ? host.substr(1, host.size() - 2) : host;
+}
+
+std::string hostHeaderValue(std::string_view host) {
+  if (!isBracketed(host)) return std::string(host);
+  const std::size_t zone = host.find('%');
+  if (zone == std::string_view::npos) return std::string(host);
+  return std::string(host.substr(0, zone)) + "]";
+}
 
 std::string buildRequest(std::string_view method, std::string_view path, std::string_view host) {
   std::string request;
@@ -85,7 +98,7 @@ bool request(const Http& http, const std::string& method, const std::string& pat
   const std::string portText = std::to_string(http.port);
 
   ConnectOutcome outcome;
-  Socket socket = connectTcp(http.host, portText, outcome);
+  Socket socket = connectTcp(std::string(nameToResolve(http.host)), portText, outcome);
   if (outcome == ConnectOutcome::unresolved) {
     *error = "cannot resolve " + http.host;
     return false;
@@ -96,7 +109,7 @@ bool request(const Http& http, const std::string& method, const std::string& pat
   }
 
   setReceiveTimeout(socket, toMilliseconds(limits.silence));
-  const std::string requestText = buildRequest(method, path, http.host);
+  const std::string requestText = buildRequest(method, path, hostHeaderValue(http.host));
   if (sendOnce(socket, requestText) < 0) {
     *error = "socket error " + std::to_string(lastSocketError());
     return false;

@@ -25,6 +25,14 @@ struct ReceiveLimits {
 
 inline constexpr ReceiveLimits kDefaultReceiveLimits{};
 
+// The name handed to name resolution: a bracketed IPv6 literal without its
+// brackets ("[::1]" gives "::1"), any other host unchanged.
+std::string_view nameToResolve(std::string_view host);
+
+// The Host header's value: the host, but a bracketed literal loses its zone
+// ("[fe80::1%eth0]" gives "[fe80::1]"), which means nothing to the server.
+std::string hostHeaderValue(std::string_view host);
+
 // The request bytes: request line, Host (without port), Connection: close.
 std::string buildRequest(std::string_view method, std::string_view path, std::string_view host);
 

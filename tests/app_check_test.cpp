@@ -81,6 +81,19 @@ TEST_P(CheckMode, PrintsTheListAndExitsWithItsStatus) {
 INSTANTIATE_TEST_SUITE_P(Cases, CheckMode, testing::ValuesIn(checkCases()),
                          [](const testing::TestParamInfo<CheckCase>& row) { return row.param.name; });
 
+TEST(CheckModeProcess, BracketedIpV6ServerIsReachedAndNamedWithItsBrackets) {
+  // The IPv4-mapped literal reaches the server on 127.0.0.1 over IPv6.
+  testsupport::ChannelServer server("12\tTwelve\t0\t1\tiptv\n");
+  ASSERT_TRUE(server.start());
+  const std::string port = std::to_string(server.port());
+  const testsupport::ProcessResult result = testsupport::runProcess(
+      {testsupport::clientPath(), "--check", "--server", "http://[::ffff:127.0.0.1]:" + port + "/"}, 30);
+  ASSERT_TRUE(result.started) << result.err;
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_EQ(result.out, " 12  [NET] Twelve\n1 online channels from [::ffff:127.0.0.1]:" + port + "\n");
+  EXPECT_EQ(server.countRequests("GET", "/channels.txt?iptv=1"), 1);
+}
+
 TEST(CheckModeProcess, UnreachableServerIsAConnectionFailureWithStatusOne) {
   testsupport::ChannelServer server;
   const int port = server.reservePort();  // never started

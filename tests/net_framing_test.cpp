@@ -1,6 +1,6 @@
 // The framing of an answer's body, on bytes alone: the header fields that
-// declare it, the chunk decoder, when a growing answer is whole, and the body
-// handed back.
+// declare it, the chunk decoder, when a growing answer is whole, the body
+// handed back, and the host forms of name resolution and the Host header.
 #include <gtest/gtest.h>
 
 #include <span>
@@ -233,6 +233,27 @@ TEST(SplitResponse, HandsBackTheBodyAsItsHeaderFramesIt) {
     std::string body = "untouched";
     EXPECT_EQ(ondrix::net::splitResponse(c.response, body), c.ok) << c.name;
     EXPECT_EQ(body, c.body) << c.name;
+  }
+}
+
+struct HostCase {
+  const char* host;
+  const char* resolved;
+  const char* header;
+};
+
+TEST(HostForms, BracketsGoForResolutionAndTheZoneForTheHostHeader) {
+  const HostCase cases[] = {
+      {"127.0.0.1", "127.0.0.1", "127.0.0.1"},
+      {"box", "box", "box"},
+      {"[::1]", "::1", "[::1]"},
+      {"[fe80::1%eth0]", "fe80::1%eth0", "[fe80::1]"},
+      {"a:b", "a:b", "a:b"},  // a host split at the last of its colons stays as it is
+      {"[", "[", "["},
+  };
+  for (const HostCase& c : cases) {
+    EXPECT_EQ(ondrix::net::nameToResolve(c.host), c.resolved) << c.host;
+    EXPECT_EQ(ondrix::net::hostHeaderValue(c.host), c.header) << c.host;
   }
 }
 

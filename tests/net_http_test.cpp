@@ -260,6 +260,26 @@ INSTANTIATE_TEST_SUITE_P(
         FramedCase{"MalformedChunking", {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n"}, false, ""}),
     [](const testing::TestParamInfo<FramedCase>& row) { return row.param.name; });
 
+TEST(HttpRequest, IpV6LiteralIsResolvedWithoutBracketsAndSentWithThem) {
+  // The IPv4-mapped form reaches the loopback server on 127.0.0.1 over an
+  // IPv6 socket.
+  LoopbackServer server(sendChunks({"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"}));
+  std::string body;
+  std::string error;
+  ASSERT_TRUE((Http{"[::ffff:127.0.0.1]", server.port()}.request("GET", "/", body, &error))) << error;
+  EXPECT_EQ(body, "ok");
+  ASSERT_EQ(server.requests().size(), 1u);
+  EXPECT_EQ(server.requests()[0], "GET / HTTP/1.1\r\nHost: [::ffff:127.0.0.1]\r\nConnection: close\r\n\r\n");
+}
+
+TEST(HttpRequest, UnreachableIpV6LiteralIsNamedWithItsBrackets) {
+  const int port = testsupport::unusedLoopbackPort();
+  std::string body;
+  std::string error;
+  EXPECT_FALSE((Http{"[::ffff:127.0.0.1]", port}.request("GET", "/", body, &error)));
+  EXPECT_EQ(error, "cannot connect to [::ffff:127.0.0.1]:" + std::to_string(port));
+}
+
 TEST(HttpRequest, DefaultBoundsAreSixtyFourMebibytesAndThirtySeconds) {
   EXPECT_EQ(ondrix::net::kDefaultReceiveLimits.maxBytes, 64u * 1024 * 1024);
   EXPECT_EQ(ondrix::net::kDefaultReceiveLimits.total, 30s);
