@@ -8,6 +8,7 @@
 namespace {
 
 constexpr int kDefaultPort = 8090;
+constexpr int kMaxPort = 65535;
 constexpr std::string_view kScheme = "http://";
 
 bool is(const char* arg, const char* option) { return std::strcmp(arg, option) == 0; }
@@ -43,15 +44,29 @@ ServerAddress parseServerAddress(std::string_view serverUrl) {
   if (const std::size_t slash = rest.find('/'); slash != std::string_view::npos) rest = rest.substr(0, slash);
 
   ServerAddress address;
-  const std::size_t colon = rest.rfind(':');
+  std::size_t colon = std::string_view::npos;
+  if (rest.starts_with('[')) {
+    // An IPv6 literal: its own colons are no port separator, and the brackets
+    // stay in the host as the Host header needs them.
+    const std::size_t close = rest.find(']');
+    address.host = std::string(rest.substr(0, close == std::string_view::npos ? rest.size() : close + 1));
+    if (close == std::string_view::npos || close == 1) return address;
+    if (close + 1 < rest.size()) {
+      if (rest[close + 1] != ':') return address;
+      colon = close + 1;
+    }
+  } else {
+    colon = rest.rfind(':');
+    address.host = std::string(rest.substr(0, colon));
+  }
   if (colon == std::string_view::npos) {
-    address.host = std::string(rest);
     address.port = kDefaultPort;
     address.valid = !address.host.empty();
     return address;
   }
-  address.host = std::string(rest.substr(0, colon));
   address.port = ondrix::net::readLeadingInt(rest.substr(colon + 1));
-  address.valid = !address.host.empty() && address.port >= 1;
+  // Above the last TCP port the system would silently take the port modulo
+  // 65536: a different server from the one asked for.
+  address.valid = !address.host.empty() && address.port >= 1 && address.port <= kMaxPort;
   return address;
 }

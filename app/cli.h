@@ -30,6 +30,8 @@ struct ServerAddress {
   bool valid = false;
 };
 
-// Drops a leading "http://", cuts at the first "/", splits at the last ":".
-// Invalid when the host is empty or a given port is below 1.
+// Drops a leading "http://", cuts at the first "/", splits at the last ":",
+// or after the "]" of a bracketed IPv6 literal (the host keeps its brackets).
+// Invalid when the host is empty, a bracket is not closed or is followed by
+// anything but ":port", or a given port is outside 1 to 65535.
 ServerAddress parseServerAddress(std::string_view serverUrl);

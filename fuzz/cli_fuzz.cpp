@@ -1,7 +1,8 @@
 // The command line and the server address. The input is split at zero bytes
 // into arguments; the server address rules then run on what --server left
 // and on the whole input taken as one address. A valid address always has a
-// host without a slash and a port of at least 1.
+// host without a slash and a port from 1 to 65535; a host in brackets holds
+// something between them and nothing after the closing one.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -21,7 +22,11 @@ void checkAddress(std::string_view url) {
   const ServerAddress address = parseServerAddress(url);
   if (!address.valid) return;
   require(!address.host.empty());
-  require(address.port >= 1);
+  require(address.port >= 1 && address.port <= 65535);
+  if (address.host.front() == '[') {
+    require(address.host.size() > 2);
+    require(address.host.find(']') == address.host.size() - 1);
+  }
   require(address.host.find('/') == std::string::npos);
   require(url.find(address.host) != std::string_view::npos);
 }

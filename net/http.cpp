@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 
+#include "net/framing.h"
 #include "net/response.h"
 #include "net/socket.h"
 
@@ -18,7 +20,20 @@ int toMilliseconds(std::chrono::steady_clock::duration d) {
   return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(d).count());
 }
 
+bool isBracketed(std::string_view host) { return host.size() >= 2 && host.front() == '[' && host.back() == ']'; }
+
 }  // namespace
+
+std::string_view nameToResolve(std::string_view host) {
+  return isBracketed(host) ? host.substr(1, host.size() - 2) : host;
+}
+
+std::string hostHeaderValue(std::string_view host) {
+  if (!isBracketed(host)) return std::string(host);
+  const std::size_t zone = host.find('%');
+  if (zone == std::string_view::npos) return std::string(host);
+  return std::string(host.substr(0, zone)) + "]";
+}
 
 std::string buildRequest(std::string_view method, std::string_view path, std::string_view host) {
   std::string request;
@@ -33,6 +48,7 @@ std::string receiveResponse(Socket& socket, const ReceiveLimits& limits) {
   const Clock::time_point deadline = Clock::now() + limits.total;
   Clock::duration waitLimit = limits.silence;
   std::string response;
+  ResponseProgress progress;
   char buffer[kReceiveBufferSize];
   while (response.size() < limits.maxBytes) {
     const Clock::duration left = deadline - Clock::now();
@@ -49,6 +65,10 @@ std::string receiveResponse(Socket& socket, const ReceiveLimits& limits) {
     if (got < 0 && lastCallInterrupted()) continue;
     if (got <= 0) break;
     response.append(buffer, static_cast<std::size_t>(got));
+    // A server may keep the connection open after a framed answer; once the
+    // answer is whole, waiting for its close would only cost the time-out.
+    progress = trackResponse(response, progress);
+    if (progress.finished) break;
   }
   return response;
 }
@@ -56,7 +76,19 @@ std::string receiveResponse(Socket& socket, const ReceiveLimits& limits) {
 bool splitResponse(std::string_view response, std::string& body) {
   const std::size_t end = response.find(kHeaderTerminator);
   if (end == std::string_view::npos) return false;
-  body.assign(response.substr(end + kHeaderTerminator.size()));
+  const std::string_view rest = response.substr(end + kHeaderTerminator.size());
+  const Framing framing = readFraming(response.substr(0, end));
+  switch (framing.kind) {
+    case BodyFraming::toClose:
+      break;
+    case BodyFraming::contentLength:
+      // Short of the declared length, what arrived is still handed back.
+      body.assign(rest.substr(0, static_cast<std::size_t>(std::min<std::uint64_t>(framing.length, rest.size()))));
+      return true;
+    case BodyFraming::chunked:
+      return decodeChunked(rest, body);
+  }
+  body.assign(rest);
   return true;
 }
 
@@ -66,7 +98,7 @@ bool request(const Http& http, const std::string& method, const std::string& pat
   const std::string portText = std::to_string(http.port);
 
   ConnectOutcome outcome;
-  Socket socket = connectTcp(http.host, portText, outcome);
+  Socket socket = connectTcp(std::string(nameToResolve(http.host)), portText, outcome);
   if (outcome == ConnectOutcome::unresolved) {
     *error = "cannot resolve " + http.host;
     return false;
@@ -77,7 +109,7 @@ bool request(const Http& http, const std::string& method, const std::string& pat
   }
 
   setReceiveTimeout(socket, toMilliseconds(limits.silence));
-  const std::string requestText = buildRequest(method, path, http.host);
+  const std::string requestText = buildRequest(method, path, hostHeaderValue(http.host));
   if (sendOnce(socket, requestText) < 0) {
     *error = "socket error " + std::to_string(lastSocketError());
     return false;

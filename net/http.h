@@ -1,8 +1,10 @@
 // Minimal blocking HTTP/1.1 client for the channel server.
-// Every request opens its own connection, sends "Connection: close", reads
-// until the server closes or falls silent for 5 s (bounded in total size and
-// time), and returns everything after the header block as the body. The status
-// code is not interpreted. Main thread only; holds no state between calls.
+// Every request opens its own connection and sends "Connection: close". It
+// reads until the answer is whole by its declared framing (chunked transfer
+// coding or Content-Length), else until the server closes or falls silent for
+// 5 s (bounded in total size and time), and returns the body: chunks decoded,
+// malformed chunking an invalid response. The status code is not interpreted.
+// Main thread only; holds no state between calls.
 #pragma once
 
 #include <string>

@@ -2,10 +2,14 @@
 // for byte and the exit status.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
+#include <future>
 #include <string>
 #include <vector>
 
 #include "support/channel_server.h"
+#include "support/loopback_server.h"
 #include "support/paths.h"
 #include "support/process.h"
 
@@ -80,6 +84,74 @@ TEST_P(CheckMode, PrintsTheListAndExitsWithItsStatus) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, CheckMode, testing::ValuesIn(checkCases()),
                          [](const testing::TestParamInfo<CheckCase>& row) { return row.param.name; });
+
+// 400 channels, every name ending in Thai (three bytes a character).
+struct StreamedList {
+  std::string body;
+  std::string out;  // check mode's lines, without the summary
+};
+
+StreamedList streamedList() {
+  StreamedList list;
+  for (int number = 1; number <= 400; ++number) {
+    const std::string name = "Channel " + std::to_string(number) + " \u0e0a\u0e48\u0e2d\u0e07\u0e44\u0e17\u0e22";
+    list.body += std::to_string(number) + "\t" + name + "\t0\t0\tiptv\thttp://127.0.0.1/" + std::to_string(number) + ".ts\n";
+    char prefix[8];
+    std::snprintf(prefix, sizeof prefix, "%3d", number);
+    list.out += std::string(prefix) + "  [NET] " + name + "\n";
+  }
+  return list;
+}
+
+bool isContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xc0) == 0x80; }
+
+TEST(CheckModeProcess, ChunkedListIsPrintedExactly) {
+  const StreamedList list = streamedList();
+  // Pieces of 997 bytes, each its own chunk, as a streaming server writes them;
+  // lines and characters straddle the chunk boundaries.
+  constexpr std::size_t kPiece = 997;
+  std::vector<std::string> writes = {"HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nTransfer-Encoding: chunked\r\n\r\n"};
+  bool cutInsideACharacter = false;
+  for (std::size_t at = 0; at < list.body.size(); at += kPiece) {
+    const std::string piece = list.body.substr(at, kPiece);
+    char size[32];
+    std::snprintf(size, sizeof size, "%zx%s\r\n", piece.size(), at == 0 ? ";first" : "");
+    writes.push_back(size + piece + "\r\n");
+    if (at > 0 && isContinuationByte(list.body[at])) cutInsideACharacter = true;
+  }
+  ASSERT_TRUE(cutInsideACharacter) << "no chunk boundary falls inside a Thai character";
+  writes.push_back("0\r\nX-Channel-Count: 400\r\n\r\n");
+
+  std::promise<bool> clientClosedFirst;
+  std::future<bool> closedFirst = clientClosedFirst.get_future();
+  testsupport::LoopbackServer server([&](testsupport::LoopbackConnection& connection) {
+    connection.readRequest();
+    for (const std::string& write : writes) connection.send(write);
+    // Held open after the last chunk, as a server that keeps connections
+    // alive would: the client must end the exchange itself.
+    clientClosedFirst.set_value(connection.waitForClientClose(std::chrono::seconds(60)));
+  });
+  const testsupport::ProcessResult result = runCheck(server.port());
+  ASSERT_TRUE(result.started) << result.err;
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_TRUE(result.out == list.out + "400 online channels from 127.0.0.1:" + std::to_string(server.port()) + "\n")
+      << "standard output, first 2000 bytes:\n" << result.out.substr(0, 2000);
+  EXPECT_EQ(result.err, "");
+  EXPECT_TRUE(closedFirst.get()) << "the client waited for the server to close";
+}
+
+TEST(CheckModeProcess, BracketedIpV6ServerIsReachedAndNamedWithItsBrackets) {
+  // The IPv4-mapped literal reaches the server on 127.0.0.1 over IPv6.
+  testsupport::ChannelServer server("12\tTwelve\t0\t1\tiptv\n");
+  ASSERT_TRUE(server.start());
+  const std::string port = std::to_string(server.port());
+  const testsupport::ProcessResult result = testsupport::runProcess(
+      {testsupport::clientPath(), "--check", "--server", "http://[::ffff:127.0.0.1]:" + port + "/"}, 30);
+  ASSERT_TRUE(result.started) << result.err;
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_EQ(result.out, " 12  [NET] Twelve\n1 online channels from [::ffff:127.0.0.1]:" + port + "\n");
+  EXPECT_EQ(server.countRequests("GET", "/channels.txt?iptv=1"), 1);
+}
 
 TEST(CheckModeProcess, UnreachableServerIsAConnectionFailureWithStatusOne) {
   testsupport::ChannelServer server;

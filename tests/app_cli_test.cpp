@@ -28,13 +28,27 @@ TEST(ServerAddress, IsSplitIntoHostAndPortByTheRules) {
       {"http://box/x:1", true, "box", 8090},  // the path goes before the colon search
       {"a:b:8090", true, "a:b", 8090},        // the last colon splits
       {"box:8090abc", true, "box", 8090},
-      {"box:70000", true, "box", 70000},  // no upper bound
+      {"box:65535", true, "box", 65535},  // the last TCP port
       {"box: 42", true, "box", 42},       // atoi skips leading blanks
       {"box:+42", true, "box", 42},
-      {"box:99999999999999999999", true, "box", INT_MAX},  // clamps, no overflow
-      {"[::1]:8090", true, "[::1]", 8090},                 // taken verbatim
+      {"box:99999999999999999999", false, "box", INT_MAX},  // clamps, no overflow, and is out of range
+      // Bracketed IPv6 literals keep their brackets; their colons never split.
+      {"[::1]:8090", true, "[::1]", 8090},
+      {"http://[::1]:8090/", true, "[::1]", 8090},
+      {"http://[::1]", true, "[::1]", 8090},
+      {"[fe80::1%eth0]:8090", true, "[fe80::1%eth0]", 8090},
+      {"[::ffff:127.0.0.1]:9000/x:1", true, "[::ffff:127.0.0.1]", 9000},
+      {"[::1]:8090abc", true, "[::1]", 8090},
+      {"[::1]:0", false, "[::1]", 0},
+      {"[::1]:", false, "[::1]", 0},
+      {"[::1]:65536", false, "[::1]", 65536},
+      {"[]:8090", false, "[]", 8090},           // nothing in the brackets
+      {"[::1:8090", false, "[::1:8090", 8090},  // never closed
+      {"[::1]8090", false, "[::1]", 8090},      // no colon before the port
       {"http://box:0", false, "box", 0},
       {"http://box:-3", false, "box", -3},
+      {"box:65536", false, "box", 65536},  // would wrap round to port 0
+      {"box:70000", false, "box", 70000},  // would wrap round to port 4464
       {"http://box:", false, "box", 0},
       {"http://:8090", false, "", 8090},
       {"box:-99999999999999999999", false, "box", INT_MIN},
@@ -152,7 +166,8 @@ TEST(ClientProcess, HelpPrintsTheUsageAndExitsZeroWithoutCheckingAnything) {
 }
 
 TEST(ClientProcess, InvalidServerAddressIsNamedAsGivenOnStandardErrorWithStatusOne) {
-  for (const char* url : {"http://box:0", "http://box:-3", "http://box:", "http://:8090", "HTTP://box:8090", ""}) {
+  for (const char* url : {"http://box:0", "http://box:-3", "http://box:", "http://:8090", "HTTP://box:8090", "",
+                          "http://127.0.0.1:70000", "[::1"}) {
     const testsupport::ProcessResult result = runClient({"--check", "--server", url});
     ASSERT_TRUE(result.started) << result.err;
     EXPECT_EQ(result.exitCode, 1) << url;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -81,9 +82,30 @@ const std::vector<ResponseCase>& responseCases() {
       {"OnlyTheFirstTerminatorEndsTheHeader", {"HTTP/1.1 200 OK\r\n\r\nfirst\r\n\r\nsecond"}, true,
        "first\r\n\r\nsecond"},
       {"BodyKeepsZeroBytesAndEveryByteValue", {"HTTP/1.1 200 OK\r\n\r\n" + allByteValues()}, true, allByteValues()},
-      {"ChunkedFramingStaysInTheBody",
-       {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4\r\nabcd\r\n0\r\n\r\n"}, true,
-       "4\r\nabcd\r\n0\r\n\r\n"},
+      {"ChunkedBodyIsDecoded",
+       {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4\r\nabcd\r\n0\r\n\r\n"}, true, "abcd"},
+      // The switch answer as a streaming server writes it: "ok" in two pieces.
+      {"OkWrittenInTwoChunksIsOk",
+       {"HTTP/1.1 200 OK\r\ntransfer-encoding: Chunked\r\n\r\n1\r\no\r\n", "2\r\nk\n\r\n", "0\r\n\r\n"}, true,
+       "ok\n"},
+      {"ChunkFramingSplitAcrossReadsIsDecoded",
+       {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n1", "0;x=y\r", "\n0123456789abcdef\r", "\n0\r\nX: 1\r\n",
+        "\r\n"},
+       true, "0123456789abcdef"},
+      {"MalformedChunkSizeIsInvalid", {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\nabc\r\n0\r\n\r\n"},
+       false, ""},
+      {"ChunkSizePastWhatArrivedIsInvalid", {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n20\r\nshort\r\n"},
+       false, ""},
+      {"ChunkWithoutItsCrlfIsInvalid", {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nokX\r\n0\r\n\r\n"},
+       false, ""},
+      {"ChunksWithoutTheLastChunkAreInvalid", {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nok\r\n"}, false,
+       ""},
+      {"ChunkSizeBeyondSixtyFourBitsIsInvalid",
+       {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n100000000000000002\r\nok\r\n0\r\n\r\n"}, false, ""},
+      {"BytesPastContentLengthAreNotTheBody", {"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nokHTTP/1.1 200 OK\r\n"}, true,
+       "ok"},
+      {"ShortOfContentLengthGivesWhatArrived", {"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\npart", "ial"}, true,
+       "partial"},
   };
   return cases;
 }
@@ -178,8 +200,85 @@ TEST_P(ConnectionKeptOpen, EndsAfterTheReceiveTimeoutWithWhatArrived) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ConnectionKeptOpen,
     testing::Values(KeptOpenCase{"CompleteAnswer", "HTTP/1.1 200 OK\r\n\r\nall of it", true, "all of it", kUntouched},
-                    KeptOpenCase{"Silence", "", false, "", "invalid HTTP response"}),
+                    KeptOpenCase{"Silence", "", false, "", "invalid HTTP response"},
+                    KeptOpenCase{"ShortOfItsContentLength", "HTTP/1.1 200 OK\r\nContent-Length: 99\r\n\r\npart of it",
+                                 true, "part of it", kUntouched},
+                    KeptOpenCase{"ChunkedWithoutItsLastChunk",
+                                 "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4\r\npart\r\n", false, "",
+                                 "invalid HTTP response"}),
     [](const testing::TestParamInfo<KeptOpenCase>& row) { return row.param.name; });
+
+struct FramedCase {
+  const char* name;
+  std::vector<std::string> pieces;  // sent one after the other; then the connection stays open
+  bool ok;
+  std::string body;
+};
+
+void PrintTo(const FramedCase& c, std::ostream* out) { *out << c.name; }
+
+class FramedAnswerOnAnOpenConnection : public testing::TestWithParam<FramedCase> {};
+
+// The server holds the connection for a minute and the client's waits are
+// longer still, so nothing but the framing can end the exchange before the
+// server does: the test passes only if the server sees the client close.
+TEST_P(FramedAnswerOnAnOpenConnection, EndsAsSoonAsTheAnswerIsWhole) {
+  constexpr auto kHeld = 60s;
+  const FramedCase& c = GetParam();
+  std::promise<bool> clientClosedFirst;
+  std::future<bool> closedFirst = clientClosedFirst.get_future();
+  LoopbackServer server([&](LoopbackConnection& connection) {
+    connection.readRequest();
+    for (const std::string& piece : c.pieces) connection.send(piece);
+    clientClosedFirst.set_value(connection.waitForClientClose(kHeld));
+  });
+  ondrix::net::ReceiveLimits limits;
+  limits.silence = 2 * kHeld;
+  limits.total = 2 * kHeld;
+  const Exchange result = getWithin(server.port(), limits);
+  EXPECT_EQ(result.ok, c.ok) << result.error;
+  EXPECT_EQ(result.body, c.body);
+  EXPECT_EQ(result.error, c.ok ? kUntouched : "invalid HTTP response");
+  EXPECT_TRUE(closedFirst.get()) << "the client waited for the server to close";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FramedAnswerOnAnOpenConnection,
+    testing::Values(
+        FramedCase{"ContentLength", {"HTTP/1.1 200 OK\r\nContent-Length: 9\r\n\r\nall of it"}, true, "all of it"},
+        FramedCase{"ContentLengthInPieces", {"HTTP/1.1 200 OK\r\nContent-Length: 9\r\n\r\nall", " of", " it"}, true,
+                   "all of it"},
+        FramedCase{"ZeroContentLength", {"HTTP/1.1 204 No Content\r\nContent-Length: 0\r\n\r\n"}, true, ""},
+        FramedCase{"ChunkedWithTrailer",
+                   {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nall\r\n6\r\n of it\r\n",
+                    "0\r\nX-Checksum: 1\r\n\r\n"},
+                   true, "all of it"},
+        FramedCase{"ChunkedOkInTwoPieces",
+                   {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n1\r\no\r\n", "2\r\nk\n\r\n0\r\n\r\n"}, true,
+                   "ok\n"},
+        // Nothing that follows could mend it, so there is nothing to wait for.
+        FramedCase{"MalformedChunking", {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n"}, false, ""}),
+    [](const testing::TestParamInfo<FramedCase>& row) { return row.param.name; });
+
+TEST(HttpRequest, IpV6LiteralIsResolvedWithoutBracketsAndSentWithThem) {
+  // The IPv4-mapped form reaches the loopback server on 127.0.0.1 over an
+  // IPv6 socket.
+  LoopbackServer server(sendChunks({"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"}));
+  std::string body;
+  std::string error;
+  ASSERT_TRUE((Http{"[::ffff:127.0.0.1]", server.port()}.request("GET", "/", body, &error))) << error;
+  EXPECT_EQ(body, "ok");
+  ASSERT_EQ(server.requests().size(), 1u);
+  EXPECT_EQ(server.requests()[0], "GET / HTTP/1.1\r\nHost: [::ffff:127.0.0.1]\r\nConnection: close\r\n\r\n");
+}
+
+TEST(HttpRequest, UnreachableIpV6LiteralIsNamedWithItsBrackets) {
+  const int port = testsupport::unusedLoopbackPort();
+  std::string body;
+  std::string error;
+  EXPECT_FALSE((Http{"[::ffff:127.0.0.1]", port}.request("GET", "/", body, &error)));
+  EXPECT_EQ(error, "cannot connect to [::ffff:127.0.0.1]:" + std::to_string(port));
+}
 
 TEST(HttpRequest, DefaultBoundsAreSixtyFourMebibytesAndThirtySeconds) {
   EXPECT_EQ(ondrix::net::kDefaultReceiveLimits.maxBytes, 64u * 1024 * 1024);

@@ -66,12 +66,13 @@ bool LoopbackConnection::send(std::string_view bytes) {
   return true;
 }
 
-void LoopbackConnection::waitForClientClose(std::chrono::milliseconds limit) {
+bool LoopbackConnection::waitForClientClose(std::chrono::milliseconds limit) {
   const auto end = std::chrono::steady_clock::now() + limit;
   char buffer[256];
   while (!stopping() && std::chrono::steady_clock::now() < end) {
-    if (readable(fd_) && ::recv(fd_, buffer, sizeof buffer, 0) <= 0) return;
+    if (readable(fd_) && ::recv(fd_, buffer, sizeof buffer, 0) <= 0) return true;
   }
+  return false;
 }
 
 bool LoopbackConnection::stopping() const { return server_.stopping(); }

@@ -27,7 +27,8 @@ class LoopbackConnection {
   // One blocking write of all bytes; false once the client has gone.
   bool send(std::string_view bytes);
   // Waits until the client closes its end, the server stops, or limit passes.
-  void waitForClientClose(std::chrono::milliseconds limit);
+  // True only in the first case.
+  bool waitForClientClose(std::chrono::milliseconds limit);
   // True once the server's owner is shutting it down.
   bool stopping() const;
 

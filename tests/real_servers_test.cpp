@@ -1,0 +1,172 @@
+// The client against server software people run a channel list on: a
+// Node.js service that streams its answers (chunked transfer coding) and
+// nginx serving a static list file (Content-Length). Check mode
+// must print the list exactly, and the switch answer must read as "ok".
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "net/http.h"
+#include "net/response.h"
+#include "net/socket.h"
+#include "net/switch.h"
+#include "support/channel_server.h"
+#include "support/client_window.h"
+#include "support/paths.h"
+#include "support/process.h"
+
+namespace {
+
+constexpr double kStartSeconds = 20;
+
+// 400 online channels, every name with Thai in it (three bytes a character).
+struct ChannelList {
+  std::string text;
+  std::string checkOut;  // check mode's channel lines, without the summary
+};
+
+ChannelList fourHundredChannels() {
+  ChannelList list;
+  for (int number = 1; number <= 400; ++number) {
+    const std::string name = "\u0e0a\u0e48\u0e2d\u0e07 " + std::to_string(number) + " Thai TV";
+    list.text += std::to_string(number) + "\t" + name + "\t0\t0\tiptv\thttp://127.0.0.1/" +
+                 std::to_string(number) + ".ts\n";
+    char prefix[8];
+    std::snprintf(prefix, sizeof prefix, "%3d", number);
+    list.checkOut += std::string(prefix) + "  [NET] " + name + "\n";
+  }
+  return list;
+}
+
+void writeFile(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+testsupport::ProcessResult runCheck(int port) {
+  return testsupport::runProcess(
+      {testsupport::clientPath(), "--check", "--server", "http://127.0.0.1:" + std::to_string(port)}, 60);
+}
+
+// The raw answer to the list request, header block included.
+std::string rawListAnswer(int port) {
+  ondrix::net::ConnectOutcome outcome;
+  ondrix::net::Socket socket = ondrix::net::connectTcp("127.0.0.1", std::to_string(port), outcome);
+  if (outcome != ondrix::net::ConnectOutcome::connected) return "";
+  ondrix::net::setReceiveTimeout(socket, 5000);
+  ondrix::net::sendOnce(socket, ondrix::net::buildRequest("GET", "/channels.txt?iptv=1", "127.0.0.1"));
+  return ondrix::net::receiveResponse(socket, ondrix::net::kDefaultReceiveLimits);
+}
+
+std::string headerBlock(const std::string& answer) { return answer.substr(0, answer.find("\r\n\r\n")); }
+
+bool onPath(const std::string& program) {
+  return testsupport::runProcess({"sh", "-c", "command -v " + program}, 10).exitCode == 0;
+}
+
+class NodeServer : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(onPath("node")) << "node is not installed (scripts/setup installs nodejs)";
+    writeFile(dir.file("channels.txt"), list.text);
+    ASSERT_TRUE(server.start(
+        {"node", testsupport::sourceDir() + "/tests/servers/node-channel-server.js", dir.file("channels.txt"), "1000"}));
+    for (const double deadline = testsupport::monotonicSeconds() + kStartSeconds;
+         port == 0 && testsupport::monotonicSeconds() < deadline && server.running();) {
+      const std::string out = server.out();
+      if (const std::size_t end = out.find('\n'); end != std::string::npos) {
+        port = std::atoi(out.substr(out.find(' ') + 1).c_str());
+      } else {
+        usleep(10000);
+      }
+    }
+    ASSERT_NE(port, 0) << "the Node.js server did not start: " << server.err();
+  }
+
+  const ChannelList list = fourHundredChannels();
+  testsupport::TempDir dir;
+  testsupport::Process server;
+  int port = 0;
+};
+
+TEST_F(NodeServer, StreamsTheListInChunks) {
+  // What makes the case: without chunk decoding these bytes reach the parser.
+  const std::string answer = rawListAnswer(port);
+  EXPECT_NE(headerBlock(answer).find("Transfer-Encoding: chunked"), std::string::npos) << headerBlock(answer);
+  EXPECT_NE(answer.find("\r\n3e8\r\n"), std::string::npos) << "no chunk of 1000 bytes";
+}
+
+TEST_F(NodeServer, CheckModePrintsEveryChannelExactly) {
+  const testsupport::ProcessResult result = runCheck(port);
+  ASSERT_TRUE(result.started) << result.err;
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_TRUE(result.out == list.checkOut + "400 online channels from 127.0.0.1:" + std::to_string(port) + "\n")
+      << "standard output, first 2000 bytes:\n" << result.out.substr(0, 2000);
+  EXPECT_EQ(result.err, "");
+}
+
+TEST_F(NodeServer, SwitchAnswerWrittenInTwoPiecesIsAccepted) {
+  App app;
+  Http http{"127.0.0.1", port};
+  ASSERT_TRUE(fetchChannels(app, http)) << app.toast;
+  ASSERT_EQ(app.channels.size(), 400u);
+  // No player is running, so an accepted switch ends at the load.
+  playIndex(app, http, 11);
+  EXPECT_EQ(app.toast, "Playback: player is not initialised");
+  EXPECT_NE(server.err().find("POST /play?index=12\n"), std::string::npos) << server.err();
+}
+
+// nginx in the foreground as a plain process, with everything in a private
+// folder: configuration, the list as a static file, logs, pid file.
+class NginxServer : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(onPath("nginx")) << "nginx is not installed (scripts/setup installs nginx-light)";
+    port = testsupport::ChannelServer::freePort();
+    writeFile(dir.file("channels.txt"), list.text);
+    writeFile(dir.file("nginx.conf"),
+              "daemon off;\nmaster_process off;\nworker_processes 1;\npid " + dir.file("nginx.pid") +
+                  ";\nerror_log " + dir.file("error.log") + ";\nevents { worker_connections 16; }\nhttp {\n"
+                  "  access_log " + dir.file("access.log") + ";\n"
+                  "  types { text/plain txt; }\n  keepalive_timeout 60s;\n"
+                  "  server {\n    listen 127.0.0.1:" + std::to_string(port) + ";\n    root " + dir.path() + ";\n"
+                  "  }\n}\n");
+    ASSERT_TRUE(server.start({"nginx", "-p", dir.path(), "-c", dir.file("nginx.conf"), "-e", dir.file("error.log")}));
+    bool listening = false;
+    for (const double deadline = testsupport::monotonicSeconds() + kStartSeconds;
+         !listening && testsupport::monotonicSeconds() < deadline && server.running();) {
+      ondrix::net::ConnectOutcome outcome;
+      listening = ondrix::net::connectTcp("127.0.0.1", std::to_string(port), outcome).valid();
+      if (!listening) usleep(10000);
+    }
+    ASSERT_TRUE(listening) << "nginx did not start: " << server.err();
+  }
+
+  const ChannelList list = fourHundredChannels();
+  testsupport::TempDir dir;
+  testsupport::Process server;
+  int port = 0;
+};
+
+TEST_F(NginxServer, ServesTheListWithItsLength) {
+  const std::string answer = rawListAnswer(port);
+  EXPECT_NE(headerBlock(answer).find("Content-Length: " + std::to_string(list.text.size())), std::string::npos)
+      << headerBlock(answer);
+}
+
+TEST_F(NginxServer, CheckModePrintsEveryChannelExactly) {
+  const testsupport::ProcessResult result = runCheck(port);
+  ASSERT_TRUE(result.started) << result.err;
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_TRUE(result.out == list.checkOut + "400 online channels from 127.0.0.1:" + std::to_string(port) + "\n")
+      << "standard output, first 2000 bytes:\n" << result.out.substr(0, 2000);
+  EXPECT_EQ(result.err, "");
+}
+
+}  // namespace
