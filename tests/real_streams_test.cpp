@@ -31,6 +31,7 @@
 #include "support/media.h"
 #include "support/paths.h"
 #include "support/process.h"
+#include "support/sanitizers.h"
 
 namespace {
 
@@ -181,6 +182,7 @@ void playAndLook(const ChannelServer& server, const std::function<bool()>& strea
   client.process().terminate();
   ASSERT_TRUE(client.waitForExit(30));
   EXPECT_EQ(client.process().result().exitCode, 0) << client.process().result().err;
+  EXPECT_EQ(testsupport::sanitizerReport(client.process().result().err), "");
   EXPECT_EQ(testsupport::switchRequests(server), std::vector<int>{1});
 }
 
@@ -373,6 +375,7 @@ TEST_F(StaticNginx, WindowedRunShowsTheRefusalAndExitsZeroOnItsScreenshot) {
   EXPECT_EQ(result.exitCode, 0) << result.err;
   EXPECT_FALSE(result.timedOut);
   EXPECT_EQ(result.out, "");
+  EXPECT_EQ(testsupport::sanitizerReport(result.err), "");
   const std::string log = nginx.accessLog();
   EXPECT_NE(log.find("\"GET /channels.txt?iptv=1 HTTP/1.1\" 200 "), std::string::npos) << log;
   EXPECT_NE(log.find("\"POST /play?index=1 HTTP/1.1\" 404 "), std::string::npos) << log;
