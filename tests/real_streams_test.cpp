@@ -264,6 +264,9 @@ class Icecast {
               "<pidfile>" + dir.file("icecast.pid") + "</pidfile></paths>\n"
               "<logging><accesslog>access.log</accesslog><errorlog>error.log</errorlog>"
               "<loglevel>4</loglevel></logging>\n" + security + "</icecast>\n");
+    // The passwords are for this run and this user alone; Icecast reads the
+    // file before it changes owner.
+    chmod(dir.file("icecast.xml").c_str(), 0600);
     if (!process_.start({"icecast2", "-c", dir.file("icecast.xml")})) return false;
     if (waitUntil([&] { return !process_.running() || listening(port_); }, kStartSeconds) && process_.running())
       return true;
