@@ -195,6 +195,9 @@ ChunkedProgress walkChunked(std::string_view body, ChunkedProgress progress) {
 
 bool decodeChunked(std::string_view body, std::string& decoded) {
   std::string data;
+  // The data is never longer than the body: one allocation, no regrowth
+  // copying a list of megabytes over and over.
+  data.reserve(body.size());
   if (walk(body, {}, &data).state != ChunkedState::complete) return false;
   decoded = std::move(data);
   return true;

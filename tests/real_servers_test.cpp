@@ -26,19 +26,20 @@ namespace {
 
 constexpr double kStartSeconds = 20;
 
-// 400 online channels, every name with Thai in it (three bytes a character).
+// Online channels numbered from 1, every name with Thai in it (three bytes a
+// character).
 struct ChannelList {
   std::string text;
   std::string checkOut;  // check mode's channel lines, without the summary
 };
 
-ChannelList fourHundredChannels() {
+ChannelList numberedChannels(int count) {
   ChannelList list;
-  for (int number = 1; number <= 400; ++number) {
+  for (int number = 1; number <= count; ++number) {
     const std::string name = "\u0e0a\u0e48\u0e2d\u0e07 " + std::to_string(number) + " Thai TV";
     list.text += std::to_string(number) + "\t" + name + "\t0\t0\tiptv\thttp://127.0.0.1/" +
                  std::to_string(number) + ".ts\n";
-    char prefix[8];
+    char prefix[12];
     std::snprintf(prefix, sizeof prefix, "%3d", number);
     list.checkOut += std::string(prefix) + "  [NET] " + name + "\n";
   }
@@ -72,8 +73,11 @@ bool onPath(const std::string& program) {
 
 class NodeServer : public testing::Test {
  protected:
+  virtual int channelCount() const { return 400; }
+
   void SetUp() override {
     ASSERT_TRUE(onPath("node")) << "node is not installed (scripts/setup installs nodejs)";
+    list = numberedChannels(channelCount());
     writeFile(dir.file("channels.txt"), list.text);
     ASSERT_TRUE(server.start(
         {"node", testsupport::sourceDir() + "/tests/servers/node-channel-server.js", dir.file("channels.txt"), "1000"}));
@@ -89,7 +93,7 @@ class NodeServer : public testing::Test {
     ASSERT_NE(port, 0) << "the Node.js server did not start: " << server.err();
   }
 
-  const ChannelList list = fourHundredChannels();
+  ChannelList list;
   testsupport::TempDir dir;
   testsupport::Process server;
   int port = 0;
@@ -122,6 +126,25 @@ TEST_F(NodeServer, SwitchAnswerWrittenInTwoPiecesIsAccepted) {
   EXPECT_NE(server.err().find("POST /play?index=12\n"), std::string::npos) << server.err();
 }
 
+// The same server with 100,000 channels (about 7 MB in some 7,000 chunks of
+// 1000 bytes): check mode must still print every one of them.
+class NodeServerWithAHugeList : public NodeServer {
+ protected:
+  int channelCount() const override { return 100'000; }
+};
+
+TEST_F(NodeServerWithAHugeList, CheckModePrintsAllHundredThousandChannelsExactly) {
+  const testsupport::ProcessResult result = runCheck(port);
+  ASSERT_TRUE(result.started) << result.err;
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_FALSE(result.timedOut);
+  const std::string expected = list.checkOut + "100000 online channels from 127.0.0.1:" + std::to_string(port) + "\n";
+  EXPECT_EQ(result.out.size(), expected.size());
+  EXPECT_TRUE(result.out == expected) << "standard output, last 2000 bytes:\n"
+                                      << result.out.substr(result.out.size() > 2000 ? result.out.size() - 2000 : 0);
+  EXPECT_EQ(result.err, "");
+}
+
 // nginx in the foreground as a plain process, with everything in a private
 // folder: configuration, the list as a static file, logs, pid file.
 class NginxServer : public testing::Test {
@@ -148,7 +171,7 @@ class NginxServer : public testing::Test {
     ASSERT_TRUE(listening) << "nginx did not start: " << server.err();
   }
 
-  const ChannelList list = fourHundredChannels();
+  const ChannelList list = numberedChannels(400);
   testsupport::TempDir dir;
   testsupport::Process server;
   int port = 0;

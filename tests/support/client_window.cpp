@@ -83,6 +83,10 @@ bool ClientWindow::press(const std::string& key) {
 
 bool ClientWindow::grab(PpmImage& image) {
   if (windowId_.empty()) return false;
+  // x11grab reads the screen, so a window of a test running beside this one
+  // must not lie on top: raise this one first (a caller that polls retries
+  // when another window came up in between).
+  runProcess({"xdotool", "windowraise", windowId_}, 10);
   const ProcessResult geometry = runProcess({"xdotool", "getwindowgeometry", "--shell", windowId_}, 10);
   int x = -1, y = -1, width = 0, height = 0;
   std::istringstream lines(geometry.out);

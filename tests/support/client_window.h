@@ -44,8 +44,8 @@ class ClientWindow {
   // Raises the window, puts the pointer over it and presses one key by its
   // xdotool name ("Down", "Return", "q").
   bool press(const std::string& key);
-  // Reads what the window shows now from the X server (ffmpeg's x11grab);
-  // false, with a test failure, when it cannot.
+  // Raises the window and reads what it shows now from the X server
+  // (ffmpeg's x11grab); false, with a test failure, when it cannot.
   bool grab(PpmImage& image);
   // Waits for the exit; true when the child exited within the time.
   bool waitForExit(double timeoutSeconds = 20) { return process_.wait(timeoutSeconds); }
