@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Shell functions shared by scripts/setup and scripts/build-windows-deps:
 # logging, apt, and Debian source packages. Sourced, not run.
 #
@@ -22,18 +23,20 @@ apt_update() {
   apt_updated=1
 }
 
-# The packages among the arguments that are not installed, one a line.
+# The packages among the arguments that are not installed, one a line (one
+# dpkg-query for all: it reads the whole status file each time).
 missing_packages() {
-  local p
-  for p in "$@"; do
-    dpkg-query -W -f='${Status}\n' "$p" 2>/dev/null | grep -q '^install ok installed$' || echo "$p"
-  done
+  local installed
+  installed=$(dpkg-query -W -f='${Package} ${Status}\n' "$@" 2>/dev/null \
+    | awk '$2 " " $3 " " $4 == "install ok installed" {print $1}' || true)
+  printf '%s\n' "$@" | awk 'NR == FNR {ok[$1]; next} !($1 in ok)' <(echo "$installed") -
 }
 
 install_packages() {
   local missing
   missing=$(missing_packages "$@")
   [ -z "$missing" ] && return 0
+  # shellcheck disable=SC2086
   log "installing:" $missing
   apt_update
   # shellcheck disable=SC2086
