@@ -10,10 +10,12 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "support/channel_server.h"
 #include "support/client_window.h"
@@ -190,15 +192,26 @@ TEST_F(ChannelServerTest, BadRequestsGetAClientErrorAndTheServerKeepsServing) {
   EXPECT_TRUE(server.running());
 }
 
-TEST_F(ChannelServerTest, EveryRequestIsLoggedAsMethodAndTarget) {
-  rawExchange(server.port(), get("GET", "/channels.txt?iptv=1"));
-  rawExchange(server.port(), get("POST", "/play?index=30"));
-  rawExchange(server.port(), get("GET", "/media/music.ts"));
+TEST_F(ChannelServerTest, EveryRequestIsLoggedAsMethodAndTargetWithItsArrivalTime) {
+  const std::string sent[] = {get("GET", "/channels.txt?iptv=1"), get("POST", "/play?index=30"),
+                              get("GET", "/media/music.ts")};
+  double before[3], after[3];
+  for (int i = 0; i < 3; ++i) {
+    before[i] = monotonicSeconds();
+    rawExchange(server.port(), sent[i]);
+    after[i] = monotonicSeconds();
+  }
   const auto requests = server.requests();
   ASSERT_EQ(requests.size(), 3u);
   EXPECT_EQ(requests[0].method + " " + requests[0].target, "GET /channels.txt?iptv=1");
   EXPECT_EQ(requests[1].method + " " + requests[1].target, "POST /play?index=30");
   EXPECT_EQ(requests[2].method + " " + requests[2].target, "GET /media/music.ts");
+  // The time is taken on the clock of the tests while the exchange went on.
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_GE(requests[i].seconds, before[i]) << i;
+    EXPECT_LE(requests[i].seconds, after[i]) << i;
+  }
+  EXPECT_EQ(server.requestTimes("POST", "/play?index="), std::vector<double>{requests[1].seconds});
   EXPECT_EQ(server.countRequests("POST", "/play?index="), 1);
   server.clearRequests();
   EXPECT_TRUE(server.requests().empty());
