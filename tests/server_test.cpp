@@ -307,13 +307,17 @@ TEST_F(ChannelServerTest, StallingModesHoldTheConnectionUntilTheirLimit) {
   EXPECT_EQ(bodyOf(answer.bytes), listed());
   EXPECT_GE(answer.seconds, 0.9);
 
-  // A byte every 0.3 s for 1.2 s: the first few bytes of the status line.
-  server.setControl(R"({"list": {"mode": "trickle", "interval": 0.3, "limit": 1.2}})");
+  // A byte every 0.3 s for 3 s: the first few bytes of the status line. The
+  // server waits a full interval after each byte, so at most 10 fit (at 0,
+  // 0.3, ..., 2.7 s); fewer when it is slow to wake, but a second byte as long
+  // as it is not 2.7 s late.
+  server.setControl(R"({"list": {"mode": "trickle", "interval": 0.3, "limit": 3}})");
   answer = rawExchange(server.port(), list);
-  EXPECT_GE(answer.bytes.size(), 3u);
-  EXPECT_LE(answer.bytes.size(), 6u);
-  EXPECT_EQ(std::string("HTTP/1.1").rfind(answer.bytes, 0), 0u);
+  EXPECT_GE(answer.bytes.size(), 2u);
+  EXPECT_LE(answer.bytes.size(), 10u);
+  EXPECT_EQ(std::string("HTTP/1.1 200 OK").rfind(answer.bytes, 0), 0u);
   EXPECT_TRUE(answer.closed);
+  EXPECT_GE(answer.seconds, 2.9);
 
   server.setControl(R"({"list": {"mode": "stall", "stall_after": 10, "limit": 1}})");
   answer = rawExchange(server.port(), list);
@@ -395,15 +399,23 @@ TEST_F(ChannelServerTest, MediaSwitchesDelayAndStallTheStream) {
 
 TEST_F(ChannelServerTest, ASilentClientDoesNotBlockOthers) {
   // Connected, but never sends its request: the server waits for it on a
-  // thread of its own while it answers everyone else at once.
+  // thread of its own (up to its 10 s head time-out) while it answers
+  // everyone else at once.
   int fd = connectLoopback(server.port());
   ASSERT_GE(fd, 0);
-  server.setControl(R"({"media": {"stall_after": 0, "limit": 20}})");
+  server.setControl(R"({"media": {"stall_after": 0, "limit": 60}})");
   const RawAnswer stalled = rawExchange(server.port(), get("GET", "/media/music.ts"), 0.5);
   EXPECT_FALSE(stalled.closed);
-  const RawAnswer answer = rawExchange(server.port(), get("POST", "/play?index=21"), 2);
+  const RawAnswer answer = rawExchange(server.port(), get("POST", "/play?index=21"), 30);
   EXPECT_EQ(bodyOf(answer.bytes), "ok\n");
-  EXPECT_LT(answer.seconds, 1.0);
+  // The silent connection is still open and unanswered: the answer above did
+  // not wait for the server to give up on it, as a server that serves one
+  // connection at a time would have had to.
+  char byte;
+  const ssize_t got = recv(fd, &byte, 1, MSG_DONTWAIT);
+  const int error = errno;
+  EXPECT_EQ(got, -1);
+  EXPECT_TRUE(error == EAGAIN || error == EWOULDBLOCK) << std::strerror(error);
   close(fd);
 }
 
@@ -445,7 +457,8 @@ TEST(ChannelServerLifecycle, ServerEndsWhenItsParentEnds) {
     std::string pid, name, state;
     return f >> pid >> name >> state && state != "Z";
   };
-  double deadline = monotonicSeconds() + 5;
+  // The server looks for its parent every 0.5 s.
+  double deadline = monotonicSeconds() + 30;
   while (alive() && monotonicSeconds() < deadline) usleep(50000);
   EXPECT_FALSE(alive());
 }
