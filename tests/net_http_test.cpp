@@ -28,13 +28,14 @@ std::string allByteValues() {
   return bytes;
 }
 
-// Reads the request, sends each chunk with a pause after it, then closes.
+// Reads the request, sends each chunk once the client has read the one
+// before, so that every chunk comes in a read of its own, then closes.
 LoopbackServer::Handler sendChunks(std::vector<std::string> chunks) {
   return [chunks](LoopbackConnection& connection) {
     connection.readRequest();
     for (const std::string& chunk : chunks) {
       connection.send(chunk);
-      std::this_thread::sleep_for(100ms);
+      EXPECT_TRUE(connection.waitUntilClientHasRead(30s)) << "the client stopped reading";
     }
   };
 }
@@ -64,7 +65,7 @@ Exchange getWithin(int port, const ondrix::net::ReceiveLimits& limits) {
 
 struct ResponseCase {
   const char* name;
-  std::vector<std::string> chunks;  // sent with a pause between them
+  std::vector<std::string> chunks;  // each read by the client before the next is sent
   bool ok;
   std::string body;  // expected body; empty on failure
 };
