@@ -28,6 +28,12 @@ using testsupport::waitUntil;
 
 bool isBlue(Rgb p) { return p.b > 200 && p.r < 60 && p.g < 60; }
 
+// A picture is on screen about 0.1 s (at worst 0.35 s) after the start-up
+// load on an idle machine; a capture 3 s into the loop leaves a busy one ten
+// times that, while the 4 s test streams, loaded just before the loop starts,
+// still play.
+constexpr const char* kPictureShownAfter = "3";
+
 // Runs the client to its end; the screenshot, if any, goes to `shot`.
 testsupport::ProcessResult runClient(const std::vector<std::string>& args) {
   std::vector<std::string> argv{testsupport::clientPath()};
@@ -94,7 +100,7 @@ class WindowedRun : public testing::Test {
 
 TEST_F(WindowedRun, StartUpSwitchesToTheFirstOnlineChannelAndShowsItsPicture) {
   ASSERT_TRUE(server.start());
-  const PpmImage image = screenshot({"--screenshot-after", "1.5"});
+  const PpmImage image = screenshot({"--screenshot-after", kPictureShownAfter});
   EXPECT_EQ(switchRequests(server), std::vector<int>{7});
   EXPECT_EQ(server.countRequests("GET", "/media/red.ts"), 1);
   ASSERT_EQ(image.width, 1280);
@@ -105,7 +111,7 @@ TEST_F(WindowedRun, StartUpSwitchesToTheFirstOnlineChannelAndShowsItsPicture) {
 TEST_F(WindowedRun, ScreenshotFileIsTheFrameTopRowFirst) {
   server.setChannels(testsupport::iptvChannel(8, "Split", "red-blue.ts"));
   ASSERT_TRUE(server.start());
-  screenshot({"--screenshot-after", "1.5"});
+  screenshot({"--screenshot-after", kPictureShownAfter});
   ASSERT_EQ(fs::file_size(shot), 2764816u);
   PpmImage image;
   ASSERT_TRUE(testsupport::readPpm(shot, image));
@@ -130,9 +136,11 @@ TEST_F(WindowedRun, ScreenshotPathInAMissingFolderWritesNothingAndExitsZero) {
 }
 
 TEST_F(WindowedRun, ScreenshotDelayOfZeroNegativeOrNonNumericCapturesTheFirstFrame) {
+  // The server holds the stream 1.5 s before its first byte, so the picture
+  // cannot be on the first frame, even when a busy machine draws that frame
+  // late; a capture at the default 2 s would show it.
+  server.setControl(R"({"media": {"delay": 1.5}})");
   ASSERT_TRUE(server.start());
-  // On the first frame the stream has only just been handed to the player, so
-  // the centre is still the background; a capture a second later is red.
   for (const char* delay : {"0", "-3", "abc"}) {
     const PpmImage image = screenshot({"--screenshot-after", delay});
     ASSERT_EQ(image.width, 1280) << delay;
@@ -146,10 +154,10 @@ TEST_F(WindowedRun, ClosingTheWindowExitsZero) {
   ClientWindow client;
   ASSERT_TRUE(client.start({"--server", server.url()}));
   ASSERT_TRUE(client.waitForWindow());
-  ASSERT_TRUE(waitUntil([&] { return switchRequests(server).size() == 1; }, 15));
+  ASSERT_TRUE(waitUntil([&] { return switchRequests(server).size() == 1; }, 30));
   // SDL turns SIGTERM into its quit event, as it does for the window's close button.
   client.process().terminate();
-  ASSERT_TRUE(client.waitForExit(20));
+  ASSERT_TRUE(client.waitForExit(60));
   EXPECT_EQ(client.process().result().exitCode, 0) << client.process().result().err;
   EXPECT_EQ(client.process().result().out, "") << "the windowed run prints nothing";
 }
