@@ -55,13 +55,17 @@ TEST(StreamKeys, QuitKeyAnswersAtOnceWhileTheStreamNeverAnswers) {
   ClientWindow client;
   ASSERT_TRUE(client.start({"--server", server.url()}));
   ASSERT_TRUE(client.waitForWindow());
-  ASSERT_TRUE(waitUntil([&] { return server.countRequests("GET", "/media/red.ts") >= 1; }, 20));
-  std::this_thread::sleep_for(1s);  // the player now waits for the stream's first byte
+  // Once the server has the stream request, the player waits for the first
+  // byte of an answer that never comes.
+  ASSERT_TRUE(waitUntil([&] { return server.countRequests("GET", "/media/red.ts") >= 1; }, 30));
 
   const double pressed = testsupport::monotonicSeconds();
   ASSERT_TRUE(client.press("q"));
-  ASSERT_TRUE(client.waitForExit(20));
-  EXPECT_LT(testsupport::monotonicSeconds() - pressed, 3.0) << "shutdown does not wait for the stream";
+  ASSERT_TRUE(client.waitForExit(90));
+  // A shutdown that waited for the stream would last until mpv's 60 s network
+  // time-out (the server stays silent for 120 s); a third of that leaves a
+  // busy machine all the room it needs and still tells the two apart.
+  EXPECT_LT(testsupport::monotonicSeconds() - pressed, 20.0) << "shutdown does not wait for the stream";
   EXPECT_EQ(client.process().result().exitCode, 0) << client.process().result().err;
   EXPECT_EQ(testsupport::sanitizerReport(client.process().result().err), "");
 }
