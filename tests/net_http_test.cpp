@@ -217,15 +217,17 @@ TEST(HttpRequest, TricklingServerStopsAtTheTimeBoundWithWhatArrived) {
     const auto end = Clock::now() + 60s;
     while (!connection.stopping() && Clock::now() < end && connection.send("x")) std::this_thread::sleep_for(50ms);
   });
+  // 2 s: the header and the first bytes come at once, and a server thread that
+  // a busy machine holds up for a moment still sends them in time.
   ondrix::net::ReceiveLimits limits;
-  limits.total = 500ms;
+  limits.total = 2s;
   const Exchange result = getWithin(server.port(), limits);
   ASSERT_TRUE(result.ok) << result.error;
   EXPECT_FALSE(result.body.empty());
   EXPECT_EQ(result.body.find_first_not_of('x'), std::string::npos);
-  // Not before the 0.5 s bound. A client without it would read on for the
+  // Not before the bound. A client without it would read on for the
   // server's 60 s; a third of that tells the two apart on any machine.
-  EXPECT_GE(result.seconds, 0.45);
+  EXPECT_GE(result.seconds, 1.95);
   EXPECT_LT(result.seconds, 20.0);
 }
 
@@ -235,10 +237,11 @@ TEST(HttpRequest, TimeBoundCutsShortAWaitForTheReceiveTimeout) {
     connection.send("HTTP/1.1 200 OK\r\n\r\npartial");
     connection.waitForClientClose(120s);
   });
-  ondrix::net::ReceiveLimits limits;
-  limits.total = 300ms;
-  // A long receive time-out, so that a wait the bound failed to cut short
+  // The answer comes at once; 2 s leave a busy server time to send it. The
+  // receive time-out is long, so that a wait the bound failed to cut short
   // would last a minute: a third of that tells the two apart on any machine.
+  ondrix::net::ReceiveLimits limits;
+  limits.total = 2s;
   limits.silence = 60s;
   const Exchange result = getWithin(server.port(), limits);
   ASSERT_TRUE(result.ok) << result.error;
