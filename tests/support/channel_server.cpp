@@ -17,7 +17,7 @@
 namespace testsupport {
 namespace {
 
-constexpr double kStartTimeout = 15;
+constexpr double kStartTimeout = 30;  // python starts in well under a second when idle
 constexpr double kStopTimeout = 5;
 constexpr std::string_view kListening = "listening on ";
 

@@ -72,7 +72,7 @@ bool ClientWindow::press(const std::string& key) {
   // wait forever when the pointer is already there.)
   const ProcessResult result = runProcess({"xdotool", "windowraise", windowId_, "windowfocus", windowId_, "mousemove",
                                            "--window", windowId_, "640", "300", "key", key},
-                                          10);
+                                          30);
   if (result.exitCode != 0) ADD_FAILURE() << "xdotool failed: " << result.err;
   return result.exitCode == 0;
 }
