@@ -82,7 +82,9 @@ TEST(StreamKeys, QuitKeyAnswersAtOnceWhileTheStreamNeverAnswers) {
   // A shutdown that waited for the stream would last until mpv's 60 s network
   // time-out (the server stays silent for 120 s); a third of that leaves a
   // busy machine all the room it needs and still tells the two apart.
-  EXPECT_LT(testsupport::monotonicSeconds() - pressed, 20.0) << "shutdown does not wait for the stream";
+  const double quitSeconds = testsupport::monotonicSeconds() - pressed;
+  std::printf("Q to exit: %.2f s\n", quitSeconds);
+  EXPECT_LT(quitSeconds, 20.0) << "shutdown does not wait for the stream";
   EXPECT_EQ(client.process().result().exitCode, 0) << client.process().result().err;
   EXPECT_EQ(testsupport::sanitizerReport(client.process().result().err), "");
 }
