@@ -36,9 +36,11 @@ TEST(DemoCommand, ScreenshotShowsTheFirstChannelWithTheOverlay) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (scripts/test starts one)";
   testsupport::TempDir dir;
   const std::string shot = dir.file("demo.ppm");
-  // The streams are made once per build tree; the first run takes about half a minute.
+  // The streams are made once per build tree; the first run takes about half a
+  // minute. They play for two minutes: a capture 6 s into the loop leaves a
+  // busy machine plenty of time for the first picture.
   const auto result = testsupport::runProcess(
-      {testsupport::sourceDir() + "/scripts/demo", "--screenshot", shot, "--screenshot-after", "3"}, 240,
+      {testsupport::sourceDir() + "/scripts/demo", "--screenshot", shot, "--screenshot-after", "6"}, 240,
       {{"ONDRIX_DEMO_CLIENT", testsupport::clientPath()},
        {"ONDRIX_DEMO_MEDIA", testsupport::buildDir() + "/demo-media"}});
   ASSERT_FALSE(result.timedOut) << result.err;

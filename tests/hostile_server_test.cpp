@@ -22,11 +22,14 @@ namespace {
 using testsupport::ChannelServer;
 using testsupport::ProcessResult;
 
-// 30 s for the whole answer, 5 s of silence, connect and process start-up.
-constexpr double kCheckBoundSeconds = 36;
-// The first fetch blocks start-up for at most the check bound; then a second
-// until the screenshot, plus window, player and shutdown.
-constexpr double kWindowedBoundSeconds = kCheckBoundSeconds + 1 + 20;
+// The servers that never end an answer keep sending for 600 s (their "limit"),
+// so a client that ignored the request's bounds would run for ten minutes.
+// Check mode ends within the 30 s bound on the whole answer plus its own
+// start-up: twice that bound tells the two apart on any machine.
+constexpr double kCheckBoundSeconds = 60;
+// The first fetch blocks start-up for at most those 30 s; then a second until
+// the screenshot, plus window, player and shutdown.
+constexpr double kWindowedBoundSeconds = 90;
 constexpr const char* kConnectionFailed = "connection failed: invalid HTTP response\n";
 
 // The server's own list, sent by the modes that mangle the framing of a
@@ -75,11 +78,16 @@ std::string longNamesOutput() {
 
 std::vector<HostileCase> hostileCases() {
   return {
-      {"EndlessBody", listControl(R"({"mode": "endless"})"), 0,
+      {"EndlessBody", listControl(R"({"mode": "endless", "limit": 600})"), 0,
        checkLine(1, "One") + checkLine(2, "Two") + summary(2), true},
-      {"OneByteEveryFourSeconds", listControl(R"({"mode": "trickle-body", "interval": 4})"), 2, summary(0), false,
-       29},
-      {"HeaderBlockThatNeverEnds", listControl(R"({"mode": "endless-header"})"), 1, kConnectionFailed, false},
+      // A byte every 3 s never lets the 5 s silence bound pass, even when the
+      // server wakes up to 2 s late, so the 30 s bound ends the answer. The
+      // ten or eleven bytes that fit in 30 s ("1\tOne\t0\t0\t", then "i")
+      // make no online channel.
+      {"OneByteEveryThreeSeconds", listControl(R"({"mode": "trickle-body", "interval": 3, "limit": 600})"), 2,
+       summary(0), false, 29},
+      {"HeaderBlockThatNeverEnds", listControl(R"({"mode": "endless-header", "limit": 600})"), 1, kConnectionFailed,
+       false},
       {"ResetInTheHeader", listControl(R"({"mode": "reset-header"})"), 1, kConnectionFailed, false},
       // The half of the list that arrived: the first line whole, the second
       // cut after three columns.
@@ -138,7 +146,7 @@ class HostileServer : public testing::TestWithParam<HostileCase> {
 TEST_P(HostileServer, CheckModePrintsWhatArrivedWithinTheBounds) {
   const HostileCase& c = GetParam();
   const ProcessResult result =
-      testsupport::runProcess({testsupport::clientPath(), "--check", "--server", server.url()}, 90);
+      testsupport::runProcess({testsupport::clientPath(), "--check", "--server", server.url()}, 120);
   EXPECT_FALSE(result.timedOut);
   EXPECT_EQ(result.exitCode, c.status) << result.err;
   EXPECT_TRUE(result.out == expectedOut()) << "standard output, first 2000 bytes:\n" << result.out.substr(0, 2000);
@@ -155,7 +163,7 @@ TEST_P(HostileServer, WindowedRunTakesItsScreenshotAndExits) {
   const ProcessResult result = testsupport::runProcess(
       {testsupport::clientPath(), "--server", server.url(), "--list-open", "--screenshot", shot,
        "--screenshot-after", "1"},
-      120);
+      150);
   EXPECT_FALSE(result.timedOut);
   EXPECT_EQ(result.exitCode, 0) << result.err;
   EXPECT_LT(result.seconds, kWindowedBoundSeconds);

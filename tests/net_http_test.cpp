@@ -29,13 +29,14 @@ std::string allByteValues() {
   return bytes;
 }
 
-// Reads the request, sends each chunk with a pause after it, then closes.
+// Reads the request, sends each chunk once the client has read the one
+// before, so that every chunk comes in a read of its own, then closes.
 LoopbackServer::Handler sendChunks(std::vector<std::string> chunks) {
   return [chunks](LoopbackConnection& connection) {
     connection.readRequest();
     for (const std::string& chunk : chunks) {
       connection.send(chunk);
-      std::this_thread::sleep_for(100ms);
+      EXPECT_TRUE(connection.waitUntilClientHasRead(30s)) << "the client stopped reading";
     }
   };
 }
@@ -65,7 +66,7 @@ Exchange getWithin(int port, const ondrix::net::ReceiveLimits& limits) {
 
 struct ResponseCase {
   const char* name;
-  std::vector<std::string> chunks;  // sent with a pause between them
+  std::vector<std::string> chunks;  // each read by the client before the next is sent
   bool ok;
   std::string body;  // expected body; empty on failure
 };
@@ -187,14 +188,17 @@ TEST_P(ConnectionKeptOpen, EndsAfterTheReceiveTimeoutWithWhatArrived) {
   LoopbackServer server([answer = c.answer](LoopbackConnection& connection) {
     connection.readRequest();
     connection.send(answer);
-    connection.waitForClientClose(20s);
+    connection.waitForClientClose(90s);
   });
   const Exchange result = get(server.port());
   EXPECT_EQ(result.ok, c.ok);
   EXPECT_EQ(result.body, c.body);
   EXPECT_EQ(result.error, c.error);
+  // The 5 s of silence end it, not sooner. A client that waited on would be
+  // ended by the 30 s bound on the whole request; half of that tells the two
+  // apart however busy the machine is.
   EXPECT_GE(result.seconds, 4.5);
-  EXPECT_LT(result.seconds, 10.0);
+  EXPECT_LT(result.seconds, 15.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -307,31 +311,41 @@ TEST(HttpRequest, TricklingServerStopsAtTheTimeBoundWithWhatArrived) {
   LoopbackServer server([](LoopbackConnection& connection) {
     connection.readRequest();
     connection.send("HTTP/1.1 200 OK\r\n\r\n");
-    // One byte every 50 ms never lets the 5 s receive time-out pass.
-    while (!connection.stopping() && connection.send("x")) std::this_thread::sleep_for(50ms);
+    // One byte every 50 ms never lets the 5 s receive time-out pass; the
+    // server gives up after 60 s.
+    const auto end = Clock::now() + 60s;
+    while (!connection.stopping() && Clock::now() < end && connection.send("x")) std::this_thread::sleep_for(50ms);
   });
+  // 2 s: the header and the first bytes come at once, and a server thread that
+  // a busy machine holds up for a moment still sends them in time.
   ondrix::net::ReceiveLimits limits;
-  limits.total = 500ms;
+  limits.total = 2s;
   const Exchange result = getWithin(server.port(), limits);
   ASSERT_TRUE(result.ok) << result.error;
   EXPECT_FALSE(result.body.empty());
   EXPECT_EQ(result.body.find_first_not_of('x'), std::string::npos);
-  EXPECT_GE(result.seconds, 0.45);
-  EXPECT_LT(result.seconds, 4.0);
+  // Not before the bound. A client without it would read on for the
+  // server's 60 s; a third of that tells the two apart on any machine.
+  EXPECT_GE(result.seconds, 1.95);
+  EXPECT_LT(result.seconds, 20.0);
 }
 
 TEST(HttpRequest, TimeBoundCutsShortAWaitForTheReceiveTimeout) {
   LoopbackServer server([](LoopbackConnection& connection) {
     connection.readRequest();
     connection.send("HTTP/1.1 200 OK\r\n\r\npartial");
-    connection.waitForClientClose(20s);
+    connection.waitForClientClose(120s);
   });
+  // The answer comes at once; 2 s leave a busy server time to send it. The
+  // receive time-out is long, so that a wait the bound failed to cut short
+  // would last a minute: a third of that tells the two apart on any machine.
   ondrix::net::ReceiveLimits limits;
-  limits.total = 300ms;
+  limits.total = 2s;
+  limits.silence = 60s;
   const Exchange result = getWithin(server.port(), limits);
   ASSERT_TRUE(result.ok) << result.error;
   EXPECT_EQ(result.body, "partial");
-  EXPECT_LT(result.seconds, 4.0);
+  EXPECT_LT(result.seconds, 20.0);
 }
 
 }  // namespace

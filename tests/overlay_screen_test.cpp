@@ -43,8 +43,11 @@ class OverlayScreen : public testing::Test {
     server_.setChannels(testsupport::iptvChannel(5, "Radio Uno", media) +
                         testsupport::iptvChannel(6, "Radio Due", media));
     EXPECT_TRUE(server_.start());
+    // The picture is on screen about 0.1 s after the start-up load on an idle
+    // machine; 3 s into the loop gives a busy one ten times that, while the
+    // 4 s red stream still plays (the audio stream is held open).
     std::vector<std::string> argv{testsupport::clientPath(), "--server", server_.url(), "--screenshot", shot_,
-                                  "--screenshot-after", "2"};
+                                  "--screenshot-after", "3"};
     argv.insert(argv.end(), extra.begin(), extra.end());
     const testsupport::ProcessResult result = testsupport::runProcess(argv, 60, env);
     EXPECT_EQ(result.exitCode, 0) << result.err;

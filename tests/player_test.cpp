@@ -109,8 +109,6 @@ class PlayerWindowTest : public ::testing::Test {
   bool runUntil(const std::function<bool()>& done, double seconds) {
     return testsupport::runFrames(player, *window_, done, seconds);
   }
-  // Runs frames for about this long.
-  void runFor(double seconds) { runUntil([] { return false; }, seconds); }
   // Plays until the picture has moved on a little from the first frame.
   bool runUntilPlaying(double seconds = 10) {
     return runUntil([this] { return player.fileLoaded && player.timePosition() > 0.3; }, seconds);
@@ -170,8 +168,7 @@ TEST_F(PlayerWindowTest, TimeAndDurationFollowThePlayingStream) {
   ASSERT_TRUE(runUntilPlaying());
   EXPECT_NEAR(player.duration(), 4.0, 0.2);
   const double first = player.timePosition();
-  runFor(0.3);
-  EXPECT_GT(player.timePosition(), first);
+  EXPECT_TRUE(runUntil([&] { return player.timePosition() > first; }, 10)) << "the position moves on";
 }
 
 TEST_F(PlayerWindowTest, FailedStreamSetsLastErrorAndClearsFlags) {
@@ -241,8 +238,10 @@ TEST_F(PlayerWindowTest, MuteFollowsOwnCallsAndTheCore) {
   int flag = 0;
   ASSERT_GE(mpv_get_property(player.core(), "mute", MPV_FORMAT_FLAG, &flag), 0);
   EXPECT_EQ(flag, 1);
-  runFor(0.1);
-  EXPECT_TRUE(player.muted);
+  // The core reports the change back, and the report agrees: with the flag
+  // cleared here, only that report can set it again.
+  player.muted = false;
+  EXPECT_TRUE(runUntil([this] { return player.muted.load(); }, 10)) << "the core's report of the mute";
 
   // A change made inside the core reaches the flag through the events.
   ASSERT_GE(mpv_set_property_string(player.core(), "mute", "no"), 0);

@@ -10,10 +10,12 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "support/channel_server.h"
 #include "support/client_window.h"
@@ -190,15 +192,26 @@ TEST_F(ChannelServerTest, BadRequestsGetAClientErrorAndTheServerKeepsServing) {
   EXPECT_TRUE(server.running());
 }
 
-TEST_F(ChannelServerTest, EveryRequestIsLoggedAsMethodAndTarget) {
-  rawExchange(server.port(), get("GET", "/channels.txt?iptv=1"));
-  rawExchange(server.port(), get("POST", "/play?index=30"));
-  rawExchange(server.port(), get("GET", "/media/music.ts"));
+TEST_F(ChannelServerTest, EveryRequestIsLoggedAsMethodAndTargetWithItsArrivalTime) {
+  const std::string sent[] = {get("GET", "/channels.txt?iptv=1"), get("POST", "/play?index=30"),
+                              get("GET", "/media/music.ts")};
+  double before[3], after[3];
+  for (int i = 0; i < 3; ++i) {
+    before[i] = monotonicSeconds();
+    rawExchange(server.port(), sent[i]);
+    after[i] = monotonicSeconds();
+  }
   const auto requests = server.requests();
   ASSERT_EQ(requests.size(), 3u);
   EXPECT_EQ(requests[0].method + " " + requests[0].target, "GET /channels.txt?iptv=1");
   EXPECT_EQ(requests[1].method + " " + requests[1].target, "POST /play?index=30");
   EXPECT_EQ(requests[2].method + " " + requests[2].target, "GET /media/music.ts");
+  // The time is taken on the clock of the tests while the exchange went on.
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_GE(requests[i].seconds, before[i]) << i;
+    EXPECT_LE(requests[i].seconds, after[i]) << i;
+  }
+  EXPECT_EQ(server.requestTimes("POST", "/play?index="), std::vector<double>{requests[1].seconds});
   EXPECT_EQ(server.countRequests("POST", "/play?index="), 1);
   server.clearRequests();
   EXPECT_TRUE(server.requests().empty());
@@ -294,13 +307,17 @@ TEST_F(ChannelServerTest, StallingModesHoldTheConnectionUntilTheirLimit) {
   EXPECT_EQ(bodyOf(answer.bytes), listed());
   EXPECT_GE(answer.seconds, 0.9);
 
-  // A byte every 0.3 s for 1.2 s: the first few bytes of the status line.
-  server.setControl(R"({"list": {"mode": "trickle", "interval": 0.3, "limit": 1.2}})");
+  // A byte every 0.3 s for 3 s: the first few bytes of the status line. The
+  // server waits a full interval after each byte, so at most 10 fit (at 0,
+  // 0.3, ..., 2.7 s); fewer when it is slow to wake, but a second byte as long
+  // as it is not 2.7 s late.
+  server.setControl(R"({"list": {"mode": "trickle", "interval": 0.3, "limit": 3}})");
   answer = rawExchange(server.port(), list);
-  EXPECT_GE(answer.bytes.size(), 3u);
-  EXPECT_LE(answer.bytes.size(), 6u);
-  EXPECT_EQ(std::string("HTTP/1.1").rfind(answer.bytes, 0), 0u);
+  EXPECT_GE(answer.bytes.size(), 2u);
+  EXPECT_LE(answer.bytes.size(), 10u);
+  EXPECT_EQ(std::string("HTTP/1.1 200 OK").rfind(answer.bytes, 0), 0u);
   EXPECT_TRUE(answer.closed);
+  EXPECT_GE(answer.seconds, 2.9);
 
   server.setControl(R"({"list": {"mode": "stall", "stall_after": 10, "limit": 1}})");
   answer = rawExchange(server.port(), list);
@@ -382,15 +399,23 @@ TEST_F(ChannelServerTest, MediaSwitchesDelayAndStallTheStream) {
 
 TEST_F(ChannelServerTest, ASilentClientDoesNotBlockOthers) {
   // Connected, but never sends its request: the server waits for it on a
-  // thread of its own while it answers everyone else at once.
+  // thread of its own (up to its 10 s head time-out) while it answers
+  // everyone else at once.
   int fd = connectLoopback(server.port());
   ASSERT_GE(fd, 0);
-  server.setControl(R"({"media": {"stall_after": 0, "limit": 20}})");
+  server.setControl(R"({"media": {"stall_after": 0, "limit": 60}})");
   const RawAnswer stalled = rawExchange(server.port(), get("GET", "/media/music.ts"), 0.5);
   EXPECT_FALSE(stalled.closed);
-  const RawAnswer answer = rawExchange(server.port(), get("POST", "/play?index=21"), 2);
+  const RawAnswer answer = rawExchange(server.port(), get("POST", "/play?index=21"), 30);
   EXPECT_EQ(bodyOf(answer.bytes), "ok\n");
-  EXPECT_LT(answer.seconds, 1.0);
+  // The silent connection is still open and unanswered: the answer above did
+  // not wait for the server to give up on it, as a server that serves one
+  // connection at a time would have had to.
+  char byte;
+  const ssize_t got = recv(fd, &byte, 1, MSG_DONTWAIT);
+  const int error = errno;
+  EXPECT_EQ(got, -1);
+  EXPECT_TRUE(error == EAGAIN || error == EWOULDBLOCK) << std::strerror(error);
   close(fd);
 }
 
@@ -432,7 +457,8 @@ TEST(ChannelServerLifecycle, ServerEndsWhenItsParentEnds) {
     std::string pid, name, state;
     return f >> pid >> name >> state && state != "Z";
   };
-  double deadline = monotonicSeconds() + 5;
+  // The server looks for its parent every 0.5 s.
+  double deadline = monotonicSeconds() + 30;
   while (alive() && monotonicSeconds() < deadline) usleep(50000);
   EXPECT_FALSE(alive());
 }

@@ -8,23 +8,40 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
-#include <thread>
+#include <vector>
 
 #include "support/channel_server.h"
 #include "support/client_window.h"
 #include "support/process.h"
 #include "support/sanitizers.h"
+#include "support/trend.h"
 
 namespace {
 
-using namespace std::chrono_literals;
 using testsupport::ChannelServer;
 using testsupport::ClientWindow;
 using testsupport::waitUntil;
 
+// In the sanitizer build resident memory is mostly AddressSanitizer's
+// quarantine of freed blocks, which rises and falls by tens of MB with no
+// trend; there LeakSanitizer's report at exit is the leak check.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
 constexpr int kDefaultSoakSwitches = 500;
-constexpr int kWarmUpSwitches = 50;
-constexpr double kAllowedGrowth = 0.10;
+constexpr int kMinimumSoakSwitches = 100;
+constexpr int kSampleEvery = 10;  // switches between two resident memory samples
+// Flat runs: <10 KiB per 100 switches; a late 3 MB allocator step: 1.8 MB; keeping each ~140 KiB stream: 14 MB.
+constexpr double kAllowedKiBPer100Switches = 8192;
 
 // Resident memory of a process in KiB, from /proc; 0 when unreadable.
 long residentKiB(pid_t pid) {
@@ -44,7 +61,7 @@ long residentKiB(pid_t pid) {
 int soakSwitches() {
   const char* given = std::getenv("ONDRIX_SOAK_SWITCHES");
   const int count = given ? std::atoi(given) : kDefaultSoakSwitches;
-  return count > kWarmUpSwitches ? count : kWarmUpSwitches + 1;
+  return count > kMinimumSoakSwitches ? count : kMinimumSoakSwitches;
 }
 
 TEST(StreamKeys, QuitKeyAnswersAtOnceWhileTheStreamNeverAnswers) {
@@ -55,13 +72,19 @@ TEST(StreamKeys, QuitKeyAnswersAtOnceWhileTheStreamNeverAnswers) {
   ClientWindow client;
   ASSERT_TRUE(client.start({"--server", server.url()}));
   ASSERT_TRUE(client.waitForWindow());
-  ASSERT_TRUE(waitUntil([&] { return server.countRequests("GET", "/media/red.ts") >= 1; }, 20));
-  std::this_thread::sleep_for(1s);  // the player now waits for the stream's first byte
+  // Once the server has the stream request, the player waits for the first
+  // byte of an answer that never comes.
+  ASSERT_TRUE(waitUntil([&] { return server.countRequests("GET", "/media/red.ts") >= 1; }, 30));
 
   const double pressed = testsupport::monotonicSeconds();
   ASSERT_TRUE(client.press("q"));
-  ASSERT_TRUE(client.waitForExit(20));
-  EXPECT_LT(testsupport::monotonicSeconds() - pressed, 3.0) << "shutdown does not wait for the stream";
+  ASSERT_TRUE(client.waitForExit(90));
+  // A shutdown that waited for the stream would last until mpv's 60 s network
+  // time-out (the server stays silent for 120 s); a third of that leaves a
+  // busy machine all the room it needs and still tells the two apart.
+  const double quitSeconds = testsupport::monotonicSeconds() - pressed;
+  std::printf("Q to exit: %.2f s\n", quitSeconds);
+  EXPECT_LT(quitSeconds, 20.0) << "shutdown does not wait for the stream";
   EXPECT_EQ(client.process().result().exitCode, 0) << client.process().result().err;
   EXPECT_EQ(testsupport::sanitizerReport(client.process().result().err), "");
 }
@@ -82,43 +105,44 @@ TEST(StreamKeys, ManyChannelSwitchesLeakNothingAndKeepMemoryFlat) {
   // Capping the arenas keeps the figure about the client's own memory.
   ASSERT_TRUE(client.start({"--server", server.url()}, {{"MALLOC_ARENA_MAX", "2"}}));
   ASSERT_TRUE(client.waitForWindow());
-  ASSERT_TRUE(waitUntil([&] { return testsupport::switchRequests(server).size() == 1; }, 20));
+  ASSERT_TRUE(waitUntil([&] { return testsupport::switchRequests(server).size() == 1; }, 30));
 
   const int switches = soakSwitches();
   const double started = testsupport::monotonicSeconds();
-  long afterWarmUp = 0;
-  std::string series;  // resident KiB after every kWarmUpSwitches switches, for the log
+  std::vector<testsupport::Sample> resident;  // KiB after every kSampleEvery switches
+  std::string series;
   for (int i = 1; i <= switches; ++i) {
     ASSERT_TRUE(client.press("Down"));
     ASSERT_TRUE(waitUntil([&] { return testsupport::switchRequests(server).size() == static_cast<std::size_t>(i) + 1; },
-                          20))
+                          30))
         << "switch " << i << " never reached the server";
-    if (i % kWarmUpSwitches != 0) continue;
-    const long resident = residentKiB(client.process().pid());
-    if (i == kWarmUpSwitches) afterWarmUp = resident;
-    series += " " + std::to_string(resident);
+    if (i % kSampleEvery != 0) continue;
+    const long kib = residentKiB(client.process().pid());
+    ASSERT_GT(kib, 0) << "resident memory of the client after switch " << i;
+    resident.push_back({static_cast<double>(i), static_cast<double>(kib)});
+    series += " " + std::to_string(kib);
   }
-  std::this_thread::sleep_for(1s);  // the last load settles
-  const long atEnd = residentKiB(client.process().pid());
   const double seconds = testsupport::monotonicSeconds() - started;
 
   // Down cycles through the three channels in order, wrapping.
   const std::vector<int> numbers = testsupport::switchRequests(server);
   for (std::size_t i = 1; i < numbers.size(); ++i) ASSERT_EQ(numbers[i], numbers[i - 1] % 3 + 1) << "switch " << i;
 
-  std::printf("soak: %d switches in %.0f s (%d stream loads reached the server), resident %ld KiB after %d, "
-              "%ld KiB at the end; every %d:%s\n",
-              switches, seconds, server.countRequests("GET", "/media/"), afterWarmUp, kWarmUpSwitches, atEnd,
-              kWarmUpSwitches, series.c_str());
+  const double perHundred = testsupport::lateSlope(resident) * 100;
+  std::printf("soak: %d switches in %.0f s (%d stream loads reached the server); resident KiB every %d:%s; "
+              "late trend %+.0f KiB per 100 switches%s\n",
+              switches, seconds, server.countRequests("GET", "/media/"), kSampleEvery, series.c_str(), perHundred,
+              kAddressSanitizer ? " (not judged: sanitizer build)" : "");
   RecordProperty("switches", switches);
-  RecordProperty("resident_kib_after_warm_up", static_cast<int>(afterWarmUp));
-  RecordProperty("resident_kib_at_end", static_cast<int>(atEnd));
-  ASSERT_GT(afterWarmUp, 0);
-  EXPECT_LE(static_cast<double>(atEnd), static_cast<double>(afterWarmUp) * (1 + kAllowedGrowth));
+  RecordProperty("late_resident_kib_per_100_switches", static_cast<int>(perHundred));
+  if (!kAddressSanitizer) {
+    EXPECT_LE(perHundred, kAllowedKiBPer100Switches) << "resident memory keeps growing late in the run";
+  }
 
   ASSERT_TRUE(client.press("q"));
-  ASSERT_TRUE(client.waitForExit(60));
+  ASSERT_TRUE(client.waitForExit(90));
   EXPECT_EQ(client.process().result().exitCode, 0) << client.process().result().err;
+  // In the sanitizer build LeakSanitizer reports any leak here, at exit.
   EXPECT_EQ(testsupport::sanitizerReport(client.process().result().err), "");
 }
 

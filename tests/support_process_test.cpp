@@ -53,12 +53,13 @@ TEST(ProcessRunner, EnvironmentChangesSetAndRemoveVariables) {
 
 TEST(ProcessRunner, TimeOutKillsTheChildAndItsChildren) {
   // The grandchild holds the output pipe open; it must die with the group, and
-  // the runner must not wait for the pipe's end.
-  const auto result = runProcess({"sh", "-c", "sleep 30 & echo started; wait"}, 1);
+  // the runner must not wait for the pipe's end. Waiting for it would take the
+  // grandchild's 60 s; a third of that tells the two apart on any machine.
+  const auto result = runProcess({"sh", "-c", "sleep 60 & echo started; wait"}, 1);
   EXPECT_TRUE(result.timedOut);
   EXPECT_EQ(result.signal, SIGKILL);
   EXPECT_EQ(result.out, "started\n");
-  EXPECT_LT(result.seconds, 5);
+  EXPECT_LT(result.seconds, 20);
 }
 
 TEST(ProcessRunner, MissingProgramIsNotStarted) {
@@ -71,12 +72,13 @@ TEST(BackgroundProcess, OutputIsReadableWhileRunningAndTerminateEndsIt) {
   Process child;
   ASSERT_TRUE(child.start({"sh", "-c", "echo ready; trap 'echo bye; exit 7' TERM; while :; do sleep 0.05; done"}));
   EXPECT_GT(child.pid(), 0);
-  for (int i = 0; i < 200 && child.out() != "ready\n"; ++i) usleep(10000);
+  const double deadline = testsupport::monotonicSeconds() + 30;
+  while (child.out() != "ready\n" && testsupport::monotonicSeconds() < deadline) usleep(10000);
   EXPECT_EQ(child.out(), "ready\n");
   EXPECT_TRUE(child.running());
-  EXPECT_FALSE(child.wait(0.2));
+  EXPECT_FALSE(child.wait(0.2));  // it runs until terminated
   child.terminate();
-  ASSERT_TRUE(child.wait(5));
+  ASSERT_TRUE(child.wait(30));
   EXPECT_EQ(child.result().exitCode, 7);
   EXPECT_EQ(child.result().out, "ready\nbye\n");
   EXPECT_FALSE(child.running());

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cfloat>
 #include <chrono>
 #include <string>
@@ -12,6 +13,7 @@
 #include "support/channel_server.h"
 #include "support/client_window.h"
 #include "support/headless_overlay.h"
+#include "support/loopback_server.h"
 #include "support/process.h"
 
 namespace {
@@ -21,8 +23,6 @@ using testsupport::ClientWindow;
 using testsupport::switchRequests;
 using testsupport::waitUntil;
 using Switches = std::vector<int>;
-
-void pause(double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); }
 
 // Three online channels numbered 11, 12 and 13 behind a tuner entry, so list
 // positions and channel numbers differ.
@@ -45,22 +45,20 @@ class ClientKeys : public testing::Test {
   }
 
   bool switchesReach(const Switches& expected) {
-    waitUntil([&] { return switchRequests(server).size() >= expected.size(); }, 15);
+    waitUntil([&] { return switchRequests(server).size() >= expected.size(); }, 30);
     const Switches seen = switchRequests(server);
     EXPECT_EQ(seen, expected);
     return seen == expected;
   }
 
-  // Presses a key that must not switch, and checks that no switch follows.
-  void pressWithoutSwitch(const std::string& key) {
-    const Switches before = switchRequests(server);
-    ASSERT_TRUE(client.press(key));
-    pause(0.4);
-    EXPECT_EQ(switchRequests(server), before) << key << " switched";
-  }
+  // Presses a key that must not switch. The client handles keys in order and
+  // sends a key's switch request before it handles the next key, so the exact
+  // sequence checked at the next switch, or after the exit, shows that this
+  // key sent none: no waiting to see that nothing happens.
+  void pressWithoutSwitch(const std::string& key) { ASSERT_TRUE(client.press(key)) << key; }
 
   void expectCleanExit() {
-    ASSERT_TRUE(client.waitForExit(20)) << "the client did not end";
+    ASSERT_TRUE(client.waitForExit(60)) << "the client did not end";
     EXPECT_EQ(client.process().result().exitCode, 0) << client.process().result().err;
   }
 
@@ -78,6 +76,7 @@ TEST_F(ClientKeys, UpAndDownWithTheListHiddenSwitchWithWrapAround) {
   ASSERT_TRUE(switchesReach({11, 13, 11, 12}));
   ASSERT_TRUE(client.press("q"));
   expectCleanExit();
+  EXPECT_EQ(switchRequests(server), Switches({11, 13, 11, 12})) << "Q switched";
 }
 
 TEST_F(ClientKeys, WithTheListShownUpAndDownMoveTheCursorAndEnterSwitchesAndHides) {
@@ -94,6 +93,7 @@ TEST_F(ClientKeys, WithTheListShownUpAndDownMoveTheCursorAndEnterSwitchesAndHide
   ASSERT_TRUE(switchesReach({11, 12, 13}));
   ASSERT_TRUE(client.press("Escape"));
   expectCleanExit();
+  EXPECT_EQ(switchRequests(server), Switches({11, 12, 13})) << "Escape switched";
 }
 
 TEST_F(ClientKeys, TabAndLOpenAndCloseTheList) {
@@ -110,6 +110,7 @@ TEST_F(ClientKeys, TabAndLOpenAndCloseTheList) {
   ASSERT_TRUE(switchesReach({11, 12, 13})) << "Down switches once L closed the list";
   ASSERT_TRUE(client.press("q"));
   expectCleanExit();
+  EXPECT_EQ(switchRequests(server), Switches({11, 12, 13})) << "Q switched";
 }
 
 // Escape and Q hide a shown list; pressed again with the list hidden they end
@@ -119,11 +120,14 @@ class HideThenQuit : public ClientKeys, public testing::WithParamInterface<const
 TEST_P(HideThenQuit, FirstPressHidesTheListAndTheSecondQuits) {
   startClient({"--list-open"});
   ASSERT_TRUE(client.press(GetParam()));
-  pause(0.8);
-  EXPECT_TRUE(client.process().running()) << "the first press only hides the list";
+  // Down switches only with the list hidden and the program running: the
+  // switch shows what the first press did.
+  ASSERT_TRUE(client.press("Down"));
+  ASSERT_TRUE(switchesReach({11, 12})) << "the first press only hides the list";
+  EXPECT_TRUE(client.process().running());
   ASSERT_TRUE(client.press(GetParam()));
   expectCleanExit();
-  EXPECT_EQ(switchRequests(server), Switches({11}));
+  EXPECT_EQ(switchRequests(server), Switches({11, 12})) << GetParam() << " switched";
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, HideThenQuit, testing::Values("Escape", "q"));
@@ -132,27 +136,46 @@ INSTANTIATE_TEST_SUITE_P(Keys, HideThenQuit, testing::Values("Escape", "q"));
 // screenshot: the toast sits in a band above the bottom edge (its window ends
 // 120 pixels above it) and its text, white at 32 pixels, is the only bright
 // thing there. Which toast it is shows in the width of that text.
+//
+// The list comes from a loopback server that holds its answer until the key
+// has been pressed. The client fetches the list before its loop starts, so
+// the key waits in the window's queue and is handled on the first frame,
+// however long the press took: the screenshot 1.5 s into the loop falls well
+// inside every toast's time.
 class EmptyListKeys : public testing::Test {
  protected:
+  static constexpr const char* kList = "1\tTuner\t482\t0\n2\tRadio\t506\t1\tdvb\t\n";
+
   void SetUp() override {
-    server.setChannels("1\tTuner\t482\t0\n2\tRadio\t506\t1\tdvb\t\n");
-    ASSERT_TRUE(server.start());
     // The path is ignored for the address but shown in the start-up toast,
     // which makes that toast clearly wider than the empty-list one.
-    serverUrl = server.url() + "/tv/channels";
+    serverUrl = "http://127.0.0.1:" + std::to_string(server.port()) + "/tv/channels";
+  }
+
+  // Answers each fetch with the list once the test has pressed its key.
+  void answerAfterThePress(testsupport::LoopbackConnection& connection) {
+    connection.readRequest();
+    const double deadline = testsupport::monotonicSeconds() + 60;
+    while (!pressed && !connection.stopping() && testsupport::monotonicSeconds() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    connection.send(std::string("HTTP/1.1 200 OK\r\nContent-Type: text/plain; charset=utf-8\r\n"
+                                "Connection: close\r\n\r\n") +
+                    kList);
   }
 
   // Runs the client, presses `key` once the window shows and returns the
-  // screenshot taken 1.5 s into the loop, well inside every toast's time.
+  // screenshot taken 1.5 s into the loop.
   testsupport::PpmImage screenAfter(const std::string& key) {
     testsupport::TempDir dir;
     ClientWindow client;
     testsupport::PpmImage image;
     const std::string shot = dir.file("shot.ppm");
+    pressed = false;
     EXPECT_TRUE(client.start({"--server", serverUrl, "--screenshot", shot, "--screenshot-after", "1.5"}));
     if (!client.waitForWindow()) return image;
     EXPECT_TRUE(client.press(key));
-    EXPECT_TRUE(client.waitForExit(20));
+    pressed = true;
+    EXPECT_TRUE(client.waitForExit(60));
     EXPECT_EQ(client.process().result().exitCode, 0) << client.process().result().err;
     EXPECT_TRUE(testsupport::readPpm(shot, image)) << key;
     return image;
@@ -180,7 +203,9 @@ class EmptyListKeys : public testing::Test {
     return width;
   }
 
-  ChannelServer server;
+  std::atomic<bool> pressed{false};
+  // One server for every run, so the start-up toast names the same address.
+  testsupport::LoopbackServer server{[this](testsupport::LoopbackConnection& c) { answerAfterThePress(c); }};
   std::string serverUrl;
 };
 

@@ -3,15 +3,16 @@
 // start-up failure without a display.
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "support/channel_server.h"
 #include "support/client_window.h"
+#include "support/connect_log.h"
 #include "support/media.h"
 #include "support/paths.h"
 #include "support/process.h"
@@ -28,27 +29,17 @@ using testsupport::waitUntil;
 
 bool isBlue(Rgb p) { return p.b > 200 && p.r < 60 && p.g < 60; }
 
+// A picture is on screen about 0.1 s (at worst 0.35 s) after the start-up
+// load on an idle machine; a capture 3 s into the loop leaves a busy one ten
+// times that, while the 4 s test streams, loaded just before the loop starts,
+// still play.
+constexpr const char* kPictureShownAfter = "3";
+
 // Runs the client to its end; the screenshot, if any, goes to `shot`.
 testsupport::ProcessResult runClient(const std::vector<std::string>& args) {
   std::vector<std::string> argv{testsupport::clientPath()};
   argv.insert(argv.end(), args.begin(), args.end());
   return testsupport::runProcess(argv, 60);
-}
-
-// Times at which the server received GET requests for `target`, sampled
-// while the client runs (at most `seconds`).
-std::vector<double> watchStreamRequests(const ChannelServer& server, ClientWindow& client, const std::string& target,
-                                        double seconds) {
-  std::vector<double> times;
-  int seen = 0;
-  waitUntil(
-      [&] {
-        const int count = server.countRequests("GET", target);
-        for (; seen < count; ++seen) times.push_back(testsupport::monotonicSeconds());
-        return !client.process().running();
-      },
-      seconds);
-  return times;
 }
 
 class WindowedRun : public testing::Test {
@@ -72,19 +63,19 @@ class WindowedRun : public testing::Test {
   }
 
   // Serves one channel whose stream is `mediaFile`, runs the client until its
-  // screenshot at 7.2 s and returns when the server received each GET of
+  // screenshot at 10.2 s (room for the start-up load and two restarts even
+  // when each comes late) and returns when the server received each GET of
   // that stream.
   std::vector<double> streamRequestsOfOneChannel(int number, const std::string& mediaFile) {
     server.setChannels(testsupport::iptvChannel(number, "Only", mediaFile));
     if (!server.start()) return {};
-    ClientWindow client;
-    EXPECT_TRUE(client.start({"--server", server.url(), "--screenshot", shot, "--screenshot-after", "7.2"}));
-    const std::vector<double> times = watchStreamRequests(server, client, "/media/" + mediaFile, 40);
-    EXPECT_FALSE(client.process().running());
-    EXPECT_EQ(client.process().result().exitCode, 0) << client.process().result().err;
+    const testsupport::ProcessResult result =
+        runClient({"--server", server.url(), "--screenshot", shot, "--screenshot-after", "10.2"});
+    EXPECT_FALSE(result.timedOut);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(switchRequests(server), std::vector<int>{number});
     EXPECT_EQ(server.countRequests("GET", "/channels.txt"), 1) << "the channel server hears nothing more";
-    return times;
+    return server.requestTimes("GET", "/media/" + mediaFile);
   }
 
   ChannelServer server;
@@ -94,7 +85,7 @@ class WindowedRun : public testing::Test {
 
 TEST_F(WindowedRun, StartUpSwitchesToTheFirstOnlineChannelAndShowsItsPicture) {
   ASSERT_TRUE(server.start());
-  const PpmImage image = screenshot({"--screenshot-after", "1.5"});
+  const PpmImage image = screenshot({"--screenshot-after", kPictureShownAfter});
   EXPECT_EQ(switchRequests(server), std::vector<int>{7});
   EXPECT_EQ(server.countRequests("GET", "/media/red.ts"), 1);
   ASSERT_EQ(image.width, 1280);
@@ -105,7 +96,7 @@ TEST_F(WindowedRun, StartUpSwitchesToTheFirstOnlineChannelAndShowsItsPicture) {
 TEST_F(WindowedRun, ScreenshotFileIsTheFrameTopRowFirst) {
   server.setChannels(testsupport::iptvChannel(8, "Split", "red-blue.ts"));
   ASSERT_TRUE(server.start());
-  screenshot({"--screenshot-after", "1.5"});
+  screenshot({"--screenshot-after", kPictureShownAfter});
   ASSERT_EQ(fs::file_size(shot), 2764816u);
   PpmImage image;
   ASSERT_TRUE(testsupport::readPpm(shot, image));
@@ -130,9 +121,11 @@ TEST_F(WindowedRun, ScreenshotPathInAMissingFolderWritesNothingAndExitsZero) {
 }
 
 TEST_F(WindowedRun, ScreenshotDelayOfZeroNegativeOrNonNumericCapturesTheFirstFrame) {
+  // The server holds the stream 1.5 s before its first byte, so the picture
+  // cannot be on the first frame, even when a busy machine draws that frame
+  // late; a capture at the default 2 s would show it.
+  server.setControl(R"({"media": {"delay": 1.5}})");
   ASSERT_TRUE(server.start());
-  // On the first frame the stream has only just been handed to the player, so
-  // the centre is still the background; a capture a second later is red.
   for (const char* delay : {"0", "-3", "abc"}) {
     const PpmImage image = screenshot({"--screenshot-after", delay});
     ASSERT_EQ(image.width, 1280) << delay;
@@ -146,10 +139,10 @@ TEST_F(WindowedRun, ClosingTheWindowExitsZero) {
   ClientWindow client;
   ASSERT_TRUE(client.start({"--server", server.url()}));
   ASSERT_TRUE(client.waitForWindow());
-  ASSERT_TRUE(waitUntil([&] { return switchRequests(server).size() == 1; }, 15));
+  ASSERT_TRUE(waitUntil([&] { return switchRequests(server).size() == 1; }, 30));
   // SDL turns SIGTERM into its quit event, as it does for the window's close button.
   client.process().terminate();
-  ASSERT_TRUE(client.waitForExit(20));
+  ASSERT_TRUE(client.waitForExit(60));
   EXPECT_EQ(client.process().result().exitCode, 0) << client.process().result().err;
   EXPECT_EQ(client.process().result().out, "") << "the windowed run prints nothing";
 }
@@ -182,39 +175,72 @@ TEST(WindowedStartUp, FailingStepPrintsItsLineAndExitsOne) {
   }
 }
 
-// The server is down at start: the fetch is retried when the 6 s "Cannot
-// reach" toast expires and then whenever the 5 s "Server unreachable" toast
-// does. Bringing the server up at 8 s means the second retry, at about 11 s,
-// is the first request it sees.
+// The server is down at start: nothing listens on its port. The fetch is
+// retried when the 6 s "Cannot reach" toast expires, then whenever the 5 s
+// "Server unreachable" toast does. The client's own connect log times every
+// attempt; the server comes up once the first retry has been refused, and a
+// retry, not the server's start, brings the first request.
 TEST_F(WindowedRun, ServerDownAtStartIsFoundByTheRetries) {
+  // Nothing makes a retry early: the lower bounds leave only the rounding of
+  // the client's millisecond clock. A retry comes on the first frame after
+  // the toast expires, hundredths of a second later on an idle machine; the
+  // upper bounds give a busy one 2.5 s, halfway to where a retry that waited
+  // for one more toast would come.
+  constexpr double kClockRounding = 0.05;
+  constexpr double kLateRetry = 2.5;
   const int port = server.reservePort();
+  testsupport::ConnectLog connects;
   ClientWindow client;
-  const double started = testsupport::monotonicSeconds();
-  ASSERT_TRUE(client.start({"--server", "http://127.0.0.1:" + std::to_string(port)}));
+  ASSERT_TRUE(client.start({"--server", "http://127.0.0.1:" + std::to_string(port)}, connects.env()));
   ASSERT_TRUE(client.waitForWindow());
-  std::this_thread::sleep_until(std::chrono::steady_clock::now() +
-                                std::chrono::duration<double>(8.0 - (testsupport::monotonicSeconds() - started)));
+  ASSERT_TRUE(waitUntil([&] { return connects.attempts(port).size() >= 2; }, 40)) << "start-up fetch and first retry";
   ASSERT_TRUE(server.start(port));
-  ASSERT_TRUE(waitUntil([&] { return server.countRequests("GET", "/channels.txt") > 0; }, 10));
-  const double firstRequest = testsupport::monotonicSeconds() - started;
-  EXPECT_GT(firstRequest, 10.8) << "retries at 6 s and 11 s, not as soon as the server is up";
-  EXPECT_LT(firstRequest, 14.0);
-  ASSERT_TRUE(waitUntil([&] { return switchRequests(server).size() == 1; }, 10));
+  ASSERT_TRUE(waitUntil([&] { return switchRequests(server).size() == 1; }, 40));
   EXPECT_EQ(switchRequests(server), std::vector<int>{7}) << "the first channel starts";
-  EXPECT_TRUE(waitUntil([&] { return server.countRequests("GET", "/media/red.ts") == 1; }, 10));
+  EXPECT_TRUE(waitUntil([&] { return server.countRequests("GET", "/media/red.ts") == 1; }, 20));
   EXPECT_EQ(server.countRequests("GET", "/channels.txt"), 1) << "a successful fetch ends the retries";
+
+  // Refused attempts, then the one that reached the server (the switch and
+  // the player's stream connects follow it).
+  const std::vector<testsupport::ConnectAttempt> attempts = connects.attempts(port);
+  std::size_t found = 0;
+  while (found < attempts.size() && attempts[found].error == ECONNREFUSED) ++found;
+  ASSERT_GE(found, 2u) << "the start-up fetch and the first retry were refused";
+  ASSERT_LT(found, attempts.size());
+  EXPECT_EQ(attempts[found].error, 0) << "the retry after the server came up connects";
+  std::string gaps;
+  for (std::size_t i = 1; i <= found; ++i)
+    gaps += " " + std::to_string(attempts[i].seconds - attempts[i - 1].seconds).substr(0, 4);
+  std::printf("fetch attempts apart by%s s\n", gaps.c_str());
+  for (std::size_t i = 1; i <= found; ++i) {
+    const double toast = i == 1 ? 6.0 : 5.0;  // shown by the failure before this attempt
+    const double interval = attempts[i].seconds - attempts[i - 1].seconds;
+    EXPECT_GE(interval, toast - kClockRounding) << "attempt " << i;
+    EXPECT_LT(interval, toast + kLateRetry) << "attempt " << i;
+  }
+  const std::vector<double> fetches = server.requestTimes("GET", "/channels.txt");
+  ASSERT_EQ(fetches.size(), 1u);
+  EXPECT_GE(fetches[0], attempts[found].seconds) << "the first request came with that retry";
+  client.process().terminate();
+  EXPECT_TRUE(client.waitForExit(60));
 }
 
-// Successive restarts come just over 3 s apart (the bounds leave room for
-// the sampling of the request log and a busy machine). The first may come
-// early: the last restart time starts at 0 on a clock that began before the
-// window opened.
+// Successive loads of a stream come 3 s apart as the server sees them: the
+// restart interval, give or take the frames before the loop notices and the
+// player's own start of each load. A restart that did not wait would follow
+// within a frame or two, a missed one would come 3 s later; the bounds leave
+// a second or more to either side. The first restart may come early: the
+// last restart time starts at 0 on a clock that began before the window
+// opened.
 void expectRestartRhythm(const std::vector<double>& loads) {
+  std::string gaps;
+  for (std::size_t i = 1; i < loads.size(); ++i) gaps += " " + std::to_string(loads[i] - loads[i - 1]).substr(0, 4);
+  std::printf("stream loads %zu, apart by%s s\n", loads.size(), gaps.c_str());
   ASSERT_GE(loads.size(), 3u) << "the start-up load and at least two restarts";
-  EXPECT_LT(loads[1] - loads[0], 4.0);
+  EXPECT_LT(loads[1] - loads[0], 4.5);
   for (std::size_t i = 2; i < loads.size(); ++i) {
-    EXPECT_GT(loads[i] - loads[i - 1], 2.5) << i;
-    EXPECT_LT(loads[i] - loads[i - 1], 4.0) << i;
+    EXPECT_GT(loads[i] - loads[i - 1], 2.0) << i;
+    EXPECT_LT(loads[i] - loads[i - 1], 4.5) << i;
   }
 }
 

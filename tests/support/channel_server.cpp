@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -16,7 +17,7 @@
 namespace testsupport {
 namespace {
 
-constexpr double kStartTimeout = 15;
+constexpr double kStartTimeout = 30;  // python starts in well under a second when idle
 constexpr double kStopTimeout = 5;
 constexpr std::string_view kListening = "listening on ";
 
@@ -70,7 +71,7 @@ bool ChannelServer::start(int port) {
       sourceDir() + "/tools/demo-server", "--port",     std::to_string(port),
       "--bind",                           "127.0.0.1",  "--channels",
       dir_ + "/channels.txt",             "--media",    mediaDir(),
-      "--log",                            dir_ + "/requests.log",
+      "--log",                            dir_ + "/requests.log", "--log-times",
       "--control",                        dir_ + "/control.json",
       "--parent-pid",                     std::to_string(getpid())};
   if (!process_.start(argv)) {
@@ -126,19 +127,37 @@ std::vector<LoggedRequest> ChannelServer::requests() const {
   std::vector<LoggedRequest> out;
   std::ifstream f(dir_ + "/requests.log", std::ios::binary);
   std::string line;
-  while (std::getline(f, line)) {
-    auto space = line.find(' ');
-    if (space == std::string::npos) continue;
-    out.push_back({line.substr(0, space), line.substr(space + 1)});
+  // "SECONDS METHOD TARGET"; a line still being written has no newline yet.
+  while (std::getline(f, line) && !f.eof()) {
+    const auto first = line.find(' ');
+    const auto second = first == std::string::npos ? first : line.find(' ', first + 1);
+    if (second == std::string::npos) continue;
+    out.push_back({line.substr(first + 1, second - first - 1), line.substr(second + 1),
+                   std::strtod(line.c_str(), nullptr)});
   }
   return out;
 }
 
+namespace {
+
+bool matches(const LoggedRequest& r, std::string_view method, std::string_view targetPrefix) {
+  return r.method == method && std::string_view(r.target).substr(0, targetPrefix.size()) == targetPrefix;
+}
+
+}  // namespace
+
 int ChannelServer::countRequests(std::string_view method, std::string_view targetPrefix) const {
   int n = 0;
   for (const auto& r : requests())
-    if (r.method == method && std::string_view(r.target).substr(0, targetPrefix.size()) == targetPrefix) ++n;
+    if (matches(r, method, targetPrefix)) ++n;
   return n;
+}
+
+std::vector<double> ChannelServer::requestTimes(std::string_view method, std::string_view targetPrefix) const {
+  std::vector<double> times;
+  for (const auto& r : requests())
+    if (matches(r, method, targetPrefix)) times.push_back(r.seconds);
+  return times;
 }
 
 void ChannelServer::clearRequests() { writeFile(dir_ + "/requests.log", ""); }

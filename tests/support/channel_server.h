@@ -1,6 +1,6 @@
 // The channel server of the tests: tools/demo-server on 127.0.0.1 in a private
 // temporary folder holding its channel file, media folder, control file and
-// request log. It can be stopped and started again on the same port, or be
+// request log, which notes when each request arrived. It can be stopped and started again on the same port, or be
 // given a port before it first listens (a server that is down at start). The
 // destructor stops it and removes the folder.
 #pragma once
@@ -13,10 +13,11 @@
 
 namespace testsupport {
 
-// One request as the server logged it, e.g. {"POST", "/play?index=3"}.
+// One request as the server logged it, e.g. {"POST", "/play?index=3", 1234.5}.
 struct LoggedRequest {
   std::string method;
   std::string target;
+  double seconds = 0;  // when it arrived, on the clock of monotonicSeconds()
 };
 
 class ChannelServer {
@@ -50,6 +51,9 @@ class ChannelServer {
   std::vector<LoggedRequest> requests() const;
   // Requests with this method whose target begins with `targetPrefix`.
   int countRequests(std::string_view method, std::string_view targetPrefix) const;
+  // When those requests arrived, in order: the intervals between a client's
+  // own successive requests, free of how often a test looks at the log.
+  std::vector<double> requestTimes(std::string_view method, std::string_view targetPrefix) const;
   void clearRequests();
   std::string serverErrors() const;  // the server's standard error so far
 

@@ -57,14 +57,25 @@ bool ClientWindow::startCommand(const std::vector<std::string>& argv, const EnvC
 
 bool ClientWindow::waitForWindow(double timeoutSeconds) {
   // Found by pid (all conditions must hold, not any) so that windows of tests
-  // running beside this one never match.
-  const ProcessResult found = runProcess({"xdotool", "search", "--sync", "--all", "--onlyvisible", "--pid",
-                                          std::to_string(process_.pid()), "--name", "^Ondrix Client$"},
-                                         timeoutSeconds);
-  std::istringstream ids(found.out);
-  ids >> windowId_;
-  if (found.exitCode == 0 && !windowId_.empty()) return true;
-  ADD_FAILURE() << "the client window did not appear; client stderr:\n" << process_.err();
+  // running beside this one never match. xdotool ends with BadWindow when one
+  // of those windows closes while it searches, so a search that finds nothing
+  // is tried again until the time is up or the client has ended.
+  const double deadline = monotonicSeconds() + timeoutSeconds;
+  std::string searchError;
+  for (;;) {
+    const ProcessResult found = runProcess({"xdotool", "search", "--all", "--onlyvisible", "--pid",
+                                            std::to_string(process_.pid()), "--name", "^Ondrix Client$"},
+                                           timeoutSeconds);
+    std::istringstream ids(found.out);
+    ids >> windowId_;
+    if (found.exitCode == 0 && !windowId_.empty()) return true;
+    windowId_.clear();
+    if (!found.err.empty()) searchError = found.err;
+    if (!process_.running() || monotonicSeconds() >= deadline) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ADD_FAILURE() << "the client window did not appear; last xdotool error: " << searchError << "\nclient stderr:\n"
+                << process_.err();
   return false;
 }
 
@@ -76,7 +87,7 @@ bool ClientWindow::press(const std::string& key) {
   // wait forever when the pointer is already there.)
   const ProcessResult result = runProcess({"xdotool", "windowraise", windowId_, "windowfocus", windowId_, "mousemove",
                                            "--window", windowId_, "640", "300", "key", key},
-                                          10);
+                                          30);
   if (result.exitCode != 0) ADD_FAILURE() << "xdotool failed: " << result.err;
   return result.exitCode == 0;
 }

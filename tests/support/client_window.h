@@ -50,6 +50,8 @@ class ClientWindow {
   // Waits for the exit; true when the child exited within the time.
   bool waitForExit(double timeoutSeconds = 20) { return process_.wait(timeoutSeconds); }
   Process& process() { return process_; }
+  // The X window id as xdotool prints it (decimal); empty before waitForWindow.
+  const std::string& windowId() const { return windowId_; }
 
  private:
   Process process_;

@@ -6,7 +6,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <fstream>
 #include <stdexcept>
+#include <string>
+#include <thread>
 
 namespace testsupport {
 
@@ -71,6 +75,47 @@ bool LoopbackConnection::waitForClientClose(std::chrono::milliseconds limit) {
   char buffer[256];
   while (!stopping() && std::chrono::steady_clock::now() < end) {
     if (readable(fd_) && ::recv(fd_, buffer, sizeof buffer, 0) <= 0) return true;
+  }
+  return false;
+}
+
+namespace {
+
+// The receive queue of the TCP socket at localPort connected to remotePort,
+// from /proc/net/tcp ("sl local rem st tx_queue:rx_queue ..."); -1 when there
+// is no such socket.
+long receiveQueue(int localPort, int remotePort) {
+  std::ifstream table("/proc/net/tcp");
+  std::string line;
+  std::getline(table, line);  // the column names
+  while (std::getline(table, line)) {
+    unsigned local = 0, remote = 0, state = 0;
+    unsigned long sent = 0, unread = 0;
+    if (std::sscanf(line.c_str(), " %*d: %*8x:%4x %*8x:%4x %2x %8lx:%8lx", &local, &remote, &state, &sent, &unread) !=
+        5)
+      continue;
+    if (static_cast<int>(local) == localPort && static_cast<int>(remote) == remotePort)
+      return static_cast<long>(unread);
+  }
+  return -1;
+}
+
+int portOf(int fd, int (*name)(int, sockaddr*, socklen_t*)) {
+  sockaddr_in address{};
+  socklen_t length = sizeof address;
+  return name(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0 ? ntohs(address.sin_port) : -1;
+}
+
+}  // namespace
+
+bool LoopbackConnection::waitUntilClientHasRead(std::chrono::milliseconds limit) {
+  // The client's socket is the one whose own port is this connection's peer.
+  const int clientPort = portOf(fd_, ::getpeername);
+  const int serverPort = portOf(fd_, ::getsockname);
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!stopping() && std::chrono::steady_clock::now() < end) {
+    if (receiveQueue(clientPort, serverPort) <= 0) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   return false;
 }

@@ -29,6 +29,11 @@ class LoopbackConnection {
   // Waits until the client closes its end, the server stops, or limit passes.
   // True only in the first case.
   bool waitForClientClose(std::chrono::milliseconds limit);
+  // Waits until the client has read every byte sent to it so far (its
+  // socket's receive queue, as /proc/net/tcp shows it, is empty) or has
+  // closed its socket; false when neither happens within the limit. Bytes
+  // sent after that come to the client in a read of their own.
+  bool waitUntilClientHasRead(std::chrono::milliseconds limit);
   // True once the server's owner is shutting it down.
   bool stopping() const;
 
