@@ -67,14 +67,14 @@ TEST(StreamFailure, PlaybackResumesWithinOneRestartAfterTheStreamServerComesBack
     testsupport::Rgb centre;
     return window.at(640, 360, centre) && isRed(centre);
   };
-  ASSERT_TRUE(waitUntil(pictureShown, 30)) << "the live stream plays" << client.process().err();
+  ASSERT_TRUE(waitUntil(pictureShown, 30)) << "the live stream plays; client stderr:\n" << client.process().err();
   ASSERT_EQ(live.requestTimes().size(), 1u);
 
   // The outage: the picture goes, and it lasts until the client has tried
   // the stream again twice and been refused, so that it is restarting the
   // stream every 3 s when the server comes back.
-  live.stop();
   const double stopped = testsupport::monotonicSeconds();
+  live.stop();
   EXPECT_TRUE(waitUntil([&] { return !pictureShown(); }, 30)) << "the picture goes with the stream";
   ASSERT_TRUE(waitUntil([&] { return attemptsSince(connects, live.port(), stopped).size() >= 2; }, 30))
       << "the client tries the stream again";
