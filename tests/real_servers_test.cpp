@@ -19,6 +19,7 @@
 #include "net/switch.h"
 #include "support/channel_server.h"
 #include "support/client_window.h"
+#include "support/media.h"
 #include "support/paths.h"
 #include "support/process.h"
 
@@ -74,10 +75,11 @@ bool onPath(const std::string& program) {
 class NodeServer : public testing::Test {
  protected:
   virtual int channelCount() const { return 400; }
+  virtual ChannelList makeList() const { return numberedChannels(channelCount()); }
 
   void SetUp() override {
     ASSERT_TRUE(onPath("node")) << "node is not installed (scripts/setup installs nodejs)";
-    list = numberedChannels(channelCount());
+    list = makeList();
     writeFile(dir.file("channels.txt"), list.text);
     ASSERT_TRUE(server.start(
         {"node", testsupport::sourceDir() + "/tests/servers/node-channel-server.js", dir.file("channels.txt"), "1000"}));
@@ -143,6 +145,42 @@ TEST_F(NodeServerWithAHugeList, CheckModePrintsAllHundredThousandChannelsExactly
   EXPECT_TRUE(result.out == expected) << "standard output, last 2000 bytes:\n"
                                       << result.out.substr(result.out.size() > 2000 ? result.out.size() - 2000 : 0);
   EXPECT_EQ(result.err, "");
+}
+
+// The Node server's list points at a red stream that the test channel server
+// serves: the windowed run must switch through the chunked "ok" and play it.
+class NodeServerWithAStream : public NodeServer {
+ protected:
+  void SetUp() override {
+    std::string error;
+    ASSERT_TRUE(testsupport::makeRedStream(media.mediaDir() + "/red-long.ts", 60, &error)) << error;
+    ASSERT_TRUE(media.start());
+    NodeServer::SetUp();
+  }
+  ChannelList makeList() const override {
+    return {"1\tRed\t0\t0\tiptv\t" + media.url() + "/media/red-long.ts\n2\tOther\t0\t0\tiptv\t" + media.url() +
+                "/media/none.ts\n",
+            ""};
+  }
+
+  testsupport::ChannelServer media;
+};
+
+TEST_F(NodeServerWithAStream, WindowedRunSwitchesAndPlaysTheFirstChannel) {
+  testsupport::ClientWindow client;
+  ASSERT_TRUE(client.start({"--server", "http://127.0.0.1:" + std::to_string(port)}));
+  ASSERT_TRUE(client.waitForWindow());
+  // The stream is only loaded once the chunked "ok" was accepted.
+  ASSERT_TRUE(testsupport::waitUntil([&] { return media.countRequests("GET", "/media/red-long.ts") >= 1; }, 60))
+      << "the stream was not requested; client stderr:\n" << client.process().err();
+  EXPECT_NE(server.err().find("POST /play?index=1\n"), std::string::npos) << server.err();
+  testsupport::PpmImage image;
+  EXPECT_TRUE(testsupport::waitUntil(
+      [&] { return client.grab(image) && image.width == 1280 && testsupport::isRed(image.at(640, 360)); }, 60))
+      << "the red picture did not show";
+  client.process().terminate();
+  ASSERT_TRUE(client.waitForExit(30));
+  EXPECT_EQ(client.process().result().exitCode, 0) << client.process().result().err;
 }
 
 // nginx in the foreground as a plain process, with everything in a private
