@@ -30,13 +30,18 @@ std::string allByteValues() {
 }
 
 // Reads the request, sends each chunk once the client has read the one
-// before, so that every chunk comes in a read of its own, then closes.
+// before, so that every chunk comes in a read of its own, then closes. A
+// client that found the answer complete or malformed stops reading early and
+// the test ends, which stops the server: only a client that stops reading
+// while the test still waits on it is a fault.
 LoopbackServer::Handler sendChunks(std::vector<std::string> chunks) {
   return [chunks](LoopbackConnection& connection) {
     connection.readRequest();
     for (const std::string& chunk : chunks) {
-      connection.send(chunk);
-      EXPECT_TRUE(connection.waitUntilClientHasRead(30s)) << "the client stopped reading";
+      if (!connection.send(chunk)) return;  // the client has gone
+      if (connection.waitUntilClientHasRead(30s)) continue;
+      EXPECT_TRUE(connection.stopping()) << "the client stopped reading";
+      return;
     }
   };
 }
