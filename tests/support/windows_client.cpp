@@ -83,6 +83,7 @@ std::string withoutCarriageReturns(std::string text) {
 }
 
 WindowsClient::WindowsClient() {
+  if (windowsTestsSkipped()) return;  // the test skips; nothing is missing then
   if (!fs::exists(kWine)) {
     ADD_FAILURE() << kWine << " is missing: install Debian's wine64 (scripts/test does)";
     return;
