@@ -181,20 +181,6 @@ class EmptyListKeys : public testing::Test {
     return image;
   }
 
-  // Width of the bright pixels in the toast band, 0 when there are none.
-  static int toastTextWidth(const testsupport::PpmImage& image) {
-    int left = image.width;
-    int right = -1;
-    for (int y = image.height - 200; y < image.height - 120; ++y)
-      for (int x = 0; x < image.width; ++x) {
-        const testsupport::Rgb p = image.at(x, y);
-        if (p.r < 180 || p.g < 180 || p.b < 180) continue;
-        left = std::min(left, x);
-        right = std::max(right, x);
-      }
-    return right < 0 ? 0 : right - left + 1;
-  }
-
   // The advance width of a toast text in the client's font at 32 pixels.
   static float toastWidthOf(const std::string& text) {
     testsupport::HeadlessOverlay overlay;
@@ -219,13 +205,13 @@ TEST_F(EmptyListKeys, UpAndDownToastButEnterDoesNothing) {
   // An ignored key gives the picture of an untouched client: the start-up
   // toast (6 s) and no list window.
   const testsupport::PpmImage untouched = screenAfter("Shift_L");
-  EXPECT_NEAR(toastTextWidth(untouched), startWidth, kInkSlack) << "the start-up toast is on screen";
+  EXPECT_NEAR(testsupport::toastTextWidth(untouched), startWidth, kInkSlack) << "the start-up toast is on screen";
 
   const testsupport::PpmImage afterEnter = screenAfter("Return");
   EXPECT_TRUE(afterEnter.pixels == untouched.pixels) << "Enter with an empty hidden list changes nothing";
 
   for (const char* key : {"Up", "Down"})
-    EXPECT_NEAR(toastTextWidth(screenAfter(key)), emptyWidth, kInkSlack) << key;
+    EXPECT_NEAR(testsupport::toastTextWidth(screenAfter(key)), emptyWidth, kInkSlack) << key;
 }
 
 }  // namespace

@@ -126,20 +126,6 @@ TEST_F(WindowsBuild, WindowedRunShowsTheFirstChannelInItsScreenshot) {
   EXPECT_TRUE(testsupport::isRed(image.at(640, 360))) << "the centre shows the red channel";
 }
 
-// Width of the bright pixels in the toast band, 0 when there are none.
-int toastTextWidth(const PpmImage& image) {
-  int left = image.width;
-  int right = -1;
-  for (int y = image.height - 200; y < image.height - 120; ++y)
-    for (int x = 0; x < image.width; ++x) {
-      const testsupport::Rgb p = image.at(x, y);
-      if (p.r < 180 || p.g < 180 || p.b < 180) continue;
-      left = std::min(left, x);
-      right = std::max(right, x);
-    }
-  return right < 0 ? 0 : right - left + 1;
-}
-
 // The advance width of a toast text at 32 pixels in the font of that file.
 float toastWidthIn(const std::string& fontFile, const std::string& text) {
   testsupport::HeadlessOverlay overlay;
@@ -182,7 +168,7 @@ TEST_P(WindowsFonts, ToastIsDrawnInTheChosenFont) {
   // Glyph ink is a few pixels narrower than the advance width.
   constexpr float kInkSlack = 8.0f;
   ASSERT_GT(std::abs(noto - tahoma), 4 * kInkSlack) << "the two fonts can be told apart";
-  EXPECT_NEAR(toastTextWidth(image), c.fromWindowsFolder ? tahoma : noto, kInkSlack);
+  EXPECT_NEAR(testsupport::toastTextWidth(image), c.fromWindowsFolder ? tahoma : noto, kInkSlack);
 }
 
 INSTANTIATE_TEST_SUITE_P(

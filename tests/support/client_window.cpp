@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -128,6 +129,19 @@ bool ClientWindow::grab(PpmImage& image) {
 Rgb PpmImage::at(int x, int y) const {
   const std::size_t i = (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 3;
   return {pixels[i], pixels[i + 1], pixels[i + 2]};
+}
+
+int toastTextWidth(const PpmImage& image) {
+  int left = image.width;
+  int right = -1;
+  for (int y = image.height - 200; y < image.height - 120; ++y)
+    for (int x = 0; x < image.width; ++x) {
+      const Rgb p = image.at(x, y);
+      if (p.r < 180 || p.g < 180 || p.b < 180) continue;
+      left = std::min(left, x);
+      right = std::max(right, x);
+    }
+  return right < 0 ? 0 : right - left + 1;
 }
 
 bool readPpm(const std::string& path, PpmImage& image) {

@@ -72,6 +72,10 @@ struct PpmImage {
   Rgb at(int x, int y) const;
 };
 
+// Width of the bright (toast text) pixels in the toast band of a client
+// screenshot, 0 when there are none.
+int toastTextWidth(const PpmImage& image);
+
 // Reads a binary PPM with the maximum value 255; false when it is not one or
 // its pixel data is short.
 bool readPpm(const std::string& path, PpmImage& image);
