@@ -125,7 +125,10 @@ TEST_F(NodeServer, SwitchAnswerWrittenInTwoPiecesIsAccepted) {
   // No player is running, so an accepted switch ends at the load.
   playIndex(app, http, 11);
   EXPECT_EQ(app.toast, "Playback: player is not initialised");
-  EXPECT_NE(server.err().find("POST /play?index=12\n"), std::string::npos) << server.err();
+  // The server logs each request on its standard error, which reaches the
+  // test through a reader thread: wait for the line rather than race it.
+  EXPECT_TRUE(testsupport::waitUntil([&] { return server.err().find("POST /play?index=12\n") != std::string::npos; }, 30))
+      << server.err();
 }
 
 // The same server with 100,000 channels (about 7 MB in some 7,000 chunks of
@@ -173,7 +176,8 @@ TEST_F(NodeServerWithAStream, WindowedRunSwitchesAndPlaysTheFirstChannel) {
   // The stream is only loaded once the chunked "ok" was accepted.
   ASSERT_TRUE(testsupport::waitUntil([&] { return media.countRequests("GET", "/media/red-long.ts") >= 1; }, 60))
       << "the stream was not requested; client stderr:\n" << client.process().err();
-  EXPECT_NE(server.err().find("POST /play?index=1\n"), std::string::npos) << server.err();
+  EXPECT_TRUE(testsupport::waitUntil([&] { return server.err().find("POST /play?index=1\n") != std::string::npos; }, 30))
+      << server.err();
   testsupport::PpmImage image;
   EXPECT_TRUE(testsupport::waitUntil(
       [&] { return client.grab(image) && image.width == 1280 && testsupport::isRed(image.at(640, 360)); }, 60))

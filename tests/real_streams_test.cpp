@@ -363,7 +363,14 @@ TEST_F(StaticNginx, RefusedSwitchLeavesNothingPlayingWithTheServersAnswerInTheTo
     EXPECT_NE(app.toast.find(c.status), std::string::npos) << c.what << ": " << app.toast;
     EXPECT_EQ(app.current, -1) << c.what;
   }
-  const std::string log = nginx.accessLog();
+  // nginx logs a request once its answer has gone out: wait for the lines.
+  std::string log;
+  testsupport::waitUntil(
+      [&] {
+        log = nginx.accessLog();
+        return log.find("\"POST /play?index=1 HTTP/1.1\" 405 ") != std::string::npos;
+      },
+      30);
   EXPECT_NE(log.find("\"POST /play?index=1 HTTP/1.1\" 404 "), std::string::npos) << log;
   EXPECT_NE(log.find("\"POST /play?index=1 HTTP/1.1\" 405 "), std::string::npos) << log;
   EXPECT_EQ(log.find("GET /red.ts"), std::string::npos) << "a refused switch loads nothing\n" << log;
@@ -379,7 +386,13 @@ TEST_F(StaticNginx, WindowedRunShowsTheRefusalAndExitsZeroOnItsScreenshot) {
   EXPECT_FALSE(result.timedOut);
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(testsupport::sanitizerReport(result.err), "");
-  const std::string log = nginx.accessLog();
+  std::string log;
+  testsupport::waitUntil(
+      [&] {
+        log = nginx.accessLog();
+        return log.find("\"POST /play?index=1 HTTP/1.1\" 404 ") != std::string::npos;
+      },
+      30);
   EXPECT_NE(log.find("\"GET /channels.txt?iptv=1 HTTP/1.1\" 200 "), std::string::npos) << log;
   EXPECT_NE(log.find("\"POST /play?index=1 HTTP/1.1\" 404 "), std::string::npos) << log;
   EXPECT_EQ(log.find("GET /red.ts"), std::string::npos) << "a refused switch loads nothing\n" << log;
