@@ -40,7 +40,7 @@ constexpr bool kAddressSanitizer = false;
 constexpr int kDefaultSoakSwitches = 500;
 constexpr int kMinimumSoakSwitches = 100;
 constexpr int kSampleEvery = 10;  // switches between two resident memory samples
-// Flat runs: <10 KiB per 100 switches; a late 3 MB allocator step: 1.8 MB; keeping each ~140 KiB stream: 14 MB.
+// Seen: +1 to +774 KiB per 100 switches, +1.8 MB with a late 3 MB allocator step; keeping each ~140 KiB stream: +14 MB.
 constexpr double kAllowedKiBPer100Switches = 8192;
 
 // Resident memory of a process in KiB, from /proc; 0 when unreadable.
