@@ -2,14 +2,20 @@
 // and every other part receives it by reference.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "app/clock.h"
 #include "net/channels.h"
 #include "player/player.h"
 
 struct SDL_Window;
 struct SDL_GLContextState;
+
+// Switches to the channel at a list index: playIndex with the server client in
+// the windowed run, so the key table and the overlay never do I/O themselves.
+using SwitchToIndex = std::function<void(int index)>;
 
 struct App {
   SDL_Window* window = nullptr;
@@ -34,6 +40,9 @@ struct App {
   std::string screenshotPath;
   double screenshotAfter = 2.0;
   double startTime = 0.0;
+  // Every time value above is on this clock, in seconds: SDL's tick counter in
+  // the program, a clock of their own in tests.
+  std::function<double()> clock = ondrix::clockSeconds;
   // Members are destroyed in reverse order: screenshotPath, toast, channels,
   // host, and the player last.
 };

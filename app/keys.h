@@ -6,12 +6,7 @@
 
 #include <SDL3/SDL_keycode.h>
 
-#include <functional>
-
-struct App;
-
-// Switches to the channel at a list index (playIndex in the windowed run).
-using SwitchToIndex = std::function<void(int index)>;
+#include "app/app.h"
 
 // Acts on one key press by its layout key code. Unknown keys do nothing.
 void handleKey(App& app, SDL_Keycode key, const SwitchToIndex& switchTo);

@@ -9,7 +9,6 @@
 #include <cstdio>
 
 #include "app/app.h"
-#include "app/clock.h"
 #include "app/fonts.h"
 #include "app/keys.h"
 #include "app/screenshot.h"
@@ -74,20 +73,19 @@ void openListAtStart(App& app) {
 
 void handleEvents(WindowedRun& run) {
   App& app = run.app;
-  const SwitchToIndex switchTo = [&run](int index) { playIndex(run.app, run.http, index); };
   SDL_Event event;
   while (SDL_PollEvent(&event)) {
     ImGui_ImplSDL3_ProcessEvent(&event);
     if (event.type == SDL_EVENT_QUIT)
       app.quit = true;
     else if (event.type == SDL_EVENT_KEY_DOWN && !event.key.repeat)
-      handleKey(app, event.key.key, switchTo);
+      handleKey(app, event.key.key, run.switchTo);
   }
 }
 
 void pollAudioOnly(App& app) {
-  if (!ondrix::audioPollDue(app, ondrix::clockSeconds())) return;
-  app.lastAudioCheck = ondrix::clockSeconds();
+  if (!ondrix::audioPollDue(app, app.clock())) return;
+  app.lastAudioCheck = app.clock();
   // The track list is only worth asking for once the stream has opened.
   app.audioOnly = app.player.fileLoaded.load() ? app.player.audioOnly() : false;
 }
@@ -133,12 +131,15 @@ void renderOverlay(WindowedRun& run) {
   ImGui_ImplOpenGL3_NewFrame();
   ImGui_ImplSDL3_NewFrame();
   ImGui::NewFrame();
-  drawOverlay(run.app, run.http);
+  drawOverlay(run.app, run.switchTo);
   ImGui::Render();
   ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
 }
 
 }  // namespace
+
+WindowedRun::WindowedRun(App& runApp)
+    : app(runApp), switchTo([this](int index) { playIndex(app, http, index); }) {}
 
 bool startWindowed(WindowedRun& run, const std::string& serverUrl) {
   App& app = run.app;
@@ -158,7 +159,7 @@ bool startWindowed(WindowedRun& run, const std::string& serverUrl) {
   startFirstChannel(app, run.http, serverUrl);
   openListAtStart(app);
 
-  app.startTime = ondrix::clockSeconds();
+  app.startTime = app.clock();
   return true;
 }
 
@@ -170,7 +171,7 @@ void runFrame(WindowedRun& run) {
 
   // Timers
   pollAudioOnly(app);
-  const double now = ondrix::clockSeconds();
+  const double now = app.clock();
   refetchWhileOffline(run, now);
   restartIdleStream(run, now);
 

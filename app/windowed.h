@@ -8,9 +8,8 @@
 
 #include <string>
 
+#include "app/app.h"
 #include "net/http.h"
-
-struct App;
 
 // Opens the window, plays, and returns the exit status (0 normally, 1 when a
 // start-up step failed). serverUrl is the address exactly as given.
@@ -18,10 +17,13 @@ int runWindowed(App& app, const std::string& serverUrl);
 
 // What the windowed run keeps beside App from start-up to shutdown.
 struct WindowedRun {
-  explicit WindowedRun(App& runApp) : app(runApp) {}
+  explicit WindowedRun(App& runApp);
+  WindowedRun(const WindowedRun&) = delete;  // switchTo refers to this one
+  WindowedRun& operator=(const WindowedRun&) = delete;
 
   App& app;
-  Http http;          // the one server client, built from app.host and app.port
+  Http http;               // the one server client, built from app.host and app.port
+  SwitchToIndex switchTo;  // playIndex through http, for the keys and the overlay
   std::string error;  // the player's messages: start-up failures, stream restarts
   SDL_FunctionPointer bindFramebuffer = nullptr;  // glBindFramebuffer, looked up on the first frame
   bool bindFramebufferLookedUp = false;

@@ -7,7 +7,6 @@
 #include <string>
 
 #include "app/app.h"
-#include "net/http.h"
 #include "support/headless_overlay.h"
 #include "ui/overlay.h"
 
@@ -25,10 +24,10 @@ void fillChannels(App& app, int count) {
 
 void runFrames(benchmark::State& state, App& app) {
   testsupport::HeadlessOverlay overlay(1280.0f, 720.0f, true);
-  Http http{"127.0.0.1", 8090};  // never contacted: nothing is clicked
-  for (int i = 0; i < 3; ++i) overlay.frame([&] { drawOverlay(app, http); });  // settle sizes and glyphs
+  const SwitchToIndex switchTo = [](int) {};  // nothing is clicked
+  for (int i = 0; i < 3; ++i) overlay.frame([&] { drawOverlay(app, switchTo); });  // settle sizes and glyphs
   for (auto _ : state) {
-    overlay.frame([&] { drawOverlay(app, http); });
+    overlay.frame([&] { drawOverlay(app, switchTo); });
     benchmark::DoNotOptimize(ImGui::GetDrawData()->TotalVtxCount);
   }
   state.counters["vertices"] = ImGui::GetDrawData()->TotalVtxCount;

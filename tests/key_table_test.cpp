@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "app/app.h"
-#include "app/clock.h"
 #include "app/keys.h"
 
 namespace {
@@ -120,17 +119,14 @@ std::string caseName(const testing::TestParamInfo<KeyCase>& info) {
 
 INSTANTIATE_TEST_SUITE_P(Keys, KeyTable, testing::ValuesIn(kCases), caseName);
 
-// The toast lasts `seconds` from the moment of the key press.
-void expectToastFor(const App& app, double before, double after, double seconds) {
-  EXPECT_GE(app.toastUntil, before + seconds);
-  EXPECT_LE(app.toastUntil, after + seconds);
-}
+// The key press happens at this time on the App's clock.
+constexpr double kPressedAt = 1234.5;
 
 TEST(KeyToasts, EmptyListToastLastsFourSeconds) {
   App app;
-  const double before = ondrix::clockSeconds();
+  app.clock = [] { return kPressedAt; };
   handleKey(app, SDLK_DOWN, [](int) {});
-  expectToastFor(app, before, ondrix::clockSeconds(), 4.0);
+  EXPECT_EQ(app.toastUntil, kPressedAt + 4.0);
 }
 
 TEST(KeyToggles, FullscreenKeysToggleTheFlagEachTime) {
@@ -145,9 +141,9 @@ TEST(KeyToggles, MuteTwiceToastsMutedThenSoundOn) {
   App app;
   std::string error;
   ASSERT_TRUE(app.player.init(&error)) << error;
-  const double before = ondrix::clockSeconds();
+  app.clock = [] { return kPressedAt; };
   handleKey(app, SDLK_M, [](int) {});
-  expectToastFor(app, before, ondrix::clockSeconds(), 1.5);
+  EXPECT_EQ(app.toastUntil, kPressedAt + 1.5);
   EXPECT_TRUE(app.player.muted.load());
   EXPECT_EQ(app.toast, "Muted");
   handleKey(app, SDLK_M, [](int) {});

@@ -7,7 +7,6 @@
 #include <string>
 
 #include "app/app.h"
-#include "app/clock.h"
 #include "net/http.h"
 #include "net/switch.h"
 #include "support/channel_server.h"
@@ -34,6 +33,7 @@ class SwitchTest : public ::testing::Test {
     for (const char* name : {"red.ts", "red-blue.ts"})
       testsupport::addMedia(server, name);
     server.setChannels(kChannels);
+    app.clock = [] { return kNow; };
     ASSERT_TRUE(server.start());
     http.host = "127.0.0.1";
     http.port = server.port();
@@ -53,13 +53,12 @@ class SwitchTest : public ::testing::Test {
   // Runs `action` and checks that it showed `text` for `seconds`.
   template <typename Action>
   void expectToast(Action action, const std::string& text, double seconds) {
-    const double before = ondrix::clockSeconds();
     action();
-    const double after = ondrix::clockSeconds();
     EXPECT_EQ(app.toast, text);
-    EXPECT_GE(app.toastUntil, before + seconds);
-    EXPECT_LE(app.toastUntil, after + seconds);
+    EXPECT_EQ(app.toastUntil, kNow + seconds);
   }
+
+  static constexpr double kNow = 321.25;  // the time on the App's clock throughout
 
   int switchRequests() const { return server.countRequests("POST", "/play"); }
   int mediaRequests() const { return server.countRequests("GET", "/media/"); }
@@ -110,15 +109,14 @@ TEST_F(SwitchTest, ListWithoutOnlineChannelsSetsOnlineAndSaysSo) {
   };
   for (const auto& c : cases) {
     App fresh;
+    fresh.clock = [] { return kNow; };
     server.setChannels(c.channels);
     server.setControl(c.control);
-    const double before = ondrix::clockSeconds();
     EXPECT_TRUE(fetchChannels(fresh, http)) << c.what;
     EXPECT_TRUE(fresh.online) << c.what;
     EXPECT_TRUE(fresh.channels.empty()) << c.what;
     EXPECT_EQ(fresh.toast, kNoOnlineToast) << c.what;
-    EXPECT_GE(fresh.toastUntil, before + 5.0) << c.what;
-    EXPECT_LE(fresh.toastUntil, ondrix::clockSeconds() + 5.0) << c.what;
+    EXPECT_EQ(fresh.toastUntil, kNow + 5.0) << c.what;
   }
 }
 

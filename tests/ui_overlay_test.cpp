@@ -1,6 +1,7 @@
 // The overlay screens in a headless Dear ImGui context: window placement,
-// texts, the channel list rows, clicks (real switches against the channel
-// server fixture) and the one-shot scroll to the cursor, also on long lists.
+// texts, the channel list rows, clicks (the switch recorded instead of sent)
+// and the one-shot scroll to the cursor, also on long lists. The App's clock
+// stands still unless a test moves it.
 #include <gtest/gtest.h>
 
 #include <imgui_internal.h>
@@ -12,9 +13,6 @@
 #include <vector>
 
 #include "app/app.h"
-#include "app/clock.h"
-#include "net/http.h"
-#include "support/channel_server.h"
 #include "support/headless_overlay.h"
 #include "ui/overlay.h"
 
@@ -47,10 +45,12 @@ ImU32 styleColour(ImGuiCol which) { return ImGui::GetColorU32(which); }
 
 class OverlayTest : public ::testing::Test {
  protected:
-  OverlayTest() { http_.port = testsupport::ChannelServer::freePort(); }  // nobody listens there
+  OverlayTest() {
+    app_.clock = [this] { return now_; };
+  }
 
   void frame() {
-    overlay_.frame([&] { drawOverlay(app_, http_); });
+    overlay_.frame([&] { drawOverlay(app_, switchTo_); });
   }
   void frames(int count) {
     for (int i = 0; i < count; ++i) frame();
@@ -94,7 +94,9 @@ class OverlayTest : public ::testing::Test {
 
   testsupport::HeadlessOverlay overlay_;
   App app_;
-  Http http_{"127.0.0.1", 0};
+  double now_ = 1000.0;
+  std::vector<int> switches_;  // the indices the overlay asked to switch to, in order
+  SwitchToIndex switchTo_ = [this](int index) { switches_.push_back(index); };
 };
 
 struct Placement {
@@ -110,7 +112,7 @@ TEST_F(OverlayTest, WindowsSitAtTheirAnchorsWithTheirFlagsAndAlphas) {
   app_.current = 1;
   app_.showList = true;
   app_.toast = "Channel 1";
-  app_.toastUntil = ondrix::clockSeconds() + 60;
+  app_.toastUntil = now_ + 60;
   frames(3);  // auto-sized windows take a frame to measure themselves
   const Placement placements[] = {
       {"##now", {24, 24}, {0, 0}, 200815, 0.62f},
@@ -144,7 +146,7 @@ TEST_F(OverlayTest, ListOpensCentredAt480By432AndIsRecentredEachTimeItOpens) {
   overlay_.frame([&] {
     ImGui::SetWindowPos("Channels", ImVec2(50, 60));
     ImGui::SetWindowSize("Channels", ImVec2(300, 200));
-    drawOverlay(app_, http_);
+    drawOverlay(app_, switchTo_);
   });
   frame();
   expectVec(window("Channels").Pos, 50, 60);
@@ -185,37 +187,41 @@ TEST_F(OverlayTest, TheCloseButtonHidesTheList) {
 struct ToastCase {
   const char* what;
   std::string text;
-  double untilFromNow;  // NAN: exactly now
+  double untilFromNow;
   bool shown;
 };
 
 TEST_F(OverlayTest, ToastShowsOnlyWhileTheClockIsBelowItsEnd) {
   const ToastCase cases[] = {
       {"current", "Radio Uno", 60, true},
-      {"ends exactly now", "Radio Uno", NAN, false},
+      {"ends exactly now", "Radio Uno", 0, false},
+      {"ends a millisecond from now", "Radio Uno", 0.001, true},
       {"ended", "Radio Uno", -0.5, false},
       {"empty text", "", 60, false},
   };
   for (const ToastCase& c : cases) {
     SCOPED_TRACE(c.what);
     app_.toast = c.text;
-    if (std::isnan(c.untilFromNow)) {
-      // The clock counts milliseconds: start right after a tick so that the
-      // frame reads the same value.
-      const double start = ondrix::clockSeconds();
-      while (ondrix::clockSeconds() == start) {
-      }
-      app_.toastUntil = ondrix::clockSeconds();
-    } else {
-      app_.toastUntil = ondrix::clockSeconds() + c.untilFromNow;
-      frame();  // lets the window measure itself and the font bake its glyphs
-    }
-    frame();
+    app_.toastUntil = now_ + c.untilFromNow;
+    frames(2);  // the first lets the window measure itself and the font bake its glyphs
     EXPECT_EQ(activeWindow("##toast") != nullptr, c.shown);
     if (c.shown) {
       EXPECT_TRUE(findText(*window("##toast").DrawList, c.text, 32, styleColour(ImGuiCol_Text)));
     }
   }
+}
+
+TEST_F(OverlayTest, ToastDisappearsWhenTheClockReachesItsEnd) {
+  app_.toast = "Channel 1";
+  app_.toastUntil = now_ + 2.5;
+  frames(2);
+  EXPECT_NE(activeWindow("##toast"), nullptr);
+  now_ = 1002.25;
+  frame();
+  EXPECT_NE(activeWindow("##toast"), nullptr);
+  now_ = 1002.5;
+  frame();
+  EXPECT_EQ(activeWindow("##toast"), nullptr);
 }
 
 struct BadgeCase {
@@ -295,7 +301,7 @@ TEST_F(OverlayTest, WithoutAValidCurrentChannelThereIsNoPanelAndNoVisualiser) {
     app_.audioOnly = c.audioOnly;
     app_.showList = true;
     app_.toast = "Cannot reach http://127.0.0.1:8090";
-    app_.toastUntil = ondrix::clockSeconds() + 60;
+    app_.toastUntil = now_ + 60;
     frames(2);
     EXPECT_EQ(activeWindow("##now"), nullptr);
     EXPECT_EQ(activeWindow("##audioviz"), nullptr);
@@ -382,10 +388,7 @@ struct ClickCase {
   const char* what;
 };
 
-TEST_F(OverlayTest, ClickingARowSelectsItAndAsksTheServerToSwitch) {
-  testsupport::ChannelServer server;  // lists nothing: every switch is refused by number
-  ASSERT_TRUE(server.start());
-  http_.port = server.port();
+TEST_F(OverlayTest, ClickingARowSelectsItAndSwitchesToItOnce) {
   const ClickCase cases[] = {{3, "another row"}, {2, "the row already playing"}, {0, "the first row"}};
   for (const ClickCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -394,26 +397,39 @@ TEST_F(OverlayTest, ClickingARowSelectsItAndAsksTheServerToSwitch) {
     app_.selected = 4;
     app_.audioOnly = true;  // the visualiser behind takes no clicks
     app_.showList = true;
-    server.clearRequests();
+    switches_.clear();
     frame();
     click(rowMiddle(c.row));
     EXPECT_EQ(app_.selected, c.row);
-    const std::string target = "/play?index=" + std::to_string(100 + c.row);
-    EXPECT_EQ(server.countRequests("POST", "/play"), 1);
-    EXPECT_EQ(server.countRequests("POST", target), 1);
-    EXPECT_EQ(app_.toast, "Switch failed: unknown channel " + std::to_string(100 + c.row));
+    EXPECT_EQ(switches_, std::vector<int>{c.row});
+    EXPECT_TRUE(app_.showList);  // a click leaves the list open
   }
 }
 
-TEST_F(OverlayTest, ClickWithTheServerDownReportsTheFailedSwitch) {
+TEST_F(OverlayTest, HoveringAndPressingWithoutReleaseSwitchNothing) {
   app_.channels = makeChannels(4);
   app_.showList = true;
   frame();
-  click(rowMiddle(1));
-  EXPECT_EQ(app_.selected, 1);
-  EXPECT_EQ(app_.toast, "Switch failed: cannot connect to 127.0.0.1:" + std::to_string(http_.port));
+  overlay_.moveMouse(rowMiddle(1).x, rowMiddle(1).y);
+  frames(2);
+  overlay_.pressMouse(true);
+  frames(2);
+  EXPECT_TRUE(switches_.empty());
+  EXPECT_EQ(app_.selected, 0);
+}
+
+TEST_F(OverlayTest, ToastSetByTheSwitchShowsOnTheNextFrame) {
+  app_.channels = makeChannels(4);
+  app_.showList = true;
+  switchTo_ = [this](int index) {
+    app_.toast = "Switch failed: unknown channel " + std::to_string(100 + index);
+    app_.toastUntil = now_ + 4.0;
+  };
   frame();
-  EXPECT_TRUE(findText(*window("##toast").DrawList, app_.toast, 32, styleColour(ImGuiCol_Text)));
+  click(rowMiddle(1));
+  frame();
+  EXPECT_TRUE(findText(*window("##toast").DrawList, "Switch failed: unknown channel 101", 32,
+                       styleColour(ImGuiCol_Text)));
 }
 
 struct ScrollCase {
@@ -469,9 +485,6 @@ TEST_F(OverlayTest, ScrollRequestIsClearedOnlyOnceTheCursorRowIsDrawn) {
 }
 
 TEST_F(OverlayTest, RowsFarDownALongListCanBeClicked) {
-  testsupport::ChannelServer server;
-  ASSERT_TRUE(server.start());
-  http_.port = server.port();
   app_.channels = makeChannels(100000);
   app_.showList = true;
   app_.selected = 99990;
@@ -479,7 +492,7 @@ TEST_F(OverlayTest, RowsFarDownALongListCanBeClicked) {
   frames(2);
   click(rowMiddle(99992));
   EXPECT_EQ(app_.selected, 99992);
-  EXPECT_EQ(server.countRequests("POST", "/play?index=100092"), 1);
+  EXPECT_EQ(switches_, std::vector<int>{99992});
 }
 
 }  // namespace

@@ -7,8 +7,6 @@
 #include <imgui.h>
 
 #include "app/app.h"
-#include "app/clock.h"
-#include "net/switch.h"
 #include "ui/audioviz.h"
 #include "ui/icons.h"
 
@@ -68,14 +66,14 @@ void drawServerBadge(const App& app, const Frame& frame) {
 }
 
 // One 42-pixel row: the selectable, then the icon and the clipped name on top.
-void drawRow(App& app, Http& http, int i, ImDrawList* dl, ImFont* font) {
+void drawRow(App& app, const SwitchToIndex& switchTo, int i, ImDrawList* dl, ImFont* font) {
   const ImVec2 p = ImGui::GetCursorScreenPos();
   const float avail = ImGui::GetContentRegionAvail().x;
   char label[32];
   std::snprintf(label, sizeof label, "##row%d", i);
   if (ImGui::Selectable(label, app.selected == i, ImGuiSelectableFlags_None, ImVec2(0.0f, kRowHeight))) {
     app.selected = i;
-    playIndex(app, http, i);
+    switchTo(i);
   }
   ondrix::drawChannelTypeIcon(dl, ImVec2(p.x + 14.0f, p.y + 21.0f), 9.0f, ondrix::ChannelIcon::Iptv,
                               kRowColour);
@@ -97,24 +95,24 @@ void drawRow(App& app, Http& http, int i, ImDrawList* dl, ImFont* font) {
 // length. Rows have a fixed height, which lets the clipper place them exactly
 // where a full loop would. A pending scroll request keeps the cursor row in
 // the submitted set so that it is drawn, scrolled to and cleared this frame.
-void drawRows(App& app, Http& http, const Frame& frame) {
+void drawRows(App& app, const SwitchToIndex& switchTo, const Frame& frame) {
   ImFont* font = ImGui::GetFont();
   ImDrawList* dl = ImGui::GetWindowDrawList();
   ImGuiListClipper clipper;
   clipper.Begin(frame.n, kRowHeight + ImGui::GetStyle().ItemSpacing.y);
   if (app.scrollToSelected && isValidIndex(frame, app.selected)) clipper.IncludeItemByIndex(app.selected);
   while (clipper.Step()) {
-    for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) drawRow(app, http, i, dl, font);
+    for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) drawRow(app, switchTo, i, dl, font);
   }
 }
 
-void drawChannelList(App& app, Http& http, const Frame& frame) {
+void drawChannelList(App& app, const SwitchToIndex& switchTo, const Frame& frame) {
   ImGui::SetNextWindowSize(ImVec2(480.0f, 0.6f * frame.h), ImGuiCond_Appearing);
   ImGui::SetNextWindowPos(ImVec2(0.5f * frame.w, 0.5f * frame.h), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
   ImGui::SetNextWindowBgAlpha(0.92f);
   if (ImGui::Begin("Channels", &app.showList, kListFlags)) {
     if (frame.n == 0) ImGui::TextDisabled("%s", kEmptyList);
-    if (frame.n > 0) drawRows(app, http, frame);
+    if (frame.n > 0) drawRows(app, switchTo, frame);
   }
   ImGui::End();
 }
@@ -139,10 +137,10 @@ void drawHints(const Frame& frame) {
 
 }  // namespace
 
-void drawOverlay(App& app, Http& http) {
+void drawOverlay(App& app, const SwitchToIndex& switchTo) {
   const ImGuiIO& io = ImGui::GetIO();
   const Frame frame{"SERVER " + app.host + ":" + std::to_string(app.port), io.DisplaySize.x,
-                    io.DisplaySize.y, static_cast<int>(app.channels.size()), ondrix::clockSeconds()};
+                    io.DisplaySize.y, static_cast<int>(app.channels.size()), app.clock()};
   const bool playing = isValidIndex(frame, app.current);
 
   if (app.audioOnly && playing) {
@@ -152,7 +150,7 @@ void drawOverlay(App& app, Http& http) {
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
   if (playing) drawNowPlaying(app);
   drawServerBadge(app, frame);
-  if (app.showList) drawChannelList(app, http, frame);
+  if (app.showList) drawChannelList(app, switchTo, frame);
   if (!app.toast.empty() && app.toastUntil > frame.now) drawToast(app, frame);
   drawHints(frame);
   ImGui::PopStyleVar(2);
