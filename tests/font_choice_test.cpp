@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/fonts.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -60,18 +61,15 @@ class FontLoading : public testing::Test {
   void SetUp() override {
     ImGui::CreateContext();
     ImGui::GetIO().IniFilename = nullptr;
-    dir = fs::temp_directory_path() /
-          ("ondrix-fonts-" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::create_directories(dir);
   }
   void TearDown() override {
     ImGui::DestroyContext();
-    fs::remove_all(dir);
   }
   static std::string shippedFont(const char* name) { return std::string(ONDRIX_BUILD_DIR) + "/fonts/" + name; }
   ImFontAtlas& atlas() { return *ImGui::GetIO().Fonts; }
   std::string sourceName(int i) { return atlas().Sources[i].Name; }
-  fs::path dir;
+  testsupport::TempDir temp;
+  const fs::path dir{temp.path()};
 };
 
 TEST_F(FontLoading, ShippedFontsGiveOneLatinFontWithThaiMergedIn) {

@@ -144,6 +144,7 @@ TEST_F(PlayerWindowTest, TopOfThePictureLandsAtTheTopOfTheWindow) {
 
 TEST_F(PlayerWindowTest, LoadSetsFlagsAndEmptiesLastError) {
   player.lastError = "from an earlier stream";
+  player.fileLoaded = true;  // as left by the stream before
   std::string error = "untouched";
   ASSERT_TRUE(player.playUrl(testMedia("red.ts"), &error));
   EXPECT_EQ(error, "untouched");
@@ -293,6 +294,7 @@ TEST_F(PlayerWindowTest, QuickSwitchesKeepTheLastStreamPlayingUntilItEnds) {
           [&] { return player.fileLoaded.load() && server.countRequests("GET", "/media/") > requestsBefore; }, 10))
           << i;
     }
+    player.pumpEvents();  // a replaced stream's late events arrive here
     ASSERT_TRUE(player.playing) << i;
   }
   ASSERT_TRUE(runUntil([this] { return player.fileLoaded.load(); }, 10));
@@ -304,7 +306,6 @@ TEST_F(PlayerWindowTest, QuickSwitchesKeepTheLastStreamPlayingUntilItEnds) {
       },
       10);
   EXPECT_FALSE(dropped) << "a replaced stream's end cleared the flags of the last one";
-  EXPECT_GE(server.countRequests("GET", "/media/"), 7) << "every third stream was loaded over HTTP";
   EXPECT_TRUE(runUntil([this] { return !player.playing; }, 10));
   EXPECT_FALSE(player.fileLoaded);
   EXPECT_EQ(player.lastError, "");

@@ -10,6 +10,7 @@
 
 #include "app/app.h"
 #include "app/screenshot.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -22,13 +23,8 @@ std::string readFile(const fs::path& path) {
 
 class PpmFile : public testing::Test {
  protected:
-  void SetUp() override {
-    dir = fs::temp_directory_path() / ("ondrix-ppm-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                                       "-" + testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir);
-  }
-  void TearDown() override { fs::remove_all(dir); }
-  fs::path dir;
+  testsupport::TempDir temp;
+  const fs::path dir{temp.path()};
 };
 
 TEST_F(PpmFile, RowsAreWrittenTopFirstWithoutAlpha) {

@@ -366,7 +366,9 @@ TEST_F(ChannelServerTest, GeneratedListsHaveTheNamedShape) {
   EXPECT_EQ(huge.back(), "100000\tChannel 100000\t0\t0\tiptv\t" + server.url() + "/media/stream.ts");
 
   server.setControl(R"({"list": {"mode": "long-names", "url": "{base}/media/music.ts"}})");
-  for (const auto& line : lines(bodyOf(rawExchange(server.port(), list).bytes))) {
+  const auto longNames = lines(bodyOf(rawExchange(server.port(), list).bytes));
+  ASSERT_EQ(longNames.size(), 3u);
+  for (const auto& line : longNames) {
     EXPECT_EQ(nameOf(line).size(), 300u);
     EXPECT_NE(line.find(server.url() + "/media/music.ts"), std::string::npos);
   }

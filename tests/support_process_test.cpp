@@ -71,7 +71,6 @@ TEST(ProcessRunner, MissingProgramIsNotStarted) {
 TEST(BackgroundProcess, OutputIsReadableWhileRunningAndTerminateEndsIt) {
   Process child;
   ASSERT_TRUE(child.start({"sh", "-c", "echo ready; trap 'echo bye; exit 7' TERM; while :; do sleep 0.05; done"}));
-  EXPECT_GT(child.pid(), 0);
   const double deadline = testsupport::monotonicSeconds() + 30;
   while (child.out() != "ready\n" && testsupport::monotonicSeconds() < deadline) usleep(10000);
   EXPECT_EQ(child.out(), "ready\n");

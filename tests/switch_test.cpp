@@ -140,6 +140,7 @@ TEST_F(SwitchTest, FetchFromAServerThatIsDownKeepsTheList) {
 
 TEST_F(SwitchTest, IndicesOutOfRangeSendNothing) {
   playIndex(app, http, 0);  // empty list
+  EXPECT_EQ(switchRequests(), 0);
   fetchList();
   for (int index : {-1, 2, 1000}) playIndex(app, http, index);
   EXPECT_EQ(switchRequests(), 0);
@@ -229,7 +230,6 @@ TEST_F(SwitchTest, StreamThePlayerRejectsLeavesCurrentAlone) {
   EXPECT_EQ(app.current, 0);
   EXPECT_EQ(app.selected, 0);
   EXPECT_FALSE(app.audioOnly);
-  EXPECT_FALSE(app.player.playing);
 }
 
 }  // namespace

@@ -22,12 +22,11 @@ namespace {
 namespace fs = std::filesystem;
 using testsupport::ChannelServer;
 using testsupport::ClientWindow;
+using testsupport::isBlue;
 using testsupport::PpmImage;
 using testsupport::Rgb;
 using testsupport::switchRequests;
 using testsupport::waitUntil;
-
-bool isBlue(Rgb p) { return p.b > 200 && p.r < 60 && p.g < 60; }
 
 // A picture is on screen about 0.1 s (at worst 0.35 s) after the start-up
 // load on an idle machine; a capture 3 s into the loop leaves a busy one ten

@@ -15,12 +15,11 @@ namespace {
 
 using testsupport::ChannelServer;
 using testsupport::ClientWindow;
+using testsupport::isBlue;
 using testsupport::PpmImage;
 using testsupport::Rgb;
 using testsupport::switchRequests;
 using testsupport::waitUntil;
-
-bool isBlue(Rgb p) { return p.b > 200 && p.r < 60 && p.g < 60; }
 
 // Polls the window until `shows` holds for what it shows; the last picture
 // is left in `image`. Wine and a software renderer on a busy machine are

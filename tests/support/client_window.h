@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "support/process.h"
+#include "support/temp_dir.h"
 
 namespace testsupport {
 
@@ -64,6 +65,8 @@ struct Rgb {
 
 // A pixel of the solid red test streams after scaling and blending.
 inline bool isRed(Rgb p) { return p.r > 200 && p.g < 60 && p.b < 60; }
+// The same for the blue half of the red-blue test stream.
+inline bool isBlue(Rgb p) { return p.b > 200 && p.r < 60 && p.g < 60; }
 
 struct PpmImage {
   int width = 0;
@@ -79,20 +82,5 @@ int toastTextWidth(const PpmImage& image);
 // Reads a binary PPM with the maximum value 255; false when it is not one or
 // its pixel data is short.
 bool readPpm(const std::string& path, PpmImage& image);
-
-// A fresh empty folder under the system's temporary folder, removed by the
-// destructor.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& path() const { return path_; }
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
 
 }  // namespace testsupport

@@ -4,12 +4,7 @@
 
 #include <SDL3/SDL.h>
 
-#include <dlfcn.h>
-#include <link.h>
-
 #include <cstdlib>
-#include <cstring>
-#include <vector>
 
 #include "player/player.h"
 #include "support/process.h"
@@ -20,28 +15,6 @@ std::string noDisplayReason() {
   if (std::getenv("DISPLAY")) return "";
   return "DISPLAY is not set: this test needs an X server (scripts/test starts Xvfb)";
 }
-
-namespace {
-
-// Keeps Mesa's DRI driver loaded until the process ends. SDL_Quit unloads it,
-// and LeakSanitizer then finds the blocks that only the driver's globals
-// referred to and reports them as leaks, with a stack of an unknown module
-// that no suppression can name.
-void pinGlDriver() {
-  std::vector<std::string> drivers;
-  dl_iterate_phdr(
-      [](dl_phdr_info* info, size_t, void* out) {
-        const char* path = info->dlpi_name;
-        const std::size_t length = path ? std::strlen(path) : 0;
-        if (length > 7 && std::strstr(path, "/dri/") && std::strcmp(path + length - 7, "_dri.so") == 0)
-          static_cast<std::vector<std::string>*>(out)->push_back(path);
-        return 0;
-      },
-      &drivers);
-  for (const std::string& driver : drivers) dlopen(driver.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-}
-
-}  // namespace
 
 GlWindow::GlWindow(int width, int height) : width_(width), height_(height) {
   if (!SDL_Init(SDL_INIT_VIDEO)) {
@@ -63,7 +36,6 @@ GlWindow::GlWindow(int width, int height) : width_(width), height_(height) {
     return;
   }
   SDL_GL_MakeCurrent(window_, context_);
-  pinGlDriver();
 }
 
 GlWindow::~GlWindow() {
