@@ -1,18 +1,17 @@
-// What a server sends back, fed through the socket layer over a socket pair:
+// What a server sends back, played through the socket layer's scripted calls
+// in pieces of drawn sizes with interrupted receives between some of them:
 // the receive loop (with a size bound taken from the first input byte), the
 // split into header block and body by the declared framing, and the channel
 // list read from the body as check mode and the channel fetch read it. The
 // bytes received must be the bytes sent, cut at the bound or where a framed
 // answer is whole. Then the rest of the input is taken as a body and framed
 // as chunks (sizes, extensions and trailer drawn from the input) and with a
-// Content-Length: each framing must give the body back, and over a socket
-// pair the receive loop must end at the framed answer's end while the peer
-// still holds the connection open. Every decoder runs over buffers of exactly
-// the input's size, so a read past the input is a sanitizer report.
-#include <sys/socket.h>
-#include <unistd.h>
-
+// Content-Length: each framing must give the body back, and the receive loop
+// must end at the framed answer's end, never waiting for the time-out the
+// script holds after it. Every decoder runs over buffers of exactly the
+// input's size, so a read past the input is a sanitizer report.
 #include <algorithm>
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -20,13 +19,13 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "net/channels.h"
 #include "net/framing.h"
 #include "net/response.h"
 #include "net/socket.h"
+#include "support/scripted_socket.h"
 
 namespace {
 
@@ -55,51 +54,54 @@ class ExactCopy {
 // bytes, so that cutting a response short is explored too.
 ondrix::net::ReceiveLimits limitsFor(std::uint8_t control) {
   ondrix::net::ReceiveLimits limits;
-  limits.silence = std::chrono::milliseconds(2000);
   if (control >= 128) limits.maxBytes = std::size_t{control - 127u} * 16;
   return limits;
 }
 
-void sendAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t sent = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-    if (sent <= 0) return;
-    bytes.remove_prefix(static_cast<std::size_t>(sent));
+// A small generator seeded from the input, for the choices of the framing
+// and of how the answer arrives.
+class Choices {
+ public:
+  explicit Choices(std::string_view input) {
+    for (const char c : input) state_ = (state_ ^ static_cast<unsigned char>(c)) * 0x100000001b3u;
   }
-}
-
-// Writes everything, then closes: the peer of a server that answers and hangs
-// up. A thread of its own, since a large answer fills the pair's buffer.
-void serveAndClose(int fd, std::string_view bytes) {
-  sendAll(fd, bytes);
-  ::close(fd);
-}
-
-// Writes everything, then keeps the connection until the client closes it.
-void serveAndHold(int fd, std::string_view bytes) {
-  sendAll(fd, bytes);
-  char buffer[256];
-  while (::recv(fd, buffer, sizeof buffer, 0) > 0) {
+  std::uint32_t next(std::uint32_t bound) {
+    state_ ^= state_ << 13;
+    state_ ^= state_ >> 7;
+    state_ ^= state_ << 17;
+    return static_cast<std::uint32_t>(state_ % bound);
   }
-  ::close(fd);
+
+ private:
+  std::uint64_t state_ = 0xcbf29ce484222325u;
+};
+
+// `sent` as the receives give it: pieces of drawn sizes, some receives cut
+// short by a signal before them, then `end`.
+std::vector<testsupport::Step> played(std::string_view sent, Choices& choices, const testsupport::Step& end) {
+  std::vector<testsupport::Step> steps;
+  while (!sent.empty()) {
+    if (choices.next(4) == 0) steps.emplace_back(EINTR);
+    const std::size_t size = std::min<std::size_t>(sent.size(), 1 + choices.next(choices.next(2) ? 16 : 4096));
+    steps.emplace_back(std::string(sent.substr(0, size)));
+    sent.remove_prefix(size);
+  }
+  steps.push_back(end);
+  return steps;
 }
 
-std::string receiveFrom(void (*serve)(int, std::string_view), std::string_view sent,
-                        const ondrix::net::ReceiveLimits& limits) {
-  int fds[2];
-  require(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds) == 0);
-  ondrix::net::Socket client(fds[0]);
+std::string receiveFrom(testsupport::ScriptedSocket& calls, const ondrix::net::ReceiveLimits& limits) {
+  ondrix::net::Socket client(calls.open({}), calls);
   ondrix::net::setReceiveTimeout(client, static_cast<int>(limits.silence.count()));
-  std::thread server(serve, fds[1], sent);
   std::string response = ondrix::net::receiveResponse(client, limits);
-  client.close();
-  server.join();
+  require(!calls.readPastTheScript);
   return response;
 }
 
 // The raw input as a server's answer, whatever its framing.
-void checkRawAnswer(const ondrix::net::ReceiveLimits& limits, std::string_view sent) {
-  const std::string response = receiveFrom(serveAndClose, sent, limits);
+void checkRawAnswer(const ondrix::net::ReceiveLimits& limits, std::string_view sent, Choices& choices) {
+  testsupport::ScriptedSocket calls(played(sent, choices, testsupport::script::closed));
+  const std::string response = receiveFrom(calls, limits);
   const std::string_view bounded = sent.substr(0, limits.maxBytes);
   require(bounded.starts_with(response));
   // Stopping before the close or the bound is for a whole framed answer only.
@@ -131,23 +133,6 @@ void checkRawAnswer(const ondrix::net::ReceiveLimits& limits, std::string_view s
   keepOnlineOnly(channels);
   for (const ClientChannel& channel : channels) require(isOnline(channel));
 }
-
-// A small generator seeded from the input, for the choices of the framing.
-class Choices {
- public:
-  explicit Choices(std::string_view input) {
-    for (const char c : input) state_ = (state_ ^ static_cast<unsigned char>(c)) * 0x100000001b3u;
-  }
-  std::uint32_t next(std::uint32_t bound) {
-    state_ ^= state_ << 13;
-    state_ ^= state_ >> 7;
-    state_ ^= state_ << 17;
-    return static_cast<std::uint32_t>(state_ % bound);
-  }
-
- private:
-  std::uint64_t state_ = 0xcbf29ce484222325u;
-};
 
 std::string hexSize(std::size_t size, bool upper, int zeros) {
   char text[32];
@@ -191,13 +176,13 @@ void checkChunkedReframing(std::string_view body, Choices& choices) {
   const ondrix::net::ChunkedProgress resumed = ondrix::net::walkChunked(exact.view(), first);
   require(resumed.state == ChunkedState::complete && resumed.end == chunks.size());
 
-  // Over a socket pair, held open after the last chunk: only the framing can
-  // end the loop before the fuzzer's time-out.
+  // Held open after the last chunk: only the framing can end the loop before
+  // the time-out that follows.
   const std::string answer = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + chunks;
-  ondrix::net::ReceiveLimits limits;
-  limits.silence = std::chrono::milliseconds(60000);
-  const std::string response = receiveFrom(serveAndHold, answer, limits);
+  testsupport::ScriptedSocket calls(played(answer, choices, testsupport::script::timeout));
+  const std::string response = receiveFrom(calls, ondrix::net::kDefaultReceiveLimits);
   require(response == answer);
+  require(calls.unplayed() == 1 && calls.elapsed().count() == 0);
   std::string received;
   require(ondrix::net::splitResponse(response, received));
   require(received == body);
@@ -223,14 +208,14 @@ void checkLengthFraming(std::string_view body, Choices& choices) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   const std::string_view sent(reinterpret_cast<const char*>(data) + 1, size - 1);
-  checkRawAnswer(limitsFor(data[0]), sent);
+  Choices choices(std::string_view(reinterpret_cast<const char*>(data), size));
+  checkRawAnswer(limitsFor(data[0]), sent, choices);
 
   // The raw bytes taken as a chunked body must never be read past.
   const ExactCopy exact(sent);
   std::string decoded;
   if (ondrix::net::decodeChunked(exact.view(), decoded)) require(decoded.size() <= sent.size());
 
-  Choices choices(std::string_view(reinterpret_cast<const char*>(data), size));
   checkChunkedReframing(sent, choices);
   checkLengthFraming(sent, choices);
   return 0;

@@ -45,13 +45,14 @@ std::string buildRequest(std::string_view method, std::string_view path, std::st
 
 std::string receiveResponse(Socket& socket, const ReceiveLimits& limits) {
   using Clock = std::chrono::steady_clock;
-  const Clock::time_point deadline = Clock::now() + limits.total;
+  SocketCalls& calls = socket.calls();
+  const Clock::time_point deadline = calls.now() + limits.total;
   Clock::duration waitLimit = limits.silence;
   std::string response;
   ResponseProgress progress;
   char buffer[kReceiveBufferSize];
   while (response.size() < limits.maxBytes) {
-    const Clock::duration left = deadline - Clock::now();
+    const Clock::duration left = deadline - calls.now();
     if (left <= Clock::duration::zero()) break;
     // A wait must not outlast the total bound.
     if (left < waitLimit) {
@@ -62,7 +63,7 @@ std::string receiveResponse(Socket& socket, const ReceiveLimits& limits) {
     const std::ptrdiff_t got = receiveOnce(socket, buffer, want);
     // A signal handled meanwhile is no answer from the server; with a receive
     // time-out set the system never restarts the wait by itself.
-    if (got < 0 && lastCallInterrupted()) continue;
+    if (got < 0 && calls.lastCallInterrupted()) continue;
     if (got <= 0) break;
     response.append(buffer, static_cast<std::size_t>(got));
     // A server may keep the connection open after a framed answer; once the
@@ -93,12 +94,12 @@ bool splitResponse(std::string_view response, std::string& body) {
 }
 
 bool request(const Http& http, const std::string& method, const std::string& path,
-             std::string& body, std::string* error, const ReceiveLimits& limits) {
+             std::string& body, std::string* error, const ReceiveLimits& limits, SocketCalls& calls) {
   body.clear();
   const std::string portText = std::to_string(http.port);
 
   ConnectOutcome outcome;
-  Socket socket = connectTcp(std::string(nameToResolve(http.host)), portText, outcome);
+  Socket socket = connectTcp(std::string(nameToResolve(http.host)), portText, outcome, calls);
   if (outcome == ConnectOutcome::unresolved) {
     *error = "cannot resolve " + http.host;
     return false;
@@ -111,7 +112,7 @@ bool request(const Http& http, const std::string& method, const std::string& pat
   setReceiveTimeout(socket, toMilliseconds(limits.silence));
   const std::string requestText = buildRequest(method, path, hostHeaderValue(http.host));
   if (sendOnce(socket, requestText) < 0) {
-    *error = "socket error " + std::to_string(lastSocketError());
+    *error = "socket error " + std::to_string(calls.lastError());
     return false;
   }
   const std::string response = receiveResponse(socket, limits);
@@ -122,6 +123,11 @@ bool request(const Http& http, const std::string& method, const std::string& pat
     return false;
   }
   return true;
+}
+
+bool request(const Http& http, const std::string& method, const std::string& path,
+             std::string& body, std::string* error, const ReceiveLimits& limits) {
+  return request(http, method, path, body, error, limits, systemSocketCalls());
 }
 
 }  // namespace ondrix::net

@@ -1,6 +1,6 @@
 // The parts of one HTTP exchange below Http::request, apart so that tests and
 // fuzzers can drive them without a network: receiving over an already
-// connected socket (a socketpair will do), splitting the bytes into header
+// connected socket (a socketpair, or scripted calls), splitting the bytes into header
 // block and body, and the request itself with bounds other than the defaults.
 #pragma once
 
@@ -40,7 +40,7 @@ std::string buildRequest(std::string_view method, std::string_view path, std::st
 // peer closes, a receive fails or times out, or a bound is reached; never
 // more than limits.maxBytes. The socket's receive
 // time-out must already be limits.silence: it is only shortened here when the
-// total bound comes closer than that.
+// total bound comes closer than that. Calls and clock are the socket's.
 std::string receiveResponse(Socket& socket, const ReceiveLimits& limits);
 
 // The body after the first "\r\n\r\n", as its header block frames it: the
@@ -52,5 +52,8 @@ bool splitResponse(std::string_view response, std::string& body);
 // Http::request with the given bounds; Http::request uses the defaults.
 bool request(const Http& http, const std::string& method, const std::string& path,
              std::string& body, std::string* error, const ReceiveLimits& limits);
+// The same over the given system calls (scripted ones in tests).
+bool request(const Http& http, const std::string& method, const std::string& path,
+             std::string& body, std::string* error, const ReceiveLimits& limits, SocketCalls& calls);
 
 }  // namespace ondrix::net

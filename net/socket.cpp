@@ -9,6 +9,7 @@
 #else
 #include <cerrno>
 #include <netdb.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <sys/types.h>
@@ -32,19 +33,146 @@ class ScopeExit {
   F f_;
 };
 
-void closeNative(NativeSocket handle) noexcept {
+const sockaddr* addressOf(const Endpoint& endpoint) {
+  return reinterpret_cast<const sockaddr*>(endpoint.address.data());
+}
+
 #ifdef _WIN32
-  ::closesocket(static_cast<SOCKET>(handle));
+using AddressLength = int;
 #else
-  ::close(handle);
+using AddressLength = socklen_t;
 #endif
+
+class SystemSocketCalls final : public SocketCalls {
+ public:
+  bool resolve(const std::string& host, const std::string& portText, std::vector<Endpoint>& endpoints) override {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* list = nullptr;
+    if (::getaddrinfo(host.c_str(), portText.c_str(), &hints, &list) != 0 || list == nullptr) return false;
+    ScopeExit freeList([list] { ::freeaddrinfo(list); });
+    for (const addrinfo* entry = list; entry != nullptr; entry = entry->ai_next) {
+      endpoints.push_back({entry->ai_family, entry->ai_socktype, entry->ai_protocol,
+                           std::string(reinterpret_cast<const char*>(entry->ai_addr), entry->ai_addrlen)});
+    }
+    return true;
+  }
+
+  NativeSocket open(const Endpoint& endpoint) override {
+    return static_cast<NativeSocket>(::socket(endpoint.family, endpoint.type, endpoint.protocol));
+  }
+
+  int connect(NativeSocket handle, const Endpoint& endpoint) override {
+    return ::connect(handle, addressOf(endpoint), static_cast<AddressLength>(endpoint.address.size()));
+  }
+
+  int awaitConnect(NativeSocket handle) override {
+#ifdef _WIN32
+    fd_set writable;
+    fd_set failed;
+    FD_ZERO(&writable);
+    FD_ZERO(&failed);
+    FD_SET(static_cast<SOCKET>(handle), &writable);
+    FD_SET(static_cast<SOCKET>(handle), &failed);
+    if (::select(0, nullptr, &writable, &failed, nullptr) <= 0) return -1;
+    int error = 0;
+    int length = sizeof error;
+    if (::getsockopt(handle, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &length) != 0) return -1;
+    if (error == 0) return 0;
+    ::WSASetLastError(error);
+    return -1;
+#else
+    // Writable once the attempt has ended either way; SO_ERROR tells which.
+    pollfd entry{handle, POLLOUT, 0};
+    int ready = 0;
+    do {
+      ready = ::poll(&entry, 1, -1);
+    } while (ready < 0 && errno == EINTR);
+    if (ready < 0) return -1;
+    int error = 0;
+    socklen_t length = sizeof error;
+    if (::getsockopt(handle, SOL_SOCKET, SO_ERROR, &error, &length) != 0) return -1;
+    if (error == 0) return 0;
+    errno = error;
+    return -1;
+#endif
+  }
+
+  void setReceiveTimeout(NativeSocket handle, int milliseconds) override {
+#ifdef _WIN32
+    DWORD value = static_cast<DWORD>(milliseconds);
+    ::setsockopt(handle, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&value), sizeof value);
+#else
+    timeval value{};
+    value.tv_sec = milliseconds / 1000;
+    value.tv_usec = static_cast<suseconds_t>(milliseconds % 1000) * 1000;
+    ::setsockopt(handle, SOL_SOCKET, SO_RCVTIMEO, &value, sizeof value);
+#endif
+  }
+
+  std::ptrdiff_t send(NativeSocket handle, std::string_view bytes) override {
+#ifdef _WIN32
+    return ::send(handle, bytes.data(), static_cast<int>(bytes.size()), 0);
+#else
+    return ::send(handle, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+#endif
+  }
+
+  std::ptrdiff_t receive(NativeSocket handle, char* buffer, std::size_t size) override {
+#ifdef _WIN32
+    return ::recv(handle, buffer, static_cast<int>(size), 0);
+#else
+    return ::recv(handle, buffer, size, 0);
+#endif
+  }
+
+  void close(NativeSocket handle) noexcept override {
+#ifdef _WIN32
+    ::closesocket(static_cast<SOCKET>(handle));
+#else
+    ::close(handle);
+#endif
+  }
+
+  int lastError() override {
+#ifdef _WIN32
+    return ::WSAGetLastError();
+#else
+    return errno;
+#endif
+  }
+
+  bool lastCallInterrupted() override {
+#ifdef _WIN32
+    return ::WSAGetLastError() == WSAEINTR;
+#else
+    return errno == EINTR;
+#endif
+  }
+
+  std::chrono::steady_clock::time_point now() override { return std::chrono::steady_clock::now(); }
+};
+
+// Connected, or an attempt cut short by a signal that then went through.
+bool connectOnce(Socket& socket, const Endpoint& endpoint) {
+  SocketCalls& calls = socket.calls();
+  if (calls.connect(socket.get(), endpoint) == 0) return true;
+  // Calling connect again would only report the attempt still under way.
+  return calls.lastCallInterrupted() && calls.awaitConnect(socket.get()) == 0;
 }
 
 }  // namespace
 
+SocketCalls& systemSocketCalls() {
+  static SystemSocketCalls calls;
+  return calls;
+}
+
 Socket& Socket::operator=(Socket&& other) noexcept {
   if (this != &other) {
     close();
+    calls_ = other.calls_;
     handle_ = other.release();
   }
   return *this;
@@ -53,7 +181,7 @@ Socket& Socket::operator=(Socket&& other) noexcept {
 NativeSocket Socket::release() noexcept { return std::exchange(handle_, kNoSocket); }
 
 void Socket::close() noexcept {
-  if (valid()) closeNative(release());
+  if (valid()) calls_->close(release());
 }
 
 void startSockets() {
@@ -63,43 +191,17 @@ void startSockets() {
 #endif
 }
 
-int lastSocketError() {
-#ifdef _WIN32
-  return ::WSAGetLastError();
-#else
-  return errno;
-#endif
-}
-
-bool lastCallInterrupted() {
-#ifdef _WIN32
-  return ::WSAGetLastError() == WSAEINTR;
-#else
-  return errno == EINTR;
-#endif
-}
-
-Socket connectTcp(const std::string& host, const std::string& portText, ConnectOutcome& outcome) {
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo* list = nullptr;
-  if (::getaddrinfo(host.c_str(), portText.c_str(), &hints, &list) != 0 || list == nullptr) {
+Socket connectTcp(const std::string& host, const std::string& portText, ConnectOutcome& outcome,
+                  SocketCalls& calls) {
+  std::vector<Endpoint> endpoints;
+  if (!calls.resolve(host, portText, endpoints) || endpoints.empty()) {
     outcome = ConnectOutcome::unresolved;
     return Socket{};
   }
-  ScopeExit freeList([list] { ::freeaddrinfo(list); });
-
-  for (const addrinfo* entry = list; entry != nullptr; entry = entry->ai_next) {
-    Socket socket(static_cast<NativeSocket>(
-        ::socket(entry->ai_family, entry->ai_socktype, entry->ai_protocol)));
+  for (const Endpoint& endpoint : endpoints) {
+    Socket socket(calls.open(endpoint), calls);
     if (!socket.valid()) continue;
-#ifdef _WIN32
-    const int length = static_cast<int>(entry->ai_addrlen);
-#else
-    const socklen_t length = entry->ai_addrlen;
-#endif
-    if (::connect(socket.get(), entry->ai_addr, length) == 0) {
+    if (connectOnce(socket, endpoint)) {
       outcome = ConnectOutcome::connected;
       return socket;
     }
@@ -109,33 +211,13 @@ Socket connectTcp(const std::string& host, const std::string& portText, ConnectO
 }
 
 void setReceiveTimeout(Socket& socket, int milliseconds) {
-  if (milliseconds < 1) milliseconds = 1;
-#ifdef _WIN32
-  DWORD value = static_cast<DWORD>(milliseconds);
-  ::setsockopt(socket.get(), SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&value),
-               sizeof value);
-#else
-  timeval value{};
-  value.tv_sec = milliseconds / 1000;
-  value.tv_usec = static_cast<suseconds_t>(milliseconds % 1000) * 1000;
-  ::setsockopt(socket.get(), SOL_SOCKET, SO_RCVTIMEO, &value, sizeof value);
-#endif
+  socket.calls().setReceiveTimeout(socket.get(), milliseconds < 1 ? 1 : milliseconds);
 }
 
-std::ptrdiff_t sendOnce(Socket& socket, std::string_view bytes) {
-#ifdef _WIN32
-  return ::send(socket.get(), bytes.data(), static_cast<int>(bytes.size()), 0);
-#else
-  return ::send(socket.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL);
-#endif
-}
+std::ptrdiff_t sendOnce(Socket& socket, std::string_view bytes) { return socket.calls().send(socket.get(), bytes); }
 
 std::ptrdiff_t receiveOnce(Socket& socket, char* buffer, std::size_t size) {
-#ifdef _WIN32
-  return ::recv(socket.get(), buffer, static_cast<int>(size), 0);
-#else
-  return ::recv(socket.get(), buffer, size, 0);
-#endif
+  return socket.calls().receive(socket.get(), buffer, size);
 }
 
 }  // namespace ondrix::net

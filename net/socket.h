@@ -1,12 +1,16 @@
 // The few socket calls the HTTP client makes, behind one small layer so that
 // the Windows build differs in socket.cpp alone: Winsock under _WIN32, POSIX
 // sockets elsewhere. Blocking calls only; no state besides the handles.
+// Every system call goes through one narrow seam, SocketCalls, so that a test
+// can script what each call returns; systemSocketCalls() is the real one.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ondrix::net {
 
@@ -18,12 +22,48 @@ using NativeSocket = int;
 inline constexpr NativeSocket kNoSocket = -1;
 #endif
 
-// Owns one socket: move-only, kNoSocket when empty, closed on destruction.
+// One address that name resolution gave: what socket() and connect() need.
+struct Endpoint {
+  int family = 0;
+  int type = 0;
+  int protocol = 0;
+  std::string address;  // the platform's socket address, as raw bytes
+};
+
+// The system calls of one exchange. Each returns what the platform's call
+// returns; lastError() and lastCallInterrupted() describe the last failed one.
+class SocketCalls {
+ public:
+  virtual ~SocketCalls() = default;
+  // False when the name does not resolve; else its addresses, in order.
+  virtual bool resolve(const std::string& host, const std::string& portText, std::vector<Endpoint>& endpoints) = 0;
+  virtual NativeSocket open(const Endpoint& endpoint) = 0;
+  // 0 once connected, negative on failure.
+  virtual int connect(NativeSocket handle, const Endpoint& endpoint) = 0;
+  // After a connect cut short by a signal the attempt goes on by itself:
+  // waits for its outcome. 0 once connected, negative when it failed.
+  virtual int awaitConnect(NativeSocket handle) = 0;
+  virtual void setReceiveTimeout(NativeSocket handle, int milliseconds) = 0;
+  virtual std::ptrdiff_t send(NativeSocket handle, std::string_view bytes) = 0;
+  virtual std::ptrdiff_t receive(NativeSocket handle, char* buffer, std::size_t size) = 0;
+  virtual void close(NativeSocket handle) noexcept = 0;
+  virtual int lastError() = 0;
+  virtual bool lastCallInterrupted() = 0;
+  // The clock the receive loop's total bound is read from.
+  virtual std::chrono::steady_clock::time_point now() = 0;
+};
+
+// POSIX sockets or Winsock, and the steady clock.
+SocketCalls& systemSocketCalls();
+
+// Owns one socket: move-only, kNoSocket when empty, closed on destruction
+// through the calls that opened it.
 class Socket {
  public:
   Socket() noexcept = default;
   explicit Socket(NativeSocket handle) noexcept : handle_(handle) {}
-  Socket(Socket&& other) noexcept : handle_(other.release()) {}
+  Socket(NativeSocket handle, SocketCalls& calls) noexcept : handle_(handle), calls_(&calls) {}
+  Socket(Socket&& other) noexcept : handle_(other.release()), calls_(other.calls_) {}
   Socket& operator=(Socket&& other) noexcept;
   Socket(const Socket&) = delete;
   Socket& operator=(const Socket&) = delete;
@@ -31,32 +71,28 @@ class Socket {
 
   NativeSocket get() const noexcept { return handle_; }
   bool valid() const noexcept { return handle_ != kNoSocket; }
+  SocketCalls& calls() const noexcept { return *calls_; }
   NativeSocket release() noexcept;
   // Closes the socket now; the handle becomes empty.
   void close() noexcept;
 
  private:
   NativeSocket handle_ = kNoSocket;
+  SocketCalls* calls_ = &systemSocketCalls();
 };
 
 // Whatever the platform needs before the first socket call (WSAStartup 2.2 on
 // Windows, nothing elsewhere). The result is not examined by anyone.
 void startSockets();
 
-// The platform's code for the last failed socket call (errno, or
-// WSAGetLastError on Windows).
-int lastSocketError();
-
-// True when the last failed call was cut short by a signal handler: nothing
-// went wrong with the connection, and the call is worth making again.
-bool lastCallInterrupted();
-
 enum class ConnectOutcome { connected, unresolved, unreachable };
 
 // Resolves host and port (any family, stream sockets) and connects to the
 // first address that accepts, trying them in the order returned. The connect
-// is blocking with the platform's own time-out.
-Socket connectTcp(const std::string& host, const std::string& portText, ConnectOutcome& outcome);
+// is blocking with the platform's own time-out; one cut short by a signal is
+// waited out, not abandoned.
+Socket connectTcp(const std::string& host, const std::string& portText, ConnectOutcome& outcome,
+                  SocketCalls& calls = systemSocketCalls());
 
 // Sets the receive time-out; milliseconds below 1 count as 1. Best effort.
 void setReceiveTimeout(Socket& socket, int milliseconds);

@@ -1,16 +1,18 @@
-// Http::request against a loopback server that sends exactly the bytes of
-// each case.
+// Http::request against a real loopback server: what the scripted calls of
+// net_http_script_test.cpp cannot show — the request bytes on the wire, a
+// real close, refusal and name resolution, a real receive time-out, and a
+// framed answer ended while the server still holds the connection.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <future>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "net/http.h"
 #include "net/response.h"
 #include "support/loopback_server.h"
+#include "support/loopback_socket.h"
 
 namespace {
 
@@ -20,14 +22,6 @@ using testsupport::LoopbackConnection;
 using testsupport::LoopbackServer;
 
 constexpr const char* kUntouched = "left from before";
-
-std::string allByteValues() {
-  std::string bytes;
-  for (int round = 0; round < 2; ++round) {
-    for (int value = 0; value < 256; ++value) bytes.push_back(static_cast<char>(value));
-  }
-  return bytes;
-}
 
 // Reads the request, sends each chunk once the client has read the one
 // before, so that every chunk comes in a read of its own, then closes. A
@@ -68,70 +62,6 @@ Exchange getWithin(int port, const ondrix::net::ReceiveLimits& limits) {
   result.seconds = std::chrono::duration<double>(Clock::now() - start).count();
   return result;
 }
-
-struct ResponseCase {
-  const char* name;
-  std::vector<std::string> chunks;  // each read by the client before the next is sent
-  bool ok;
-  std::string body;  // expected body; empty on failure
-};
-
-const std::vector<ResponseCase>& responseCases() {
-  static const std::vector<ResponseCase> cases = {
-      {"NotFoundStillReturnsItsBody", {"HTTP/1.1 404 Not Found\r\nContent-Length: 4\r\n\r\nnope"}, true, "nope"},
-      {"ServerErrorStillReturnsItsBody", {"HTTP/1.1 500 Oops\r\n\r\nbroken"}, true, "broken"},
-      {"HeaderBlockWithoutBodyGivesEmptyBody", {"HTTP/1.1 200 OK\r\nX-A: b\r\n\r\n"}, true, ""},
-      {"BareLineFeedsAreNoHeaderBlock", {"HTTP/1.1 200 OK\nX-A: b\n\nbody"}, false, ""},
-      {"CloseWithoutDataIsInvalid", {}, false, ""},
-      {"ShorterThanTheTerminatorIsInvalid", {"\r\n\r"}, false, ""},
-      {"TerminatorSplitAcrossReadsIsFound", {"HTTP/1.1 200 OK\r\nX-A: b\r", "\n\r", "\nbody"}, true, "body"},
-      {"OnlyTheFirstTerminatorEndsTheHeader", {"HTTP/1.1 200 OK\r\n\r\nfirst\r\n\r\nsecond"}, true,
-       "first\r\n\r\nsecond"},
-      {"BodyKeepsZeroBytesAndEveryByteValue", {"HTTP/1.1 200 OK\r\n\r\n" + allByteValues()}, true, allByteValues()},
-      {"ChunkedBodyIsDecoded",
-       {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4\r\nabcd\r\n0\r\n\r\n"}, true, "abcd"},
-      // The switch answer as a streaming server writes it: "ok" in two pieces.
-      {"OkWrittenInTwoChunksIsOk",
-       {"HTTP/1.1 200 OK\r\ntransfer-encoding: Chunked\r\n\r\n1\r\no\r\n", "2\r\nk\n\r\n", "0\r\n\r\n"}, true,
-       "ok\n"},
-      {"ChunkFramingSplitAcrossReadsIsDecoded",
-       {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n1", "0;x=y\r", "\n0123456789abcdef\r", "\n0\r\nX: 1\r\n",
-        "\r\n"},
-       true, "0123456789abcdef"},
-      {"MalformedChunkSizeIsInvalid", {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\nabc\r\n0\r\n\r\n"},
-       false, ""},
-      {"ChunkSizePastWhatArrivedIsInvalid", {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n20\r\nshort\r\n"},
-       false, ""},
-      {"ChunkWithoutItsCrlfIsInvalid", {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nokX\r\n0\r\n\r\n"},
-       false, ""},
-      {"ChunksWithoutTheLastChunkAreInvalid", {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nok\r\n"}, false,
-       ""},
-      {"ChunkSizeBeyondSixtyFourBitsIsInvalid",
-       {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n100000000000000002\r\nok\r\n0\r\n\r\n"}, false, ""},
-      {"BytesPastContentLengthAreNotTheBody", {"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nokHTTP/1.1 200 OK\r\n"}, true,
-       "ok"},
-      {"ShortOfContentLengthGivesWhatArrived", {"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\npart", "ial"}, true,
-       "partial"},
-  };
-  return cases;
-}
-
-// Cases show by name, not as bytes, in the test lists.
-void PrintTo(const ResponseCase& c, std::ostream* out) { *out << c.name; }
-
-class HttpResponse : public testing::TestWithParam<ResponseCase> {};
-
-TEST_P(HttpResponse, GivesBodyOrInvalidResponse) {
-  const ResponseCase& c = GetParam();
-  LoopbackServer server(sendChunks(c.chunks));
-  const Exchange result = get(server.port());
-  EXPECT_EQ(result.ok, c.ok);
-  EXPECT_EQ(result.body, c.body);
-  EXPECT_EQ(result.error, c.ok ? kUntouched : "invalid HTTP response");
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, HttpResponse, testing::ValuesIn(responseCases()),
-                         [](const testing::TestParamInfo<ResponseCase>& row) { return row.param.name; });
 
 struct RequestCase {
   const char* method;
@@ -176,29 +106,15 @@ TEST(HttpRequest, UnresolvableHostGivesCannotResolveWithTheName) {
   EXPECT_EQ(error, "cannot resolve " + host);
 }
 
-struct KeptOpenCase {
-  const char* name;
-  std::string answer;  // sent at once; then the connection stays open
-  bool ok;
-  std::string body;
-  std::string error;
-};
-
-void PrintTo(const KeptOpenCase& c, std::ostream* out) { *out << c.name; }
-
-class ConnectionKeptOpen : public testing::TestWithParam<KeptOpenCase> {};
-
-TEST_P(ConnectionKeptOpen, EndsAfterTheReceiveTimeoutWithWhatArrived) {
-  const KeptOpenCase& c = GetParam();
-  LoopbackServer server([answer = c.answer](LoopbackConnection& connection) {
+TEST(HttpRequest, ReceiveTimeoutEndsAConnectionKeptOpenWithWhatArrived) {
+  LoopbackServer server([](LoopbackConnection& connection) {
     connection.readRequest();
-    connection.send(answer);
+    connection.send("HTTP/1.1 200 OK\r\n\r\nall of it");
     connection.waitForClientClose(90s);
   });
   const Exchange result = get(server.port());
-  EXPECT_EQ(result.ok, c.ok);
-  EXPECT_EQ(result.body, c.body);
-  EXPECT_EQ(result.error, c.error);
+  EXPECT_TRUE(result.ok) << result.error;
+  EXPECT_EQ(result.body, "all of it");
   // The 5 s of silence end it, not sooner. A client that waited on would be
   // ended by the 30 s bound on the whole request; half of that tells the two
   // apart however busy the machine is.
@@ -206,68 +122,27 @@ TEST_P(ConnectionKeptOpen, EndsAfterTheReceiveTimeoutWithWhatArrived) {
   EXPECT_LT(result.seconds, 15.0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ConnectionKeptOpen,
-    testing::Values(KeptOpenCase{"CompleteAnswer", "HTTP/1.1 200 OK\r\n\r\nall of it", true, "all of it", kUntouched},
-                    KeptOpenCase{"Silence", "", false, "", "invalid HTTP response"},
-                    KeptOpenCase{"ShortOfItsContentLength", "HTTP/1.1 200 OK\r\nContent-Length: 99\r\n\r\npart of it",
-                                 true, "part of it", kUntouched},
-                    KeptOpenCase{"ChunkedWithoutItsLastChunk",
-                                 "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4\r\npart\r\n", false, "",
-                                 "invalid HTTP response"}),
-    [](const testing::TestParamInfo<KeptOpenCase>& row) { return row.param.name; });
-
-struct FramedCase {
-  const char* name;
-  std::vector<std::string> pieces;  // sent one after the other; then the connection stays open
-  bool ok;
-  std::string body;
-};
-
-void PrintTo(const FramedCase& c, std::ostream* out) { *out << c.name; }
-
-class FramedAnswerOnAnOpenConnection : public testing::TestWithParam<FramedCase> {};
-
 // The server holds the connection for a minute and the client's waits are
 // longer still, so nothing but the framing can end the exchange before the
 // server does: the test passes only if the server sees the client close.
-TEST_P(FramedAnswerOnAnOpenConnection, EndsAsSoonAsTheAnswerIsWhole) {
+TEST(HttpRequest, FramedAnswerOnAnOpenConnectionEndsAsSoonAsItIsWhole) {
   constexpr auto kHeld = 60s;
-  const FramedCase& c = GetParam();
   std::promise<bool> clientClosedFirst;
   std::future<bool> closedFirst = clientClosedFirst.get_future();
   LoopbackServer server([&](LoopbackConnection& connection) {
     connection.readRequest();
-    for (const std::string& piece : c.pieces) connection.send(piece);
+    connection.send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n1\r\no\r\n");
+    connection.send("2\r\nk\n\r\n0\r\n\r\n");
     clientClosedFirst.set_value(connection.waitForClientClose(kHeld));
   });
   ondrix::net::ReceiveLimits limits;
   limits.silence = 2 * kHeld;
   limits.total = 2 * kHeld;
   const Exchange result = getWithin(server.port(), limits);
-  EXPECT_EQ(result.ok, c.ok) << result.error;
-  EXPECT_EQ(result.body, c.body);
-  EXPECT_EQ(result.error, c.ok ? kUntouched : "invalid HTTP response");
+  EXPECT_TRUE(result.ok) << result.error;
+  EXPECT_EQ(result.body, "ok\n");
   EXPECT_TRUE(closedFirst.get()) << "the client waited for the server to close";
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, FramedAnswerOnAnOpenConnection,
-    testing::Values(
-        FramedCase{"ContentLength", {"HTTP/1.1 200 OK\r\nContent-Length: 9\r\n\r\nall of it"}, true, "all of it"},
-        FramedCase{"ContentLengthInPieces", {"HTTP/1.1 200 OK\r\nContent-Length: 9\r\n\r\nall", " of", " it"}, true,
-                   "all of it"},
-        FramedCase{"ZeroContentLength", {"HTTP/1.1 204 No Content\r\nContent-Length: 0\r\n\r\n"}, true, ""},
-        FramedCase{"ChunkedWithTrailer",
-                   {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nall\r\n6\r\n of it\r\n",
-                    "0\r\nX-Checksum: 1\r\n\r\n"},
-                   true, "all of it"},
-        FramedCase{"ChunkedOkInTwoPieces",
-                   {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n1\r\no\r\n", "2\r\nk\n\r\n0\r\n\r\n"}, true,
-                   "ok\n"},
-        // Nothing that follows could mend it, so there is nothing to wait for.
-        FramedCase{"MalformedChunking", {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n"}, false, ""}),
-    [](const testing::TestParamInfo<FramedCase>& row) { return row.param.name; });
 
 TEST(HttpRequest, IpV6LiteralIsResolvedWithoutBracketsAndSentWithThem) {
   // The IPv4-mapped form reaches the loopback server on 127.0.0.1 over an
@@ -293,64 +168,6 @@ TEST(HttpRequest, DefaultBoundsAreSixtyFourMebibytesAndThirtySeconds) {
   EXPECT_EQ(ondrix::net::kDefaultReceiveLimits.maxBytes, 64u * 1024 * 1024);
   EXPECT_EQ(ondrix::net::kDefaultReceiveLimits.total, 30s);
   EXPECT_EQ(ondrix::net::kDefaultReceiveLimits.silence, 5s);
-}
-
-TEST(HttpRequest, EndlessStreamStopsAtTheSizeBoundWithWhatArrived) {
-  constexpr std::string_view kHeader = "HTTP/1.1 200 OK\r\n\r\n";
-  LoopbackServer server([kHeader](LoopbackConnection& connection) {
-    connection.readRequest();
-    const std::string block(64 * 1024, 'x');
-    connection.send(kHeader);
-    while (!connection.stopping() && connection.send(block)) {
-    }
-  });
-  ondrix::net::ReceiveLimits limits;
-  limits.maxBytes = 1 << 20;
-  const Exchange result = getWithin(server.port(), limits);
-  ASSERT_TRUE(result.ok) << result.error;
-  EXPECT_EQ(result.body.size(), limits.maxBytes - kHeader.size());
-  EXPECT_EQ(result.body.find_first_not_of('x'), std::string::npos);
-}
-
-TEST(HttpRequest, TricklingServerStopsAtTheTimeBoundWithWhatArrived) {
-  LoopbackServer server([](LoopbackConnection& connection) {
-    connection.readRequest();
-    connection.send("HTTP/1.1 200 OK\r\n\r\n");
-    // One byte every 50 ms never lets the 5 s receive time-out pass; the
-    // server gives up after 60 s.
-    const auto end = Clock::now() + 60s;
-    while (!connection.stopping() && Clock::now() < end && connection.send("x")) std::this_thread::sleep_for(50ms);
-  });
-  // 2 s: the header and the first bytes come at once, and a server thread that
-  // a busy machine holds up for a moment still sends them in time.
-  ondrix::net::ReceiveLimits limits;
-  limits.total = 2s;
-  const Exchange result = getWithin(server.port(), limits);
-  ASSERT_TRUE(result.ok) << result.error;
-  EXPECT_FALSE(result.body.empty());
-  EXPECT_EQ(result.body.find_first_not_of('x'), std::string::npos);
-  // Not before the bound. A client without it would read on for the
-  // server's 60 s; a third of that tells the two apart on any machine.
-  EXPECT_GE(result.seconds, 1.95);
-  EXPECT_LT(result.seconds, 20.0);
-}
-
-TEST(HttpRequest, TimeBoundCutsShortAWaitForTheReceiveTimeout) {
-  LoopbackServer server([](LoopbackConnection& connection) {
-    connection.readRequest();
-    connection.send("HTTP/1.1 200 OK\r\n\r\npartial");
-    connection.waitForClientClose(120s);
-  });
-  // The answer comes at once; 2 s leave a busy server time to send it. The
-  // receive time-out is long, so that a wait the bound failed to cut short
-  // would last a minute: a third of that tells the two apart on any machine.
-  ondrix::net::ReceiveLimits limits;
-  limits.total = 2s;
-  limits.silence = 60s;
-  const Exchange result = getWithin(server.port(), limits);
-  ASSERT_TRUE(result.ok) << result.error;
-  EXPECT_EQ(result.body, "partial");
-  EXPECT_LT(result.seconds, 20.0);
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 // (the window system's quit signal, a child's end, a profiler's timer) must
 // not cut the answer short: the wait goes on and the answer arrives whole.
 // Found by the HTTP fuzz target, whose own timer signal truncated answers.
+// Where in the answer the interruption falls is played by the scripted rows
+// of net_http_script_test.cpp; this one case takes a real signal through the
+// real receive call, to show the platform's EINTR is read as such.
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <signal.h>
@@ -64,49 +67,29 @@ bool blockedInReceive(pid_t tid) {
   return call >> number && number == std::to_string(SYS_recvfrom);
 }
 
-struct InterruptedCase {
-  const char* name;
-  std::string first;   // sent at once
-  std::string second;  // sent after the signal reached the waiting client
-  std::string body;    // expected
-};
-
-void PrintTo(const InterruptedCase& c, std::ostream* out) { *out << c.name; }
-
-class InterruptedReceive : public testing::TestWithParam<InterruptedCase> {};
-
-TEST_P(InterruptedReceive, SignalDuringTheWaitDoesNotCutTheAnswerShort) {
-  const InterruptedCase& c = GetParam();
+TEST(InterruptedReceive, SignalDuringTheWaitDoesNotCutTheAnswerShort) {
+  const std::string first = "HTTP/1.1 200 OK\r\n\r\n1\tOne\t0\t0\tiptv\n";  // sent at once
+  const std::string second = "2\tTwo\t0\t0\tiptv\n";  // sent after the signal reached the waiting client
   NoOpSignalHandler handler;
   const pthread_t requester = pthread_self();
   const pid_t requesterId = static_cast<pid_t>(::syscall(SYS_gettid));
-  LoopbackServer server([&c, requester, requesterId](LoopbackConnection& connection) {
+  LoopbackServer server([&, requester, requesterId](LoopbackConnection& connection) {
     connection.readRequest();
-    connection.send(c.first);
+    connection.send(first);
     // The signal comes once the client has read the first part and waits in
     // its receive for the rest; the rest once the signal has been handled.
     EXPECT_TRUE(connection.waitUntilClientHasRead(30s));
     EXPECT_TRUE(waitFor([requesterId] { return blockedInReceive(requesterId); }, 30s)) << "the client waits";
     pthread_kill(requester, SIGUSR1);
     EXPECT_TRUE(waitFor([] { return signalsHandled > 0; }, 30s)) << "the signal reached the client";
-    connection.send(c.second);
+    connection.send(second);
   });
   std::string body;
   std::string error;
   const bool ok = Http{"127.0.0.1", server.port()}.request("GET", "/channels.txt?iptv=1", body, &error);
   EXPECT_EQ(static_cast<int>(signalsHandled), 1) << "one signal, handled during the wait";
   EXPECT_TRUE(ok) << error;
-  EXPECT_EQ(body, c.body);
+  EXPECT_EQ(body, "1\tOne\t0\t0\tiptv\n2\tTwo\t0\t0\tiptv\n");
 }
-
-const InterruptedCase kInterruptedCases[] = {
-    {"InTheHeader", "HTTP/1.1 200 OK\r\nContent-", "Type: text/plain\r\n\r\n1\tOne\t0\t0\tiptv\n",
-     "1\tOne\t0\t0\tiptv\n"},
-    {"InTheBody", "HTTP/1.1 200 OK\r\n\r\n1\tOne\t0\t0\tiptv\n", "2\tTwo\t0\t0\tiptv\n",
-     "1\tOne\t0\t0\tiptv\n2\tTwo\t0\t0\tiptv\n"},
-};
-
-INSTANTIATE_TEST_SUITE_P(Cases, InterruptedReceive, testing::ValuesIn(kInterruptedCases),
-                         [](const testing::TestParamInfo<InterruptedCase>& row) { return row.param.name; });
 
 }  // namespace

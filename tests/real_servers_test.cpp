@@ -19,6 +19,7 @@
 #include "net/switch.h"
 #include "support/channel_server.h"
 #include "support/client_window.h"
+#include "support/loopback_socket.h"
 #include "support/media.h"
 #include "support/paths.h"
 #include "support/process.h"
@@ -193,7 +194,7 @@ class NginxServer : public testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(onPath("nginx")) << "nginx is not installed (scripts/setup installs nginx-light)";
-    port = testsupport::ChannelServer::freePort();
+    port = testsupport::unusedLoopbackPort();
     writeFile(dir.file("channels.txt"), list.text);
     writeFile(dir.file("nginx.conf"),
               "daemon off;\nmaster_process off;\nworker_processes 1;\npid " + dir.file("nginx.pid") +
@@ -206,8 +207,7 @@ class NginxServer : public testing::Test {
     bool listening = false;
     for (const double deadline = testsupport::monotonicSeconds() + kStartSeconds;
          !listening && testsupport::monotonicSeconds() < deadline && server.running();) {
-      ondrix::net::ConnectOutcome outcome;
-      listening = ondrix::net::connectTcp("127.0.0.1", std::to_string(port), outcome).valid();
+      listening = testsupport::acceptsConnections(port);
       if (!listening) usleep(10000);
     }
     ASSERT_TRUE(listening) << "nginx did not start: " << server.err();

@@ -7,9 +7,6 @@
 // where no server is asked) and then checks what the window shows.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,10 +21,10 @@
 
 #include "app/app.h"
 #include "net/http.h"
-#include "net/socket.h"
 #include "net/switch.h"
 #include "support/channel_server.h"
 #include "support/client_window.h"
+#include "support/loopback_socket.h"
 #include "support/media.h"
 #include "support/paths.h"
 #include "support/process.h"
@@ -60,26 +57,6 @@ std::string readFile(const std::string& path) {
 
 bool onPath(const std::string& program) {
   return testsupport::runProcess({"sh", "-c", "command -v " + program}, 10).exitCode == 0;
-}
-
-bool listening(int port) {
-  ondrix::net::ConnectOutcome outcome;
-  return ondrix::net::connectTcp("127.0.0.1", std::to_string(port), outcome).valid();
-}
-
-// A loopback UDP port nobody is bound to right now.
-int freeUdpPort() {
-  const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof addr;
-  int port = 0;
-  if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-      getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
-    port = ntohs(addr.sin_port);
-  if (fd >= 0) close(fd);
-  return port;
 }
 
 // 32 hexadecimal digits from the kernel's random source, new for every run.
@@ -135,7 +112,7 @@ class Nginx {
       ADD_FAILURE() << "nginx is not installed (scripts/setup installs nginx-light)";
       return false;
     }
-    port_ = ChannelServer::freePort();
+    port_ = testsupport::unusedLoopbackPort();
     accessLog_ = dir.file("access.log");
     writeFile(dir.file("nginx.conf"),
               "daemon off;\nmaster_process off;\nworker_processes 1;\npid " + dir.file("nginx.pid") +
@@ -146,7 +123,7 @@ class Nginx {
                   "  }\n}\n");
     if (!process_.start({"nginx", "-p", dir.path(), "-c", dir.file("nginx.conf"), "-e", dir.file("error.log")}))
       return false;
-    if (waitUntil([&] { return !process_.running() || listening(port_); }, kStartSeconds) && process_.running())
+    if (waitUntil([&] { return !process_.running() || testsupport::acceptsConnections(port_); }, kStartSeconds) && process_.running())
       return true;
     ADD_FAILURE() << "nginx did not start: " << process_.err() << readFile(dir.file("error.log"));
     return false;
@@ -215,7 +192,7 @@ TEST(RealStreams, HlsFromNginxShowsItsPicture) {
 }
 
 TEST(RealStreams, MpegTsOverUdpShowsItsPicture) {
-  const int port = freeUdpPort();
+  const int port = testsupport::unusedLoopbackPort(testsupport::Transport::udp);
   ASSERT_NE(port, 0);
   // Sent at its own pace to a port nobody listens on until the client opens it.
   testsupport::Process sender;
@@ -242,7 +219,7 @@ class Icecast {
       ADD_FAILURE() << "icecast2 is not installed (scripts/setup installs it)";
       return false;
     }
-    port_ = ChannelServer::freePort();
+    port_ = testsupport::unusedLoopbackPort();
     password_ = randomSecret();
     errorLog_ = dir.file("error.log");
     const std::string security =
@@ -268,7 +245,7 @@ class Icecast {
     // file before it changes owner.
     chmod(dir.file("icecast.xml").c_str(), 0600);
     if (!process_.start({"icecast2", "-c", dir.file("icecast.xml")})) return false;
-    if (waitUntil([&] { return !process_.running() || listening(port_); }, kStartSeconds) && process_.running())
+    if (waitUntil([&] { return !process_.running() || testsupport::acceptsConnections(port_); }, kStartSeconds) && process_.running())
       return true;
     ADD_FAILURE() << "icecast2 did not start: " << process_.err() << readFile(errorLog_);
     return false;

@@ -1,11 +1,8 @@
 // The channel server that the demo and the tests share (tools/demo-server):
 // its protocol answers, its refusals, its confinement to the media folder and
 // the misbehaviour switches, checked byte for byte over raw loopback sockets.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
-#include <sys/time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,8 +14,10 @@
 #include <string_view>
 #include <vector>
 
+#include "net/socket.h"
 #include "support/channel_server.h"
 #include "support/client_window.h"
+#include "support/loopback_socket.h"
 #include "support/paths.h"
 #include "support/process.h"
 
@@ -40,34 +39,27 @@ struct RawAnswer {
   double seconds = 0;   // from sending the request to the end of reading
 };
 
-// A TCP connection to 127.0.0.1:port; -1 when nothing accepts it.
-int connectLoopback(int port) {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<uint16_t>(port));
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) return fd;
-  if (fd >= 0) close(fd);
-  return -1;
+// A TCP connection to 127.0.0.1:port; empty when nothing accepts it.
+ondrix::net::Socket connectLoopback(int port) {
+  ondrix::net::ConnectOutcome outcome;
+  return ondrix::net::connectTcp("127.0.0.1", std::to_string(port), outcome);
 }
 
 // Sends `request` as it is and reads until the server closes or resets the
 // connection, `maxBytes` have come, or `timeout` seconds pass without data.
 RawAnswer rawExchange(int port, std::string_view request, double timeout = 5, size_t maxBytes = 64 << 20) {
   RawAnswer answer;
-  int fd = connectLoopback(port);
-  if (fd < 0) {
+  ondrix::net::Socket socket = connectLoopback(port);
+  if (!socket.valid()) {
     ADD_FAILURE() << "cannot connect to port " << port;
     return answer;
   }
-  timeval tv{static_cast<time_t>(timeout), static_cast<suseconds_t>((timeout - static_cast<int>(timeout)) * 1e6)};
-  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  ondrix::net::setReceiveTimeout(socket, static_cast<int>(timeout * 1000));
   double start = monotonicSeconds();
-  send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+  testsupport::sendAll(socket, request);
   char buffer[65536];
   while (answer.bytes.size() < maxBytes) {
-    ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+    const std::ptrdiff_t n = ondrix::net::receiveOnce(socket, buffer, sizeof buffer);
     if (n > 0) {
       answer.bytes.append(buffer, static_cast<size_t>(n));
       continue;
@@ -77,7 +69,6 @@ RawAnswer rawExchange(int port, std::string_view request, double timeout = 5, si
     break;
   }
   answer.seconds = monotonicSeconds() - start;
-  close(fd);
   return answer;
 }
 
@@ -403,8 +394,8 @@ TEST_F(ChannelServerTest, ASilentClientDoesNotBlockOthers) {
   // Connected, but never sends its request: the server waits for it on a
   // thread of its own (up to its 10 s head time-out) while it answers
   // everyone else at once.
-  int fd = connectLoopback(server.port());
-  ASSERT_GE(fd, 0);
+  const ondrix::net::Socket silent = connectLoopback(server.port());
+  ASSERT_TRUE(silent.valid());
   server.setControl(R"({"media": {"stall_after": 0, "limit": 60}})");
   const RawAnswer stalled = rawExchange(server.port(), get("GET", "/media/music.ts"), 0.5);
   EXPECT_FALSE(stalled.closed);
@@ -414,11 +405,10 @@ TEST_F(ChannelServerTest, ASilentClientDoesNotBlockOthers) {
   // not wait for the server to give up on it, as a server that serves one
   // connection at a time would have had to.
   char byte;
-  const ssize_t got = recv(fd, &byte, 1, MSG_DONTWAIT);
+  const ssize_t got = recv(silent.get(), &byte, 1, MSG_DONTWAIT);
   const int error = errno;
   EXPECT_EQ(got, -1);
   EXPECT_TRUE(error == EAGAIN || error == EWOULDBLOCK) << std::strerror(error);
-  close(fd);
 }
 
 TEST(ChannelServerLifecycle, ServerCanComeUpLaterAndAgainOnTheSamePort) {
@@ -427,7 +417,7 @@ TEST(ChannelServerLifecycle, ServerCanComeUpLaterAndAgainOnTheSamePort) {
   ASSERT_GT(port, 0);
   EXPECT_EQ(server.url(), "http://127.0.0.1:" + std::to_string(port));
 
-  EXPECT_LT(connectLoopback(port), 0);  // down at start
+  EXPECT_FALSE(connectLoopback(port).valid());  // down at start
 
   ASSERT_TRUE(server.start());
   EXPECT_EQ(server.port(), port);

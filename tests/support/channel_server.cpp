@@ -1,9 +1,7 @@
 #include "support/channel_server.h"
 
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <stdlib.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -12,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "support/loopback_socket.h"
 #include "support/paths.h"
 
 namespace testsupport {
@@ -44,20 +43,7 @@ ChannelServer::~ChannelServer() {
   }
 }
 
-int ChannelServer::freePort() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = 0;
-  socklen_t len = sizeof addr;
-  int port = 0;
-  if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-      getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
-    port = ntohs(addr.sin_port);
-  if (fd >= 0) close(fd);
-  return port;
-}
+int ChannelServer::freePort() { return unusedLoopbackPort(); }
 
 int ChannelServer::reservePort() {
   port_ = freePort();

@@ -57,6 +57,7 @@ class ChannelServer {
   void clearRequests();
   std::string serverErrors() const;  // the server's standard error so far
 
+  // A loopback port nobody listens on (unusedLoopbackPort()).
   static int freePort();
 
  private:

@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "net/socket.h"
+
 namespace testsupport {
 
 class LiveStream {
@@ -32,12 +34,12 @@ class LiveStream {
 
  private:
   void acceptLoop();
-  void serve(int fd);
+  void serve(ondrix::net::NativeSocket fd);
 
   std::string media_;
   double bytesPerSecond_ = 0;
   int port_ = 0;
-  int listener_ = -1;
+  ondrix::net::Socket listener_;
   std::atomic<bool> stopping_{false};
   mutable std::mutex mutex_;
   std::vector<double> requestTimes_;

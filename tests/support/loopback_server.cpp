@@ -2,9 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -16,30 +14,7 @@ namespace testsupport {
 
 namespace {
 
-constexpr int kPollSliceMs = 20;
-
-int listenOnLoopback(int& port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  if (fd < 0) throw std::runtime_error("socket failed");
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = 0;
-  socklen_t length = sizeof address;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 8) != 0 ||
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    ::close(fd);
-    throw std::runtime_error("cannot listen on 127.0.0.1");
-  }
-  port = ntohs(address.sin_port);
-  return fd;
-}
-
-// Waits up to one slice for fd to become readable.
-bool readable(int fd) {
-  pollfd entry{fd, POLLIN, 0};
-  return ::poll(&entry, 1, kPollSliceMs) > 0;
-}
+constexpr std::chrono::milliseconds kPollSlice{20};
 
 }  // namespace
 
@@ -48,11 +23,11 @@ std::string LoopbackConnection::readRequest() {
   char buffer[4096];
   // The client sends its whole request at once; a short quiet spell ends it.
   for (int quietSlices = 0; quietSlices < 25 && !stopping();) {
-    if (!readable(fd_)) {
+    if (!readable(socket_, kPollSlice)) {
       ++quietSlices;
       continue;
     }
-    const ssize_t got = ::recv(fd_, buffer, sizeof buffer, 0);
+    const std::ptrdiff_t got = ondrix::net::receiveOnce(socket_, buffer, sizeof buffer);
     if (got <= 0) break;
     request.append(buffer, static_cast<std::size_t>(got));
     if (request.find("\r\n\r\n") != std::string::npos) break;
@@ -61,20 +36,13 @@ std::string LoopbackConnection::readRequest() {
   return request;
 }
 
-bool LoopbackConnection::send(std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t sent = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-    if (sent <= 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(sent));
-  }
-  return true;
-}
+bool LoopbackConnection::send(std::string_view bytes) { return sendAll(socket_, bytes); }
 
 bool LoopbackConnection::waitForClientClose(std::chrono::milliseconds limit) {
   const auto end = std::chrono::steady_clock::now() + limit;
   char buffer[256];
   while (!stopping() && std::chrono::steady_clock::now() < end) {
-    if (readable(fd_) && ::recv(fd_, buffer, sizeof buffer, 0) <= 0) return true;
+    if (readable(socket_, kPollSlice) && ondrix::net::receiveOnce(socket_, buffer, sizeof buffer) <= 0) return true;
   }
   return false;
 }
@@ -100,18 +68,19 @@ long receiveQueue(int localPort, int remotePort) {
   return -1;
 }
 
-int portOf(int fd, int (*name)(int, sockaddr*, socklen_t*)) {
+int peerPort(const ondrix::net::Socket& socket) {
   sockaddr_in address{};
   socklen_t length = sizeof address;
-  return name(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0 ? ntohs(address.sin_port) : -1;
+  return ::getpeername(socket.get(), reinterpret_cast<sockaddr*>(&address), &length) == 0 ? ntohs(address.sin_port)
+                                                                                         : -1;
 }
 
 }  // namespace
 
 bool LoopbackConnection::waitUntilClientHasRead(std::chrono::milliseconds limit) {
   // The client's socket is the one whose own port is this connection's peer.
-  const int clientPort = portOf(fd_, ::getpeername);
-  const int serverPort = portOf(fd_, ::getsockname);
+  const int clientPort = peerPort(socket_);
+  const int serverPort = localPort(socket_);
   const auto end = std::chrono::steady_clock::now() + limit;
   while (!stopping() && std::chrono::steady_clock::now() < end) {
     if (receiveQueue(clientPort, serverPort) <= 0) return true;
@@ -122,15 +91,15 @@ bool LoopbackConnection::waitUntilClientHasRead(std::chrono::milliseconds limit)
 
 bool LoopbackConnection::stopping() const { return server_.stopping(); }
 
-LoopbackServer::LoopbackServer(Handler handler) : handler_(std::move(handler)) {
-  listener_ = listenOnLoopback(port_);
+LoopbackServer::LoopbackServer(Handler handler) : handler_(std::move(handler)), listener_(listenOnLoopback()) {
+  if (!listener_.valid()) throw std::runtime_error("cannot listen on 127.0.0.1");
+  port_ = localPort(listener_);
   thread_ = std::thread([this] { serve(); });
 }
 
 LoopbackServer::~LoopbackServer() {
   stop_ = true;
   thread_.join();
-  ::close(listener_);
 }
 
 std::vector<std::string> LoopbackServer::requests() const {
@@ -145,19 +114,12 @@ void LoopbackServer::record(std::string request) {
 
 void LoopbackServer::serve() {
   while (!stop_) {
-    if (!readable(listener_)) continue;
-    const int fd = ::accept(listener_, nullptr, nullptr);
-    if (fd < 0) continue;
-    LoopbackConnection connection(fd, *this);
+    if (!readable(listener_, kPollSlice)) continue;
+    ondrix::net::Socket accepted = acceptConnection(listener_);
+    if (!accepted.valid()) continue;
+    LoopbackConnection connection(std::move(accepted), *this);
     handler_(connection);
-    ::close(fd);
   }
-}
-
-int unusedLoopbackPort() {
-  int port = 0;
-  ::close(listenOnLoopback(port));
-  return port;
 }
 
 }  // namespace testsupport

@@ -11,7 +11,11 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
+
+#include "net/socket.h"
+#include "support/loopback_socket.h"
 
 namespace testsupport {
 
@@ -20,7 +24,8 @@ class LoopbackServer;
 // One accepted connection, as seen from the handler.
 class LoopbackConnection {
  public:
-  LoopbackConnection(int fd, LoopbackServer& server) : fd_(fd), server_(server) {}
+  LoopbackConnection(ondrix::net::Socket socket, LoopbackServer& server)
+      : socket_(std::move(socket)), server_(server) {}
   // Reads until the end of a header block or until the client stops sending,
   // records what arrived and returns it.
   std::string readRequest();
@@ -38,7 +43,7 @@ class LoopbackConnection {
   bool stopping() const;
 
  private:
-  int fd_;
+  ondrix::net::Socket socket_;
   LoopbackServer& server_;
 };
 
@@ -61,15 +66,12 @@ class LoopbackServer {
   void record(std::string request);
 
   Handler handler_;
-  int listener_ = -1;
+  ondrix::net::Socket listener_;
   int port_ = 0;
   std::atomic<bool> stop_{false};
   mutable std::mutex mutex_;
   std::vector<std::string> requests_;
   std::thread thread_;
 };
-
-// A port on 127.0.0.1 where nothing listens (bound, then released).
-int unusedLoopbackPort();
 
 }  // namespace testsupport
