@@ -50,10 +50,12 @@ set(CPACK_PACKAGE_DESCRIPTION
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION video)
 set(CPACK_STRIP_FILES ON)
-# libc, libstdc++, libmpv and GL come from dpkg-shlibdeps, which reads the
-# libraries the executable and a bundled SDL3 link to. SDL3 opens its window
-# system libraries itself at run time, so those are named here; X11 is what it
-# needs, Wayland is used when present.
+# libc, libstdc++, libmpv and libOpenGL come from dpkg-shlibdeps, which reads
+# the libraries the executable and a bundled SDL3 link to (cpack lets it pass
+# over the bundled SDL3, which no package describes). SDL3 opens its window
+# system and GL libraries itself at run time, so those are named here: X11
+# with GLX or EGL is what it needs, Wayland is used when present. A system
+# SDL3's own package brings them.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 if(ONDRIX_SDL3_BUNDLED)
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "libx11-6, libxext6, libxcursor1, libxfixes3, libxi6, libxrandr2, libxss1, libgl1, libegl1")
