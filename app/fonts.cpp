@@ -45,6 +45,15 @@ bool entryExists(const std::string& path) {
 
 }  // namespace
 
+std::string installedDataDir(const char* baseDir) {
+  if (!baseDir || !*baseDir) return {};
+  std::string dir = baseDir;
+  dir.pop_back();  // the separator that ends the executable's directory
+  const std::size_t slash = dir.rfind('/');
+  if (slash == std::string::npos || dir.empty()) return {};
+  return dir.substr(0, slash + 1) + "share/ondrix-client/";
+}
+
 FontPaths chooseFontPaths(const char* baseDir, const PathExists& exists) {
   FontPaths paths;
   if (baseDir && *baseDir) {
@@ -58,6 +67,18 @@ FontPaths chooseFontPaths(const char* baseDir, const PathExists& exists) {
     takeFirstExisting(paths.latin, kSystemLatin, exists);
     takeFirstExisting(paths.thai, kSystemThai, exists);
   }
+#ifndef _WIN32
+  // An installed program lives in <prefix>/bin with its data in
+  // <prefix>/share; searched last and by the same rule, so a build tree or a
+  // folder with the fonts beside the executable is read as before.
+  if (paths.latin.empty() || paths.thai.empty()) {
+    const std::string dir = installedDataDir(baseDir);
+    if (!dir.empty()) {
+      if (exists(dir + "fonts/NotoSans-Regular.ttf")) paths.latin = dir + "fonts/NotoSans-Regular.ttf";
+      if (exists(dir + "fonts/NotoSansThai-Regular.ttf")) paths.thai = dir + "fonts/NotoSansThai-Regular.ttf";
+    }
+  }
+#endif
   if (paths.latin.empty()) paths.latin = kSystemLatin[0];
   if (paths.thai.empty()) paths.thai = kSystemThai[0];
   return paths;

@@ -1,7 +1,8 @@
 // The overlay's fonts: a Latin main font at 22 px with the Thai block merged
 // into it. The files come from the fonts folder beside the executable, with
-// the Windows font folder as fallback; a file that cannot be read gives the
-// library's default font instead of the library's assertion.
+// the Windows font folder and (outside Windows) the installed data folder as
+// fallbacks; a file that cannot be read gives the library's default font
+// instead of the library's assertion.
 #pragma once
 
 #include <functional>
@@ -19,8 +20,16 @@ struct FontPaths {
 // True when the file system has an entry of any kind at the path.
 using PathExists = std::function<bool(const std::string& path)>;
 
+// The data folder of an installed program, "<prefix>/share/ondrix-client/"
+// for an executable in "<prefix>/bin/" (any folder name), ending in a
+// separator; empty when baseDir is null, empty or the root.
+std::string installedDataDir(const char* baseDir);
+
 // Chooses both font files. baseDir is the executable's directory ending in a
-// separator, or null/empty when there is none. Never returns an empty path.
+// separator, or null/empty when there is none. Outside Windows the installed
+// data folder's fonts/ is searched last, by the rule of the Windows font
+// folder: when either file is still missing, each file found there replaces
+// its path. Never returns an empty path.
 FontPaths chooseFontPaths(const char* baseDir, const PathExists& exists);
 
 // True when at least one byte of the file can be read.

@@ -18,6 +18,12 @@ namespace fs = std::filesystem;
 constexpr const char* kBase = "/opt/ondrix/";
 constexpr const char* kBesideLatin = "/opt/ondrix/fonts/NotoSans-Regular.ttf";
 constexpr const char* kBesideThai = "/opt/ondrix/fonts/NotoSansThai-Regular.ttf";
+// An installed program: the executable in <prefix>/bin, its data in <prefix>/share.
+constexpr const char* kBin = "/usr/bin/";
+constexpr const char* kBinLatin = "/usr/bin/fonts/NotoSans-Regular.ttf";
+constexpr const char* kBinThai = "/usr/bin/fonts/NotoSansThai-Regular.ttf";
+constexpr const char* kDataLatin = "/usr/share/ondrix-client/fonts/NotoSans-Regular.ttf";
+constexpr const char* kDataThai = "/usr/share/ondrix-client/fonts/NotoSansThai-Regular.ttf";
 constexpr const char* kSegoe = "C:/Windows/Fonts/segoeui.ttf";
 constexpr const char* kArial = "C:/Windows/Fonts/arial.ttf";
 constexpr const char* kTahoma = "C:/Windows/Fonts/tahoma.ttf";
@@ -44,6 +50,15 @@ const ChoiceCase kChoices[] = {
     {"nothing anywhere names the first system fonts", nullptr, {}, kSegoe, kLeelaUi},
     {"an empty base directory counts as none", "", {kBesideLatin, kBesideThai}, kSegoe, kLeelaUi},
     {"only the thai file beside", kBase, {kBesideThai}, kSegoe, kBesideThai},
+    {"the installed data folder serves both when nothing lies beside", kBin,
+     {kDataLatin, kDataThai}, kDataLatin, kDataThai},
+    {"both beside win over the installed data folder", kBin,
+     {kBinLatin, kBinThai, kDataLatin, kDataThai}, kBinLatin, kBinThai},
+    {"one missing beside takes both from the installed data folder", kBin,
+     {kBinLatin, kDataLatin, kDataThai}, kDataLatin, kDataThai},
+    {"the installed data folder fills in what the system folder lacks", kBin,
+     {kArial, kDataThai}, kArial, kDataThai},
+    {"no base directory, no installed data folder", nullptr, {kDataLatin, kDataThai}, kSegoe, kLeelaUi},
 };
 
 TEST(FontChoice, PathsFollowTheSearchOrder) {
@@ -52,6 +67,24 @@ TEST(FontChoice, PathsFollowTheSearchOrder) {
         ondrix::chooseFontPaths(c.baseDir, [&](const std::string& path) { return c.existing.count(path) > 0; });
     EXPECT_EQ(paths.latin, c.latin) << c.description;
     EXPECT_EQ(paths.thai, c.thai) << c.description;
+  }
+}
+
+TEST(FontChoice, InstalledDataFolderIsShareBesideTheExecutablesFolder) {
+  const struct {
+    const char* baseDir;
+    std::string dataDir;
+  } cases[] = {
+      {"/usr/bin/", "/usr/share/ondrix-client/"},
+      {"/tmp/x/bin/", "/tmp/x/share/ondrix-client/"},
+      {"/opt/ondrix/", "/opt/share/ondrix-client/"},
+      {"/bin/", "/share/ondrix-client/"},
+      {"/", ""},
+      {"", ""},
+      {nullptr, ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ondrix::installedDataDir(c.baseDir), c.dataDir) << (c.baseDir ? c.baseDir : "null");
   }
 }
 
