@@ -151,7 +151,9 @@ TEST_P(HostileServer, CheckModePrintsWhatArrivedWithinTheBounds) {
   EXPECT_EQ(result.exitCode, c.status) << result.err;
   EXPECT_TRUE(result.out == expectedOut()) << "standard output, first 2000 bytes:\n" << result.out.substr(0, 2000);
   EXPECT_LT(result.seconds, kCheckBoundSeconds);
-  if (c.minSeconds > 0) EXPECT_GE(result.seconds, c.minSeconds);  // the slow server was waited for
+  if (c.minSeconds > 0) {
+    EXPECT_GE(result.seconds, c.minSeconds);  // the slow server was waited for
+  }
   EXPECT_EQ(testsupport::sanitizerReport(result.err), "");
 }
 

@@ -40,7 +40,11 @@ constexpr bool kAddressSanitizer = false;
 constexpr int kDefaultSoakSwitches = 500;
 constexpr int kMinimumSoakSwitches = 100;
 constexpr int kSampleEvery = 10;  // switches between two resident memory samples
-// Seen: +1 to +774 KiB per 100 switches, +1.8 MB with a late 3 MB allocator step; keeping each ~140 KiB stream: +14 MB.
+// Growth is judged between the medians of five stretches of the run: a leak
+// grows in each, a buffer that settles larger under load (seen: one 45 MB
+// step late in a run on a loaded machine) in one only. Seen without a leak:
+// under 1 MB per 100 switches; keeping each ~140 KiB stream: +14 MB.
+constexpr int kStretches = 5;
 constexpr double kAllowedKiBPer100Switches = 8192;
 
 // Resident memory of a process in KiB, from /proc; 0 when unreadable.
@@ -128,15 +132,15 @@ TEST(StreamKeys, ManyChannelSwitchesLeakNothingAndKeepMemoryFlat) {
   const std::vector<int> numbers = testsupport::switchRequests(server);
   for (std::size_t i = 1; i < numbers.size(); ++i) ASSERT_EQ(numbers[i], numbers[i - 1] % 3 + 1) << "switch " << i;
 
-  const double perHundred = testsupport::lateSlope(resident) * 100;
+  const double perHundred = testsupport::recurringGrowth(resident, kStretches) * 100;
   std::printf("soak: %d switches in %.0f s (%d stream loads reached the server); resident KiB every %d:%s; "
-              "late trend %+.0f KiB per 100 switches%s\n",
+              "recurring growth %+.0f KiB per 100 switches%s\n",
               switches, seconds, server.countRequests("GET", "/media/"), kSampleEvery, series.c_str(), perHundred,
               kAddressSanitizer ? " (not judged: sanitizer build)" : "");
   RecordProperty("switches", switches);
-  RecordProperty("late_resident_kib_per_100_switches", static_cast<int>(perHundred));
+  RecordProperty("recurring_resident_kib_per_100_switches", static_cast<int>(perHundred));
   if (!kAddressSanitizer) {
-    EXPECT_LE(perHundred, kAllowedKiBPer100Switches) << "resident memory keeps growing late in the run";
+    EXPECT_LE(perHundred, kAllowedKiBPer100Switches) << "resident memory grows all through the run";
   }
 
   ASSERT_TRUE(client.press("q"));

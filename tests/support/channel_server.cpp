@@ -43,10 +43,8 @@ ChannelServer::~ChannelServer() {
   }
 }
 
-int ChannelServer::freePort() { return unusedLoopbackPort(); }
-
 int ChannelServer::reservePort() {
-  port_ = freePort();
+  port_ = unusedLoopbackPort();
   return port_;
 }
 

@@ -57,9 +57,6 @@ class ChannelServer {
   void clearRequests();
   std::string serverErrors() const;  // the server's standard error so far
 
-  // A loopback port nobody listens on (unusedLoopbackPort()).
-  static int freePort();
-
  private:
   static void writeFile(const std::string& path, std::string_view text);
 

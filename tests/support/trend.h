@@ -1,7 +1,8 @@
-// The trend of a measured series: the slope of the least-squares line through
-// its samples, fitted over the second half of the run only, so that the warm-up
-// and any one-time step early on do not count. Pure arithmetic; the soak test
-// feeds it resident memory sampled every few channel switches.
+// Whether a measured series keeps growing, told apart from one-time steps.
+// A leak adds the same amount again and again, so it shows in nearly every
+// stretch of a long run; an allocator or a cache that settles at a larger
+// size shows once and then stays. Pure arithmetic; the soak test feeds it
+// resident memory sampled every few channel switches.
 #pragma once
 
 #include <vector>
@@ -14,15 +15,15 @@ struct Sample {
   double value = 0;
 };
 
-// Slope of the least-squares line through the samples, in value units per
-// `at` unit; 0 when fewer than two samples have different `at`.
-double leastSquaresSlope(const std::vector<Sample>& samples);
+// The run split into `blocks` consecutive stretches of equal sample count
+// (leading samples that do not fill a stretch are left out), each summed up
+// by its median value at its mean `at`.
+std::vector<Sample> blockMedians(const std::vector<Sample>& samples, int blocks);
 
-// The samples whose `at` lies at or beyond the middle of the first and the
-// last `at` (the samples are in the order they were taken).
-std::vector<Sample> secondHalf(const std::vector<Sample>& samples);
-
-// leastSquaresSlope over secondHalf: the growth per `at` unit late in the run.
-double lateSlope(const std::vector<Sample>& samples);
+// Growth per `at` unit that all the steps between successive block medians
+// but one reach: the second smallest of those steps' slopes. One step of any
+// size (a new allocator arena, a cache grown under load) does not count;
+// growth in every stretch does. 0 with fewer than two steps.
+double recurringGrowth(const std::vector<Sample>& samples, int blocks);
 
 }  // namespace testsupport
