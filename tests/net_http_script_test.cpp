@@ -173,6 +173,35 @@ TEST(ScriptedBounds, EndlessStreamStopsAtTheSizeBoundWithWhatArrived) {
   EXPECT_FALSE(calls.readPastTheScript);
 }
 
+// The bounds every request of the client gets: 64 MiB and 30 s in all.
+TEST(ScriptedBounds, DefaultSizeBoundIsSixtyFourMebibytes) {
+  const std::string header = "HTTP/1.1 200 OK\r\n\r\n";
+  std::vector<Step> receives{header};
+  for (int block = 0; block < 65; ++block) receives.emplace_back(std::string(1 << 20, 'x'));
+  receives.push_back(closed);
+  ScriptedSocket calls(receives);
+  const Exchange result = get(calls);
+  ASSERT_TRUE(result.ok) << result.error;
+  EXPECT_EQ(result.body.size(), (64u << 20) - header.size());
+  EXPECT_FALSE(calls.readPastTheScript);
+}
+
+TEST(ScriptedBounds, DefaultTimeBoundIsThirtySeconds) {
+  // A byte a second never lets the 5 s receive time-out pass.
+  std::vector<Step> receives{"HTTP/1.1 200 OK\r\n\r\n"};
+  for (int byte = 0; byte < 40; ++byte) {
+    receives.push_back(pause(1s));
+    receives.emplace_back("x");
+  }
+  receives.push_back(closed);
+  ScriptedSocket calls(receives);
+  const Exchange result = get(calls);
+  ASSERT_TRUE(result.ok) << result.error;
+  // The byte due at 30 s falls on the bound: the wait for it is cut there.
+  EXPECT_EQ(result.body, std::string(29, 'x'));
+  EXPECT_EQ(calls.elapsed(), 30s);
+}
+
 TEST(ScriptedBounds, TricklingServerStopsAtTheTimeBoundWithWhatArrived) {
   // A byte every 30 ms never lets the 5 s receive time-out pass; the server
   // would go on for 6 s.

@@ -164,10 +164,4 @@ TEST(HttpRequest, UnreachableIpV6LiteralIsNamedWithItsBrackets) {
   EXPECT_EQ(error, "cannot connect to [::ffff:127.0.0.1]:" + std::to_string(port));
 }
 
-TEST(HttpRequest, DefaultBoundsAreSixtyFourMebibytesAndThirtySeconds) {
-  EXPECT_EQ(ondrix::net::kDefaultReceiveLimits.maxBytes, 64u * 1024 * 1024);
-  EXPECT_EQ(ondrix::net::kDefaultReceiveLimits.total, 30s);
-  EXPECT_EQ(ondrix::net::kDefaultReceiveLimits.silence, 5s);
-}
-
 }  // namespace

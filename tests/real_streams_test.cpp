@@ -6,6 +6,7 @@
 // waits for the server to see the stream request (or for the picture itself
 // where no server is asked) and then checks what the window shows.
 #include <gtest/gtest.h>
+#include <mpv/client.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -332,6 +333,11 @@ TEST_F(StaticNginx, RefusedSwitchLeavesNothingPlayingWithTheServersAnswerInTheTo
   for (const auto& c : cases) {
     if (c.playFileExists) writeFile(dir.file("play"), "ok\n");
     App app;
+    // A core of its own, so that an accepted switch would really fetch the
+    // stream: the log below then shows that none was.
+    std::string error;
+    ASSERT_TRUE(app.player.init(&error)) << error;
+    mpv_set_property_string(app.player.core(), "ao", "null");
     Http http{"127.0.0.1", nginx.port()};
     ASSERT_TRUE(fetchChannels(app, http)) << c.what << ": " << app.toast;
     ASSERT_EQ(app.channels.size(), 1u) << c.what;
