@@ -186,40 +186,41 @@ TEST(ScriptedBounds, DefaultSizeBoundIsSixtyFourMebibytes) {
   EXPECT_FALSE(calls.readPastTheScript);
 }
 
-TEST(ScriptedBounds, DefaultTimeBoundIsThirtySeconds) {
-  // A byte a second never lets the 5 s receive time-out pass.
-  std::vector<Step> receives{"HTTP/1.1 200 OK\r\n\r\n"};
-  for (int byte = 0; byte < 40; ++byte) {
-    receives.push_back(pause(1s));
-    receives.emplace_back("x");
-  }
-  receives.push_back(closed);
-  ScriptedSocket calls(receives);
-  const Exchange result = get(calls);
-  ASSERT_TRUE(result.ok) << result.error;
-  // The byte due at 30 s falls on the bound: the wait for it is cut there.
-  EXPECT_EQ(result.body, std::string(29, 'x'));
-  EXPECT_EQ(calls.elapsed(), 30s);
-}
+// A server that trickles bytes never lets the 5 s receive time-out pass; the
+// total bound ends the request, and the last wait is what was left of it.
+struct TrickleCase {
+  const char* name;
+  std::chrono::milliseconds total;  // 0: the client's default bound
+  std::chrono::milliseconds every;  // between two bytes
+  std::size_t bytes;                // that arrive before the bound
+  std::chrono::milliseconds elapsed;
+  int lastWait;  // milliseconds
+};
 
 TEST(ScriptedBounds, TricklingServerStopsAtTheTimeBoundWithWhatArrived) {
-  // A byte every 30 ms never lets the 5 s receive time-out pass; the server
-  // would go on for 6 s.
-  std::vector<Step> receives{"HTTP/1.1 200 OK\r\n\r\n"};
-  for (int byte = 0; byte < 200; ++byte) {
-    receives.push_back(pause(30ms));
-    receives.emplace_back("x");
+  const TrickleCase cases[] = {
+      // The bytes of the first 1.98 s; the wait for the next is cut at 2 s.
+      {"two seconds, a byte every 30 ms", 2000ms, 30ms, 66, 2000ms, 20},
+      // The byte due at 30 s falls on the bound: the wait for it is cut there.
+      {"the default, a byte a second", 0ms, 1000ms, 29, 30000ms, 1000},
+  };
+  for (const TrickleCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<Step> receives{"HTTP/1.1 200 OK\r\n\r\n"};
+    for (std::size_t byte = 0; byte < 2 * c.bytes + 10; ++byte) {
+      receives.push_back(pause(c.every));
+      receives.emplace_back("x");
+    }
+    receives.push_back(closed);
+    ScriptedSocket calls(receives);
+    ondrix::net::ReceiveLimits limits = ondrix::net::kDefaultReceiveLimits;
+    if (c.total > 0ms) limits.total = c.total;
+    const Exchange result = get(calls, limits);
+    ASSERT_TRUE(result.ok) << result.error;
+    EXPECT_EQ(result.body, std::string(c.bytes, 'x'));
+    EXPECT_EQ(calls.elapsed(), c.elapsed);
+    EXPECT_EQ(calls.timeouts.back(), c.lastWait);
   }
-  receives.push_back(closed);
-  ScriptedSocket calls(receives);
-  ondrix::net::ReceiveLimits limits;
-  limits.total = 2s;
-  const Exchange result = get(calls, limits);
-  ASSERT_TRUE(result.ok) << result.error;
-  // The bytes of the first 1.98 s; the wait for the next is cut at 2 s.
-  EXPECT_EQ(result.body, std::string(66, 'x'));
-  EXPECT_EQ(calls.elapsed(), limits.total);
-  EXPECT_EQ(calls.timeouts.back(), 20) << "the last wait is what is left of the bound";
 }
 
 TEST(ScriptedBounds, TimeBoundCutsShortAWaitForTheReceiveTimeout) {
