@@ -39,16 +39,21 @@ const std::string& tenMegabytes() {
   return text;
 }
 
+// What the client does with an answer: parse into a fresh list and filter it.
+// The list's destruction is timed too, as the client pays it when the list is
+// replaced or the program ends.
 void parseAndFilter(benchmark::State& state, const std::string& text) {
-  std::vector<ClientChannel> channels;
+  std::size_t kept = 0;
   for (auto _ : state) {
+    std::vector<ClientChannel> channels;
     parseChannels(text, channels);
     keepOnlineOnly(channels);
     benchmark::DoNotOptimize(channels.data());
     benchmark::ClobberMemory();
+    kept = channels.size();
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
-  state.counters["channels"] = static_cast<double>(channels.size());
+  state.counters["channels"] = static_cast<double>(kept);
 }
 
 // Each line found with memchr, then the tabs inside it: the same walk the

@@ -26,6 +26,7 @@
 #include "app/app.h"
 #include "net/http.h"
 #include "net/switch.h"
+#include "player/core_options.h"
 #include "support/channel_server.h"
 #include "support/client_window.h"
 #include "support/media.h"
@@ -163,33 +164,18 @@ void BM_ZapPlayIndex(benchmark::State& state) {
   app.player.shutdown();
 }
 
-// The same loads by libmpv alone: the player's fifteen options (and the null
-// audio output the tests use on this machine without a sound card), a plain
-// loadfile, and nothing else.
+// The same loads by libmpv alone: a core with the player's own option table,
+// a plain loadfile, and nothing else.
 void BM_ZapBareLibmpv(benchmark::State& state) {
   Setup* s = setup();
   if (!s) return state.SkipWithError("no window or channel server (is DISPLAY set?)");
   mpv_handle* mpv = mpv_create();
-  const char* options[][2] = {
-      {"config", "no"},
-      {"load-scripts", "no"},
-      {"vo", "libmpv"},
-      {"hwdec", "auto-safe"},
-      {"idle", "yes"},
-      {"keep-open", "no"},
-      {"osc", "no"},
-      {"osd-level", "0"},
-      {"input-default-bindings", "no"},
-      {"input-vo-keyboard", "no"},
-      {"terminal", "no"},
-      {"msg-level", "all=warn"},
-      {"audio-client-name", "Ondrix"},
-      {"cache", "yes"},
-      {"demuxer-max-bytes", "32MiB"},
-      {"ao", "null"},
-  };
-  for (const auto& option : options) mpv_set_option_string(mpv, option[0], option[1]);
-  mpv_initialize(mpv);
+  if (!mpv) return state.SkipWithError("mpv_create failed");
+  for (const ondrix::CoreOption& option : ondrix::kCoreOptions) mpv_set_option_string(mpv, option.name, option.value);
+  if (mpv_initialize(mpv) < 0) {
+    mpv_terminate_destroy(mpv);
+    return state.SkipWithError("mpv_initialize failed");
+  }
   mpv_opengl_init_params glInit{
       [](void*, const char* name) { return reinterpret_cast<void*>(SDL_GL_GetProcAddress(name)); }, nullptr};
   int advancedControl = 0;

@@ -10,7 +10,6 @@ namespace {
 
 constexpr std::size_t kMinColumns = 4;
 constexpr std::size_t kUsedColumns = 6;
-constexpr std::string_view kDefaultKind = "dvb";
 
 bool isTrimmed(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
@@ -38,18 +37,18 @@ std::size_t splitColumns(std::string_view line, std::string_view (&columns)[kUse
   return count;
 }
 
-// Fills entry from line; false (entry untouched) for a line of too few columns.
-bool readEntry(std::string_view line, ClientChannel& entry) {
+// Appends the entry of line to channels; a line of too few columns adds none.
+void appendEntry(std::string_view line, std::vector<ClientChannel>& channels) {
   std::string_view columns[kUsedColumns];
   const std::size_t count = splitColumns(line, columns);
-  if (count < kMinColumns) return false;
+  if (count < kMinColumns) return;
+  ClientChannel& entry = channels.emplace_back();
   entry.number = ondrix::net::readLeadingInt(columns[0]);
   entry.name.assign(columns[1]);
   entry.frequencyMHz = ondrix::net::readLeadingInt(columns[2]);
   entry.radio = trimView(columns[3]) == "1";
-  entry.kind.assign(count >= 5 ? trimView(columns[4]) : kDefaultKind);
-  entry.url.assign(count >= 6 ? trimView(columns[5]) : std::string_view{});
-  return true;
+  if (count >= 5) entry.kind.assign(trimView(columns[4]));
+  if (count >= 6) entry.url.assign(trimView(columns[5]));
 }
 
 }  // namespace
@@ -57,23 +56,15 @@ bool readEntry(std::string_view line, ClientChannel& entry) {
 std::string trim(std::string_view text) { return std::string(trimView(text)); }
 
 void parseChannels(std::string_view text, std::vector<ClientChannel>& channels) {
-  // The entries already in the list are overwritten rather than destroyed and
-  // built again, so a re-fetch reuses their text buffers instead of paying one
-  // allocation per name and address; the list is cut to size at the end.
-  std::size_t filled = 0;
+  channels.clear();
   const char* at = text.data();
   const char* const end = at + text.size();
   while (at < end) {
     const auto* feed = static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)));
-    const char* lineStart = at;
     const char* lineEnd = feed != nullptr ? feed : end;
+    if (lineEnd != at) appendEntry(std::string_view(at, static_cast<std::size_t>(lineEnd - at)), channels);
     at = feed != nullptr ? feed + 1 : end;
-    if (lineEnd == lineStart) continue;
-    const std::string_view line(lineStart, static_cast<std::size_t>(lineEnd - lineStart));
-    if (filled == channels.size()) channels.emplace_back();
-    if (readEntry(line, channels[filled])) ++filled;
   }
-  channels.resize(filled);
 }
 
 bool isOnline(const ClientChannel& channel) { return channel.kind == "iptv" || !channel.url.empty(); }

@@ -9,39 +9,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "player/core_options.h"
+
 namespace ondrix {
 
 namespace {
 
 constexpr const char* kNotInitialised = "player is not initialised";
-
-// The core's configuration, applied in this order before mpv_initialize.
-constexpr const char* kOptions[][2] = {
-    {"config", "no"},
-    {"load-scripts", "no"},
-    {"vo", "libmpv"},
-    {"hwdec", "auto-safe"},
-    {"idle", "yes"},
-    {"keep-open", "no"},
-    {"osc", "no"},
-    {"osd-level", "0"},
-    {"input-default-bindings", "no"},
-    {"input-vo-keyboard", "no"},
-    {"terminal", "no"},
-    {"msg-level", "all=warn"},
-    {"audio-client-name", "Ondrix"},
-    {"cache", "yes"},
-    {"demuxer-max-bytes", "32MiB"},
-    // Without a working audio device mpv ends every stream that has sound with
-    // an error: a radio channel would never play and the restart timer would
-    // reload it for ever. The null output plays such streams silently, in
-    // real time; with a working device nothing changes.
-    {"audio-fallback-to-null", "yes"},
-    // mpv's built-in youtube-dl hook is a script that "load-scripts" does not
-    // cover: it would hand every stream address that fails to load to an
-    // external program. The client plays stream addresses as they are.
-    {"ytdl", "no"},
-};
 
 constexpr std::uint64_t kMuteReply = 1;
 
@@ -127,7 +101,7 @@ bool Player::init(std::string* error) {
     report(error, "mpv_create failed");
     return false;
   }
-  for (const auto& option : kOptions) mpv_set_option_string(mpv, option[0], option[1]);
+  for (const CoreOption& option : kCoreOptions) mpv_set_option_string(mpv, option.name, option.value);
   if (mpv_initialize(mpv) < 0) {
     report(error, "mpv_initialize failed");
     return false;

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "player/core_options.h"
 #include "player/player.h"
 #include "support/channel_server.h"
 #include "support/client_window.h"
@@ -92,6 +93,39 @@ TEST(PlayerWithoutCore, IdleCoreHasAnEmptyTrackList) {
   EXPECT_FALSE(player.audioOnly());
   EXPECT_EQ(player.timePosition(), 0.0);
   EXPECT_EQ(player.duration(), 0.0);
+}
+
+// Every option of the shared table reads back from the player's core as it
+// does from a core configured from the table alone, and the table changes most
+// of a core's defaults: so the table is what the player runs with.
+TEST(PlayerWithoutCore, CoreRunsWithEveryOptionOfTheTable) {
+  Player player;
+  ASSERT_TRUE(player.init(nullptr));
+  mpv_handle* fromTable = mpv_create();
+  mpv_handle* byDefault = mpv_create();
+  ASSERT_TRUE(fromTable && byDefault);
+  for (const ondrix::CoreOption& option : ondrix::kCoreOptions)
+    EXPECT_GE(mpv_set_option_string(fromTable, option.name, option.value), 0) << option.name;
+  ASSERT_GE(mpv_initialize(fromTable), 0);
+  ASSERT_GE(mpv_initialize(byDefault), 0);
+  auto read = [](mpv_handle* core, const char* name) {
+    char* text = mpv_get_property_string(core, name);
+    std::string value = text ? text : "(unreadable)";
+    mpv_free(text);
+    return value;
+  };
+  int changedFromDefault = 0;
+  for (const ondrix::CoreOption& option : ondrix::kCoreOptions) {
+    const std::string expected = read(fromTable, option.name);
+    EXPECT_NE(expected, "(unreadable)") << option.name;
+    EXPECT_EQ(read(player.core(), option.name), expected) << option.name;
+    if (expected != read(byDefault, option.name)) ++changedFromDefault;
+  }
+  mpv_terminate_destroy(fromTable);
+  mpv_terminate_destroy(byDefault);
+  // Were the table to change no default, the comparison above could not tell
+  // a player that applies it from one that does not.
+  EXPECT_GE(changedFromDefault, 10);
 }
 
 // A player with a render context on a hidden window, driven frame by frame.

@@ -1,0 +1,30 @@
+// The picture a window is about to present, read from the back buffer inside
+// the buffer swap: programs linked with -Wl,--wrap=SDL_GL_SwapWindow (see
+// bench/CMakeLists.txt) have every swap, the client's and a bare player's
+// alike, pass through swap_watch.cpp first. A read costs a GL round trip, so
+// it happens only while armed. Main thread only, with the window's context
+// current, as every swap is.
+#pragma once
+
+namespace bench {
+
+struct Rgb {
+  int r = 0;
+  int g = 0;
+  int b = 0;
+};
+
+// Reads the centre pixel at every following swap (armed) or at none.
+void watchSwaps(bool armed);
+
+// The centre of the frame presented by the last watched swap, and how many
+// swaps were watched.
+Rgb lastSwappedCentre();
+long watchedSwaps();
+
+// The red of the benchmark streams (a solid red picture or a red square at
+// the centre), with room for the scaler's rounding: no clear colour, overlay
+// or black first frame passes.
+inline bool isStreamRed(Rgb c) { return c.r >= 200 && c.g <= 60 && c.b <= 60; }
+
+}  // namespace bench

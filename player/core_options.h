@@ -1,0 +1,41 @@
+// The options the player gives its mpv core, in the order it applies them,
+// before mpv_initialize. One table for the player and for every program that
+// compares itself with it (the benchmarks' bare libmpv side), so a baseline
+// cannot drift from what the client really runs.
+#pragma once
+
+namespace ondrix {
+
+struct CoreOption {
+  const char* name;
+  const char* value;
+};
+
+inline constexpr CoreOption kCoreOptions[] = {
+    {"config", "no"},
+    {"load-scripts", "no"},
+    {"vo", "libmpv"},
+    {"hwdec", "auto-safe"},
+    {"idle", "yes"},
+    {"keep-open", "no"},
+    {"osc", "no"},
+    {"osd-level", "0"},
+    {"input-default-bindings", "no"},
+    {"input-vo-keyboard", "no"},
+    {"terminal", "no"},
+    {"msg-level", "all=warn"},
+    {"audio-client-name", "Ondrix"},
+    {"cache", "yes"},
+    {"demuxer-max-bytes", "32MiB"},
+    // Without a working audio device mpv ends every stream that has sound with
+    // an error: a radio channel would never play and the restart timer would
+    // reload it for ever. The null output plays such streams silently, in
+    // real time; with a working device nothing changes.
+    {"audio-fallback-to-null", "yes"},
+    // mpv's built-in youtube-dl hook is a script that "load-scripts" does not
+    // cover: it would hand every stream address that fails to load to an
+    // external program. The client plays stream addresses as they are.
+    {"ytdl", "no"},
+};
+
+}  // namespace ondrix
