@@ -1,7 +1,7 @@
 // Channel list text from a server: parse, filter, trim. Beyond the sanitizers'
 // own checks, every entry must come out of the grammar's rules, and parsing
-// into a list that already holds entries (the re-fetch path, which reuses
-// them) must give exactly what parsing into an empty list gives.
+// into a list that already holds entries (a re-fetch) must give exactly what
+// parsing into an empty list gives: nothing of the old list may survive.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -33,7 +33,7 @@ void require(bool condition) {
 }
 
 // Entries left over from an earlier list, longer than most fuzzed ones, so
-// that reusing them must overwrite every field.
+// that any field left behind shows.
 std::vector<ClientChannel> earlierList() {
   std::vector<ClientChannel> list(3);
   for (ClientChannel& entry : list) {
