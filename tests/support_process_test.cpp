@@ -54,12 +54,19 @@ TEST(ProcessRunner, EnvironmentChangesSetAndRemoveVariables) {
 TEST(ProcessRunner, TimeOutKillsTheChildAndItsChildren) {
   // The grandchild holds the output pipe open; it must die with the group, and
   // the runner must not wait for the pipe's end. Waiting for it would take the
-  // grandchild's 60 s; a third of that tells the two apart on any machine.
+  // grandchild's 60 s; the time-out plus at most 20 s of reading the stacks
+  // stays well below that on any machine.
   const auto result = runProcess({"sh", "-c", "sleep 60 & echo started; wait"}, 1);
   EXPECT_TRUE(result.timedOut);
   EXPECT_EQ(result.signal, SIGKILL);
   EXPECT_EQ(result.out, "started\n");
-  EXPECT_LT(result.seconds, 20);
+  EXPECT_LT(result.seconds, 45);
+  // What each process of the group was doing is told after its own output.
+  if (runProcess({"sh", "-c", "command -v gdb"}, 10).exitCode == 0) {
+    EXPECT_NE(result.err.find(") at the time-out\n"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("(sleep) at the time-out"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("#0 "), std::string::npos) << result.err;
+  }
 }
 
 TEST(ProcessRunner, MissingProgramIsNotStarted) {

@@ -10,7 +10,10 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <map>
+#include <sstream>
 
 extern char** environ;
 
@@ -20,6 +23,8 @@ namespace {
 // How long output is still collected after the child exited: a grandchild that
 // inherited the pipes may keep them open, so end of file cannot be awaited.
 constexpr double kDrainAfterExit = 0.5;
+// The longest a time-out spends reading the stacks of the child's processes.
+constexpr double kStacksSeconds = 20;
 
 std::vector<std::string> mergedEnvironment(const EnvChanges& changes) {
   std::map<std::string, std::string> vars;
@@ -210,16 +215,64 @@ std::string Process::err() const {
   return err_;
 }
 
+namespace {
+
+// The processes of one process group, as process ids with their command names.
+std::vector<std::pair<std::string, std::string>> groupMembers(pid_t group) {
+  std::vector<std::pair<std::string, std::string>> members;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+    const std::string pid = entry.path().filename().string();
+    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    std::getline(stat, line);
+    const std::size_t open = line.find('(');
+    const std::size_t close = line.rfind(')');
+    if (open == std::string::npos || close == std::string::npos || close + 2 > line.size()) continue;
+    std::istringstream rest(line.substr(close + 2));
+    char state = 0;
+    long parent = 0, processGroup = 0;
+    if (rest >> state >> parent >> processGroup && processGroup == group)
+      members.emplace_back(pid, line.substr(open + 1, close - open - 1));
+  }
+  return members;
+}
+
+// Every thread's stack of every process the child started, read with gdb
+// before a time-out kills them: what a run that hung was waiting for. Empty
+// when gdb is missing.
+// At most kStacksSeconds in all, so a slow gdb cannot hide the time-out.
+std::string stacksOfGroup(pid_t group) {
+  std::string report;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(kStacksSeconds);
+  for (const auto& [pid, name] : groupMembers(group)) {
+    const double left = std::chrono::duration<double>(end - std::chrono::steady_clock::now()).count();
+    if (left <= 0) break;
+    Process gdb;
+    if (!gdb.start({"gdb", "-p", pid, "-batch", "-nx", "-ex", "thread apply all bt 25"})) return report;
+    if (!gdb.wait(left)) gdb.kill();
+    gdb.wait(5);
+    report += "\n== stacks of " + pid + " (" + name + ") at the time-out\n" + gdb.result().out;
+  }
+  return report;
+}
+
+}  // namespace
+
 ProcessResult runProcess(const std::vector<std::string>& argv, double timeoutSeconds, const EnvChanges& env) {
   Process child;
   if (!child.start(argv, env)) return child.result();
   bool timedOut = !child.wait(timeoutSeconds);
+  std::string stacks;
   if (timedOut) {
+    stacks = stacksOfGroup(child.pid());
     child.kill();
     child.wait(10);
   }
   ProcessResult result = child.result();
   result.timedOut = timedOut;
+  result.err += stacks;
   return result;
 }
 

@@ -27,7 +27,8 @@ struct ProcessResult {
   bool timedOut = false;  // the time-out passed and the child was killed
   bool started = false;   // false when the program could not be run at all
   std::string out;        // everything the child wrote to standard output
-  std::string err;        // everything the child wrote to standard error
+  std::string err;        // everything the child wrote to standard error; after a
+                          // time-out, then the stacks of its processes (gdb)
   double seconds = 0;     // wall time from start to exit
 };
 
