@@ -56,9 +56,14 @@ class BarePlayer {
       render_ = nullptr;
       return fail(error, "mpv render context creation failed");
     }
-    const char* command[] = {"loadfile", url.c_str(), "replace", nullptr};
-    if (mpv_command(mpv_, command) < 0) return fail(error, "loadfile failed");
+    if (!load(url)) return fail(error, "loadfile failed");
     return true;
+  }
+
+  // loadfile of url, replacing what plays: a one-player client's switch.
+  bool load(const std::string& url) {
+    const char* command[] = {"loadfile", url.c_str(), "replace", nullptr};
+    return mpv_command(mpv_, command) >= 0;
   }
 
   // One frame; true once the core has restarted playback and not ended it.

@@ -58,6 +58,7 @@ bool ChannelServer::start(int port) {
       "--log",                            dir_ + "/requests.log", "--log-times",
       "--control",                        dir_ + "/control.json",
       "--parent-pid",                     std::to_string(getpid())};
+  argv.insert(argv.end(), extraArgs_.begin(), extraArgs_.end());
   if (!process_.start(argv)) {
     ADD_FAILURE() << process_.result().err;
     return false;

@@ -7,6 +7,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "support/process.h"
@@ -32,6 +33,9 @@ class ChannelServer {
   // port of the previous run or of reservePort(), else a free one. False (with
   // a test failure added and the server's error output in it) on failure.
   bool start(int port = 0);
+  // Arguments added to the server's command line from the next start on,
+  // e.g. {"--live"}.
+  void setExtraArgs(std::vector<std::string> args) { extraArgs_ = std::move(args); }
   void stop();  // SIGTERM, and SIGKILL when it does not end within 5 s
   bool running();
   // Picks a free loopback port for a later start() without listening on it.
@@ -62,6 +66,7 @@ class ChannelServer {
 
   std::string dir_;
   int port_ = 0;
+  std::vector<std::string> extraArgs_;
   Process process_;
 };
 

@@ -13,6 +13,9 @@
 //   subs.mkv     Matroska file with one subtitle track and nothing else
 //   broken.ts    one TS packet, then bytes nothing can demux: the load fails
 //   red.m3u      playlist whose one entry is red.ts beside it (made with it)
+//   live-COLOUR.ts  a live channel's loop for demo-server --live: solid
+//                colour (an ffmpeg colour name, e.g. live-red.ts), 1280x720 at
+//                25 fps, 2 s GOP, with a tone, 30 s
 #pragma once
 
 #include <string>
