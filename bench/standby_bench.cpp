@@ -37,6 +37,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bare_player.h"
 #include "bench/swap_watch.h"
 #include "player/core_options.h"
 #include "support/channel_server.h"
@@ -113,20 +114,8 @@ Setup* setup() {
 // window's GL context.
 class Core {
  public:
-  explicit Core(const std::vector<std::pair<const char*, const char*>>& extra = {}) {
-    mpv_ = mpv_create();
-    for (const ondrix::CoreOption& option : ondrix::kCoreOptions) mpv_set_option_string(mpv_, option.name, option.value);
-    for (const auto& [name, value] : extra) mpv_set_option_string(mpv_, name, value);
-    mpv_initialize(mpv_);
-    mpv_opengl_init_params gl{
-        [](void*, const char* name) { return reinterpret_cast<void*>(SDL_GL_GetProcAddress(name)); }, nullptr};
-    int advancedControl = 0;
-    mpv_render_param params[] = {{MPV_RENDER_PARAM_API_TYPE, const_cast<char*>(MPV_RENDER_API_TYPE_OPENGL)},
-                                 {MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &gl},
-                                 {MPV_RENDER_PARAM_ADVANCED_CONTROL, &advancedControl},
-                                 {MPV_RENDER_PARAM_INVALID, nullptr}};
-    mpv_render_context_create(&render_, mpv_, params);
-  }
+  explicit Core(const std::vector<std::pair<const char*, const char*>>& extra = {})
+      : mpv_(bench::createCore(extra)), render_(mpv_ ? bench::createRenderContext(mpv_) : nullptr) {}
   ~Core() {
     mpv_render_context_free(render_);
     mpv_terminate_destroy(mpv_);
