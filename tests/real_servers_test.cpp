@@ -73,6 +73,18 @@ bool onPath(const std::string& program) {
   return testsupport::runProcess({"sh", "-c", "command -v " + program}, 10).exitCode == 0;
 }
 
+// Check mode against the server on port prints every channel of list, then
+// the summary line, and nothing on standard error.
+void expectCheckPrintsTheList(int port, const ChannelList& list, int count) {
+  const testsupport::ProcessResult result = runCheck(port);
+  ASSERT_TRUE(result.started) << result.err;
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_TRUE(result.out == list.checkOut + std::to_string(count) + " online channels from 127.0.0.1:" +
+                                std::to_string(port) + "\n")
+      << "standard output, first 2000 bytes:\n" << result.out.substr(0, 2000);
+  EXPECT_EQ(result.err, "");
+}
+
 class NodeServer : public testing::Test {
  protected:
   virtual int channelCount() const { return 400; }
@@ -110,12 +122,7 @@ TEST_F(NodeServer, StreamsTheListInChunks) {
 }
 
 TEST_F(NodeServer, CheckModePrintsEveryChannelExactly) {
-  const testsupport::ProcessResult result = runCheck(port);
-  ASSERT_TRUE(result.started) << result.err;
-  EXPECT_EQ(result.exitCode, 0) << result.err;
-  EXPECT_TRUE(result.out == list.checkOut + "400 online channels from 127.0.0.1:" + std::to_string(port) + "\n")
-      << "standard output, first 2000 bytes:\n" << result.out.substr(0, 2000);
-  EXPECT_EQ(result.err, "");
+  expectCheckPrintsTheList(port, list, 400);
 }
 
 TEST_F(NodeServer, SwitchAnswerWrittenInTwoPiecesIsAccepted) {
@@ -226,12 +233,7 @@ TEST_F(NginxServer, ServesTheListWithItsLength) {
 }
 
 TEST_F(NginxServer, CheckModePrintsEveryChannelExactly) {
-  const testsupport::ProcessResult result = runCheck(port);
-  ASSERT_TRUE(result.started) << result.err;
-  EXPECT_EQ(result.exitCode, 0) << result.err;
-  EXPECT_TRUE(result.out == list.checkOut + "400 online channels from 127.0.0.1:" + std::to_string(port) + "\n")
-      << "standard output, first 2000 bytes:\n" << result.out.substr(0, 2000);
-  EXPECT_EQ(result.err, "");
+  expectCheckPrintsTheList(port, list, 400);
 }
 
 }  // namespace
