@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "player/core_options.h"
 
@@ -184,6 +185,30 @@ void Player::render(int width, int height) {
       {MPV_RENDER_PARAM_INVALID, nullptr},
   };
   mpv_render_context_render(renderContext, params);
+}
+
+bool Player::renderHidden(int width, int height) {
+  if (!renderContext) return false;
+  if (!(mpv_render_context_update(renderContext) & MPV_RENDER_UPDATE_FRAME)) return false;
+  mpv_opengl_fbo fbo{0, width, height, 0};
+  int block = 0;
+  mpv_render_param params[] = {
+      {MPV_RENDER_PARAM_OPENGL_FBO, &fbo},
+      {MPV_RENDER_PARAM_BLOCK_FOR_TARGET_TIME, &block},
+      {MPV_RENDER_PARAM_INVALID, nullptr},
+  };
+  mpv_render_context_render(renderContext, params);
+  return true;
+}
+
+void Player::swap(Player& other) noexcept {
+  std::swap(mpv, other.mpv);
+  std::swap(renderContext, other.renderContext);
+  std::swap(currentEntry, other.currentEntry);
+  std::swap(lastError, other.lastError);
+  for (auto [mine, theirs] : {std::pair{&playing, &other.playing}, std::pair{&fileLoaded, &other.fileLoaded},
+                              std::pair{&muted, &other.muted}})
+    *mine = theirs->exchange(mine->load());
 }
 
 void Player::setMute(bool on) {

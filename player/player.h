@@ -28,6 +28,12 @@ class Player {
   bool playFd(int fd, std::string* error);
   void stop();
   void render(int width, int height);
+  // Draws the newest decoded frame, if a new one is waiting, into the
+  // bottom-left width x height pixels of the default framebuffer without
+  // waiting for its display time; true when it drew. A core that is not shown
+  // stays live this way: libmpv hands a render context its frames one at a
+  // time, and a frame nobody draws holds up the next one.
+  bool renderHidden(int width, int height);
   void setMute(bool on);
   double timePosition();
   double duration();
@@ -35,6 +41,9 @@ class Player {
   void pumpEvents();
   // Frees the render context, then the core; safe to call any number of times.
   void shutdown();
+  // Exchanges everything the two players hold (core, render context, flags,
+  // error text), so a stream already running in one goes on in the other.
+  void swap(Player& other) noexcept;
 
   mpv_handle* core() const { return mpv; }
 

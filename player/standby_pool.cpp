@@ -1,0 +1,220 @@
+// Standby cores for fast zapping: their loads, progress, hidden drawing and
+// the exchange with the shown player.
+#include "player/standby_pool.h"
+
+#include <mpv/client.h>
+
+#include <algorithm>
+
+#include "player/player.h"
+
+namespace ondrix {
+
+namespace {
+
+// Side of the corner a standby's frames are drawn into, in pixels.
+constexpr int kHiddenSide = 16;
+// Seconds between track-list checks of a standby that has drawn no picture yet.
+constexpr double kAudioOnlyCheckSeconds = 0.4;
+
+bool flagProperty(mpv_handle* core, const char* name) {
+  int value = 0;
+  return core && mpv_get_property(core, name, MPV_FORMAT_FLAG, &value) >= 0 && value != 0;
+}
+
+std::string stringProperty(mpv_handle* core, const char* name) {
+  char* value = core ? mpv_get_property_string(core, name) : nullptr;
+  std::string text = value ? value : "";
+  mpv_free(value);
+  return text;
+}
+
+void setCacheBytes(Player& player, const std::string& ahead, const std::string& behind) {
+  if (!player.core()) return;
+  if (!ahead.empty()) mpv_set_property_string(player.core(), "demuxer-max-bytes", ahead.c_str());
+  if (!behind.empty()) mpv_set_property_string(player.core(), "demuxer-max-back-bytes", behind.c_str());
+}
+
+}  // namespace
+
+bool standbyReady(const StandbyProgress& progress, double now) {
+  return progress.playing && progress.restarted && !progress.waitingForCache && progress.pictureDrawn &&
+         progress.lastAdvance >= 0 && now - progress.lastAdvance <= kStandbyStallSeconds;
+}
+
+std::vector<std::string> planStandbys(const std::vector<std::string>& held, const std::vector<std::string>& wanted) {
+  std::vector<std::string> plan(held.size());
+  std::vector<std::string> unplaced;
+  const std::size_t limit = std::min<std::size_t>(wanted.size(), kMaxStandbys);
+  for (std::size_t w = 0; w < limit; ++w) {
+    const auto kept = std::find(held.begin(), held.end(), wanted[w]);
+    if (kept != held.end())
+      plan[static_cast<std::size_t>(kept - held.begin())] = wanted[w];
+    else
+      unplaced.push_back(wanted[w]);
+  }
+  std::size_t next = 0;
+  for (std::size_t slot = 0; slot < plan.size() && next < unplaced.size(); ++slot)
+    if (plan[slot].empty()) plan[slot] = unplaced[next++];
+  while (next < unplaced.size() && plan.size() < kMaxStandbys) plan.push_back(unplaced[next++]);
+  return plan;
+}
+
+struct StandbyPool::Standby {
+  Player player;
+  std::string address;  // empty: stopped
+  StandbyProgress progress;
+  double lastPosition = -1.0;
+  double lastLoad = 0.0;
+  double lastAudioCheck = -1.0;
+};
+
+StandbyPool::StandbyPool() = default;
+
+StandbyPool::~StandbyPool() { shutdown(); }
+
+void StandbyPool::shutdown() {
+  for (auto& standby : standbys_) standby->player.shutdown();
+  standbys_.clear();
+}
+
+StandbyPool::Standby* StandbyPool::find(const std::string& address) {
+  for (auto& standby : standbys_)
+    if (!standby->address.empty() && standby->address == address) return standby.get();
+  return nullptr;
+}
+
+const StandbyPool::Standby* StandbyPool::find(const std::string& address) const {
+  return const_cast<StandbyPool*>(this)->find(address);
+}
+
+void StandbyPool::load(Standby& standby, const std::string& address, double now) {
+  standby.address = address;
+  standby.progress = StandbyProgress{};
+  standby.lastPosition = -1.0;
+  standby.lastLoad = now;
+  standby.lastAudioCheck = -1.0;
+  if (address.empty()) {
+    standby.player.stop();
+    return;
+  }
+  standby.player.playUrl(address, nullptr);
+}
+
+void StandbyPool::follow(const std::vector<std::string>& addresses, double now) {
+  wanted_ = addresses;
+  if (suspended_) return;
+  std::vector<std::string> held;
+  for (const auto& standby : standbys_) held.push_back(standby->address);
+  const std::vector<std::string> plan = planStandbys(held, wanted_);
+  for (std::size_t slot = 0; slot < plan.size(); ++slot) {
+    if (slot == standbys_.size()) {
+      auto standby = std::make_unique<Standby>();
+      // A core that cannot start leaves fast zapping with fewer standbys; the
+      // shown player is untouched and switches load as usual.
+      if (!standby->player.init(nullptr) || !standby->player.initRender(nullptr, nullptr)) return;
+      standby->player.setMute(true);
+      if (shownCacheBytes_.empty()) {
+        shownCacheBytes_ = stringProperty(standby->player.core(), "demuxer-max-bytes");
+        shownBackBytes_ = stringProperty(standby->player.core(), "demuxer-max-back-bytes");
+      }
+      setCacheBytes(standby->player, kStandbyCacheBytes, kStandbyCacheBytes);
+      standbys_.push_back(std::move(standby));
+    }
+    if (plan[slot] != standbys_[slot]->address) load(*standbys_[slot], plan[slot], now);
+  }
+}
+
+void StandbyPool::tick(double now) {
+  for (auto& standby : standbys_) {
+    Player& player = standby->player;
+    player.pumpEvents();
+    if (standby->address.empty()) continue;
+    StandbyProgress& progress = standby->progress;
+    progress.playing = player.playing.load();
+    if (!progress.playing) {
+      if (now - standby->lastLoad >= kStandbyRetrySeconds) load(*standby, standby->address, now);
+      continue;
+    }
+    progress.restarted = player.fileLoaded.load();
+    progress.waitingForCache = flagProperty(player.core(), "paused-for-cache");
+    const double position = player.timePosition();
+    if (progress.restarted && position > standby->lastPosition) {
+      if (standby->lastPosition >= 0) progress.lastAdvance = now;
+      standby->lastPosition = position;
+    }
+    if (progress.restarted && !progress.pictureDrawn && now - standby->lastAudioCheck >= kAudioOnlyCheckSeconds) {
+      standby->lastAudioCheck = now;
+      progress.pictureDrawn = player.audioOnly();
+    }
+  }
+}
+
+void StandbyPool::drawHidden() {
+  for (auto& standby : standbys_) {
+    if (standby->address.empty()) continue;
+    if (standby->player.renderHidden(kHiddenSide, kHiddenSide)) standby->progress.pictureDrawn = true;
+  }
+}
+
+bool StandbyPool::ready(const std::string& address, double now) const {
+  const Standby* standby = find(address);
+  return standby && standbyReady(standby->progress, now);
+}
+
+bool StandbyPool::takeOver(Player& shown, const std::string& address, const std::string& shownAddress,
+                           double now) {
+  Standby* standby = find(address);
+  if (!standby || !standbyReady(standby->progress, now)) return false;
+  const bool userMuted = shown.muted.load();
+  shown.swap(standby->player);
+  shown.setMute(userMuted);
+  setCacheBytes(shown, shownCacheBytes_, shownBackBytes_);
+
+  // The core that was shown keeps its stream as the standby of the channel
+  // just left, which is now a neighbour; it was drawn in full a frame ago.
+  Player& former = standby->player;
+  former.setMute(true);
+  setCacheBytes(former, kStandbyCacheBytes, kStandbyCacheBytes);
+  standby->address = shownAddress;
+  standby->progress = StandbyProgress{};
+  standby->lastPosition = -1.0;
+  standby->lastAudioCheck = -1.0;
+  standby->lastLoad = now;
+  if (shownAddress.empty() || !former.playing.load()) {
+    // Nothing of it to keep: a stopped or failed stream is opened afresh.
+    load(*standby, shownAddress, now);
+    return true;
+  }
+  standby->progress.playing = true;
+  standby->progress.restarted = former.fileLoaded.load();
+  standby->progress.pictureDrawn = true;
+  standby->progress.lastAdvance = now;
+  standby->lastPosition = former.timePosition();
+  return true;
+}
+
+void StandbyPool::setSuspended(bool suspended, double now) {
+  if (suspended == suspended_) return;
+  suspended_ = suspended;
+  if (suspended) {
+    for (auto& standby : standbys_) load(*standby, "", now);
+    return;
+  }
+  follow(wanted_, now);
+}
+
+std::vector<std::string> StandbyPool::addresses() const {
+  std::vector<std::string> held;
+  for (const auto& standby : standbys_)
+    if (!standby->address.empty() && standby->player.playing.load()) held.push_back(standby->address);
+  return held;
+}
+
+bool StandbyPool::silent() const {
+  for (const auto& standby : standbys_)
+    if (standby->player.core() && !flagProperty(standby->player.core(), "mute")) return false;
+  return true;
+}
+
+}  // namespace ondrix

@@ -1,0 +1,100 @@
+// Standby cores for fast zapping: each plays one channel's stream, muted and
+// unseen, so that a switch to that channel shows a picture at once instead of
+// waiting for a new connection and the stream's next key frame.
+// Contract: main thread only, with the window's GL context current for every
+// call (cores make, draw and free render contexts). At most kMaxStandbys
+// cores exist; a standby never makes a sound (muted, and its audio is never
+// unmuted until a take-over makes it the shown player). shutdown() or the
+// destructor frees every core, so it must run before the GL context goes.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace ondrix {
+
+class Player;
+
+inline constexpr int kMaxStandbys = 2;
+// A standby whose playing position has not moved for this long (a stalled
+// link, a stream waiting for data) is not taken over: the switch loads afresh.
+inline constexpr double kStandbyStallSeconds = 1.0;
+// A standby whose stream ended or failed is opened again after this long, the
+// pace of the shown stream's restart.
+inline constexpr double kStandbyRetrySeconds = 3.0;
+// What a standby keeps of its stream, ahead and behind the playing position:
+// a few seconds of a television channel, not the shown core's full cache.
+inline constexpr const char* kStandbyCacheBytes = "4MiB";
+
+// What the pool knows of one standby's stream; pure input of standbyReady.
+struct StandbyProgress {
+  bool playing = false;          // loaded, not ended
+  bool restarted = false;        // the core reported its first frame or sound
+  bool waitingForCache = false;  // paused until more of the stream arrives
+  bool pictureDrawn = false;     // a video frame was drawn, or the stream has no video
+  double lastAdvance = -1.0;     // clock time the playing position last moved; < 0: never
+};
+
+// A standby can be taken over: it plays, has something to show, and its
+// position moved within kStandbyStallSeconds of now.
+bool standbyReady(const StandbyProgress& progress, double now);
+
+// Which address each standby slot should hold next: a slot keeps an address
+// still wanted, the other wanted addresses go to the remaining slots in order
+// (new slots appended, up to kMaxStandbys), and slots left over get "" (stop).
+// `wanted` holds no empty or repeated address.
+std::vector<std::string> planStandbys(const std::vector<std::string>& held, const std::vector<std::string>& wanted);
+
+class StandbyPool {
+ public:
+  StandbyPool();
+  ~StandbyPool();
+  StandbyPool(const StandbyPool&) = delete;
+  StandbyPool& operator=(const StandbyPool&) = delete;
+
+  // Makes the standbys play exactly these addresses (the first kMaxStandbys);
+  // cheap when nothing changed, so it may run every frame. While suspended it
+  // only remembers them.
+  void follow(const std::vector<std::string>& addresses, double now);
+  // Every frame: the standbys' events, their progress, and a new load for a
+  // stream that ended (after kStandbyRetrySeconds).
+  void tick(double now);
+  // Every frame, before the shown video is drawn over the same pixels: draws
+  // each standby's newest frame into a tiny corner, which keeps it live.
+  void drawHidden();
+
+  // True when a standby on this address can be taken over now.
+  bool ready(const std::string& address, double now) const;
+  // When a ready standby holds `address`: exchanges its core with `shown`'s
+  // (the stream goes on, now shown, with `shown`'s mute state and cache size),
+  // and the core that was shown becomes the standby for `shownAddress`, muted.
+  // False, and nothing changed, otherwise.
+  bool takeOver(Player& shown, const std::string& address, const std::string& shownAddress, double now);
+
+  // Stops every standby's stream (true) or opens the remembered ones again:
+  // nothing is fetched or decoded for a window nobody looks at.
+  void setSuspended(bool suspended, double now);
+  // Frees every core; safe to call more than once.
+  void shutdown();
+
+  // The addresses held by playing standbys, for tests and benchmarks.
+  std::vector<std::string> addresses() const;
+  // True when every standby core is muted (what a standby must always be).
+  bool silent() const;
+
+ private:
+  struct Standby;
+  Standby* find(const std::string& address);
+  const Standby* find(const std::string& address) const;
+  void load(Standby& standby, const std::string& address, double now);
+
+  std::vector<std::unique_ptr<Standby>> standbys_;
+  std::vector<std::string> wanted_;
+  bool suspended_ = false;
+  // The shown core's cache sizes, given back to a standby that takes over.
+  std::string shownCacheBytes_;
+  std::string shownBackBytes_;
+};
+
+}  // namespace ondrix
