@@ -18,6 +18,7 @@ struct CommandLine {
   bool listOpenAtStart = false;
   std::string screenshotPath;
   double screenshotAfter = 2.0;
+  bool fastZap = false;  // --fast-zap: neighbours wait in standby cores
 };
 
 // Reads argv[1..argc-1] from first to last. Unknown arguments and a value

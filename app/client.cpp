@@ -36,5 +36,5 @@ int main(int argc, char** argv) {
   ondrix::net::startSockets();
 
   if (commandLine.checkMode) return runCheck(app.host, app.port, stdout);
-  return runWindowed(app, commandLine.serverUrl);
+  return runWindowed(app, commandLine.serverUrl, commandLine.fastZap);
 }

@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "app/app.h"
+#include "app/fast_zap.h"
 #include "app/fonts.h"
 #include "app/keys.h"
 #include "app/screenshot.h"
@@ -71,6 +72,24 @@ void openListAtStart(App& app) {
   app.selected = app.current < 0 ? 0 : app.current;
 }
 
+// A minimised or hidden window shows nothing, so its standbys would fetch and
+// decode for nobody; the shown stream goes on as without fast zapping, and
+// the standbys open again (about a GOP later ready) when the window returns.
+void suspendStandbysWhileHidden(WindowedRun& run, const SDL_Event& event) {
+  switch (event.type) {
+    case SDL_EVENT_WINDOW_MINIMIZED:
+    case SDL_EVENT_WINDOW_HIDDEN:
+      run.standbys->setSuspended(true, run.app.clock());
+      break;
+    case SDL_EVENT_WINDOW_RESTORED:
+    case SDL_EVENT_WINDOW_SHOWN:
+      run.standbys->setSuspended(false, run.app.clock());
+      break;
+    default:
+      break;
+  }
+}
+
 void handleEvents(WindowedRun& run) {
   App& app = run.app;
   SDL_Event event;
@@ -80,6 +99,8 @@ void handleEvents(WindowedRun& run) {
       app.quit = true;
     else if (event.type == SDL_EVENT_KEY_DOWN && !event.key.repeat)
       handleKey(app, event.key.key, run.switchTo);
+    else if (run.standbys)
+      suspendStandbysWhileHidden(run, event);
   }
 }
 
@@ -106,6 +127,14 @@ void restartIdleStream(WindowedRun& run, double now) {
   app.player.playUrl(app.channels[static_cast<std::size_t>(app.current)].url, &run.error);
 }
 
+void bindDefaultFramebuffer(WindowedRun& run) {
+  if (!run.bindFramebufferLookedUp) {
+    run.bindFramebuffer = SDL_GL_GetProcAddress("glBindFramebuffer");
+    run.bindFramebufferLookedUp = true;
+  }
+  if (run.bindFramebuffer) reinterpret_cast<PFNGLBINDFRAMEBUFFERPROC>(run.bindFramebuffer)(GL_FRAMEBUFFER, 0);
+}
+
 void renderVideo(App& app, int width, int height) {
   glViewport(0, 0, width, height);
   glClearColor(0.02f, 0.02f, 0.03f, 1.0f);
@@ -116,11 +145,7 @@ void renderVideo(App& app, int width, int height) {
 // The player leaves its own GL state behind; the overlay needs the default
 // framebuffer and no scissor, depth or culling.
 void restoreOverlayState(WindowedRun& run, int width, int height) {
-  if (!run.bindFramebufferLookedUp) {
-    run.bindFramebuffer = SDL_GL_GetProcAddress("glBindFramebuffer");
-    run.bindFramebufferLookedUp = true;
-  }
-  if (run.bindFramebuffer) reinterpret_cast<PFNGLBINDFRAMEBUFFERPROC>(run.bindFramebuffer)(GL_FRAMEBUFFER, 0);
+  bindDefaultFramebuffer(run);
   glViewport(0, 0, width, height);
   glDisable(GL_SCISSOR_TEST);
   glDisable(GL_DEPTH_TEST);
@@ -139,7 +164,12 @@ void renderOverlay(WindowedRun& run) {
 }  // namespace
 
 WindowedRun::WindowedRun(App& runApp)
-    : app(runApp), switchTo([this](int index) { playIndex(app, http, index); }) {}
+    : app(runApp), switchTo([this](int index) {
+        if (standbys)
+          playIndex(app, http, index, startFromStandby(app, *standbys));
+        else
+          playIndex(app, http, index);
+      }) {}
 
 bool startWindowed(WindowedRun& run, const std::string& serverUrl) {
   App& app = run.app;
@@ -152,6 +182,7 @@ bool startWindowed(WindowedRun& run, const std::string& serverUrl) {
 
   // Overlay
   startOverlay(app);
+  if (run.fastZap) run.standbys = std::make_unique<ondrix::StandbyPool>();
 
   // Server: the first fetch and switch block before the first frame.
   run.http.host = app.host;
@@ -174,11 +205,17 @@ void runFrame(WindowedRun& run) {
   const double now = app.clock();
   refetchWhileOffline(run, now);
   restartIdleStream(run, now);
+  if (run.standbys) keepStandbysFollowing(app, *run.standbys, now);
 
   // Video
   int width = kWindowWidth;
   int height = kWindowHeight;
   SDL_GetWindowSizeInPixels(app.window, &width, &height);
+  if (run.standbys) {
+    // Drawn first: the shown video covers their corner.
+    run.standbys->drawHidden();
+    bindDefaultFramebuffer(run);
+  }
   renderVideo(app, width, height);
 
   // Overlay
@@ -192,7 +229,8 @@ void runFrame(WindowedRun& run) {
 
 void shutDownWindowed(WindowedRun& run) {
   App& app = run.app;
-  // The player's render context needs the GL context still current.
+  // The players' render contexts need the GL context still current.
+  if (run.standbys) run.standbys->shutdown();
   app.player.shutdown();
   ImGui_ImplOpenGL3_Shutdown();
   ImGui_ImplSDL3_Shutdown();
@@ -203,8 +241,9 @@ void shutDownWindowed(WindowedRun& run) {
   SDL_Quit();
 }
 
-int runWindowed(App& app, const std::string& serverUrl) {
+int runWindowed(App& app, const std::string& serverUrl, bool fastZap) {
   WindowedRun run(app);
+  run.fastZap = fastZap;
   if (!startWindowed(run, serverUrl)) return 1;
   while (!app.quit) runFrame(run);
   shutDownWindowed(run);

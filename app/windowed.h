@@ -6,14 +6,17 @@
 
 #include <SDL3/SDL_stdinc.h>
 
+#include <memory>
 #include <string>
 
 #include "app/app.h"
 #include "net/http.h"
+#include "player/standby_pool.h"
 
 // Opens the window, plays, and returns the exit status (0 normally, 1 when a
-// start-up step failed). serverUrl is the address exactly as given.
-int runWindowed(App& app, const std::string& serverUrl);
+// start-up step failed). serverUrl is the address exactly as given; fastZap
+// keeps the neighbouring channels in standby cores (app/fast_zap.h).
+int runWindowed(App& app, const std::string& serverUrl, bool fastZap = false);
 
 // What the windowed run keeps beside App from start-up to shutdown.
 struct WindowedRun {
@@ -24,6 +27,8 @@ struct WindowedRun {
   App& app;
   Http http;               // the one server client, built from app.host and app.port
   SwitchToIndex switchTo;  // playIndex through http, for the keys and the overlay
+  bool fastZap = false;    // set before startWindowed
+  std::unique_ptr<ondrix::StandbyPool> standbys;  // with fastZap, from start-up to shutdown
   std::string error;  // the player's messages: start-up failures, stream restarts
   SDL_FunctionPointer bindFramebuffer = nullptr;  // glBindFramebuffer, looked up on the first frame
   bool bindFramebufferLookedUp = false;

@@ -34,6 +34,11 @@ bool fetchChannels(App& app, Http& http) {
 }
 
 void playIndex(App& app, Http& http, int index) {
+  playIndex(app, http, index,
+            [&app](const ClientChannel& channel, std::string* error) { return app.player.playUrl(channel.url, error); });
+}
+
+void playIndex(App& app, Http& http, int index, const StartStream& start) {
   if (index < 0 || index >= static_cast<int>(app.channels.size())) return;
   const ClientChannel& channel = app.channels[static_cast<std::size_t>(index)];
 
@@ -53,7 +58,7 @@ void playIndex(App& app, Http& http, int index) {
   // teardown waits for a frame to be rendered: the switch would now and then
   // hang for libmpv's 0.2 s render time-out.
   // A channel's stream address is its url, unchanged.
-  if (!app.player.playUrl(channel.url, &error)) {
+  if (!start(channel, &error)) {
     app.player.stop();
     showToast(app, "Playback: " + error, kSwitchFailedToastSeconds);
     return;
