@@ -36,14 +36,16 @@ struct DelayProxy::Link {
   std::chrono::milliseconds oneWay;
   std::chrono::milliseconds roundTrip;
   const std::atomic<bool>& stopping;
+  const std::atomic<bool>& holding;
   Direction up;    // client to server
   Direction down;  // server to client
   std::atomic<int> finished{0};
   std::thread reader[2];
   std::thread writer[2];
 
-  Link(ondrix::net::Socket c, ondrix::net::Socket s, std::chrono::milliseconds rtt, const std::atomic<bool>& stop)
-      : client(std::move(c)), server(std::move(s)), oneWay(rtt / 2), roundTrip(rtt), stopping(stop) {
+  Link(ondrix::net::Socket c, ondrix::net::Socket s, std::chrono::milliseconds rtt, const std::atomic<bool>& stop,
+       const std::atomic<bool>& hold)
+      : client(std::move(c)), server(std::move(s)), oneWay(rtt / 2), roundTrip(rtt), stopping(stop), holding(hold) {
     reader[0] = std::thread([this] { read(client, up, true); });
     writer[0] = std::thread([this] { write(up, server, client); });
     reader[1] = std::thread([this] { read(server, down, false); });
@@ -82,6 +84,10 @@ struct DelayProxy::Link {
       std::unique_lock lock(d.mutex);
       if (d.queue.empty()) {
         if (d.readerDone || stopping) break;
+        d.wake.wait_for(lock, kPollSlice);
+        continue;
+      }
+      if (&d == &down && holding && !stopping) {
         d.wake.wait_for(lock, kPollSlice);
         continue;
       }
@@ -161,7 +167,8 @@ void DelayProxy::acceptLoop() {
     ondrix::net::Socket upstream = ondrix::net::connectTcp("127.0.0.1", std::to_string(targetPort_), outcome);
     if (!upstream.valid()) continue;  // the client sees its connection closed
     std::lock_guard lock(mutex_);
-    links_.push_back(std::make_unique<Link>(std::move(accepted), std::move(upstream), roundTrip_, stopping_));
+    links_.push_back(
+        std::make_unique<Link>(std::move(accepted), std::move(upstream), roundTrip_, stopping_, holding_));
   }
 }
 

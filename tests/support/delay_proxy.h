@@ -28,6 +28,10 @@ class DelayProxy {
   bool start();
   // Cuts every connection and ends the threads.
   void stop();
+  // While held, nothing moves from the server to the clients: their
+  // connections stay open and silent, as over a link that stalled. Bytes
+  // that arrive meanwhile wait and go on once released.
+  void hold(bool on) { holding_ = on; }
 
   int port() const { return port_; }
   std::string url() const;  // http://127.0.0.1:PORT
@@ -42,6 +46,7 @@ class DelayProxy {
   int port_ = 0;
   ondrix::net::Socket listener_;
   std::atomic<bool> stopping_{false};
+  std::atomic<bool> holding_{false};
   std::thread acceptor_;
   std::mutex mutex_;
   std::list<std::unique_ptr<Link>> links_;
