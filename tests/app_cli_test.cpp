@@ -126,6 +126,11 @@ TEST(CommandLine, ReadsOptionsInOrderWithTheirValues) {
          l.helpRequested = true;
        })},
       {"--help first", {"--help", "--check"}, with([](CommandLine& l) { l.helpRequested = true; })},
+      {"--fast-zap is a flag of its own", {"--fast-zap", "--list-open"}, with([](CommandLine& l) {
+         l.fastZap = true;
+         l.listOpenAtStart = true;
+       })},
+      {"a look-alike is not it", {"--fast-zap=1", "--fastzap"}, CommandLine{}},
   };
   for (const CommandLineCase& c : cases) {
     const CommandLine actual = parse(c.args);
@@ -135,6 +140,7 @@ TEST(CommandLine, ReadsOptionsInOrderWithTheirValues) {
     EXPECT_EQ(actual.listOpenAtStart, c.expected.listOpenAtStart) << c.name;
     EXPECT_EQ(actual.screenshotPath, c.expected.screenshotPath) << c.name;
     EXPECT_EQ(actual.screenshotAfter, c.expected.screenshotAfter) << c.name;
+    EXPECT_EQ(actual.fastZap, c.expected.fastZap) << c.name;
   }
 }
 

@@ -1,0 +1,104 @@
+// The rules of fast zapping that need no core: which channels get a standby,
+// which standby core plays what after a switch, and when a standby may be
+// taken over.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/fast_zap.h"
+#include "player/standby_pool.h"
+
+namespace {
+
+using Addresses = std::vector<std::string>;
+
+ClientChannel channel(const std::string& url) {
+  ClientChannel c;
+  c.kind = "iptv";
+  c.url = url;
+  return c;
+}
+
+struct NeighbourCase {
+  const char* name;
+  std::vector<ClientChannel> channels;
+  int current;
+  Addresses expected;
+};
+
+TEST(NeighbourAddresses, AreTheNextAndThePreviousChannelsOwnStreams) {
+  const NeighbourCase cases[] = {
+      {"middle of the list: next first", {channel("a"), channel("b"), channel("c")}, 1, {"c", "a"}},
+      {"first wraps back to the last", {channel("a"), channel("b"), channel("c")}, 0, {"b", "c"}},
+      {"last wraps on to the first", {channel("a"), channel("b"), channel("c")}, 2, {"a", "b"}},
+      {"two channels: the other one once", {channel("a"), channel("b")}, 0, {"b"}},
+      {"one channel: none", {channel("a")}, 0, {}},
+      {"nothing playing yet", {channel("a"), channel("b")}, -1, {}},
+      {"current past the list", {channel("a"), channel("b")}, 2, {}},
+      // An "iptv" entry without an address has nothing to open ahead.
+      {"neighbour without an address", {channel("a"), channel(""), channel("c")}, 0, {"c"}},
+      // A server that plays every channel through one address switches it by
+      // the request: a standby of that address would show the old channel.
+      {"neighbour on the shown address", {channel("same"), channel("same"), channel("c")}, 0, {"c"}},
+  };
+  for (const NeighbourCase& c : cases)
+    EXPECT_EQ(neighbourAddresses(c.channels, c.current), c.expected) << c.name;
+}
+
+struct PlanCase {
+  const char* name;
+  Addresses held;
+  Addresses wanted;
+  Addresses expected;
+};
+
+TEST(PlanStandbys, KeepsWhatIsStillWantedAndReusesTheRest) {
+  const PlanCase cases[] = {
+      {"start: new slots in order", {}, {"b", "c"}, {"b", "c"}},
+      {"nothing changed", {"b", "c"}, {"c", "b"}, {"b", "c"}},
+      // Down from b to c: c's core was taken over and now holds b; the core
+      // that held a is the one that opens d.
+      {"a step down reuses the far core", {"b", "a"}, {"d", "b"}, {"b", "d"}},
+      {"a jump replaces both", {"b", "c"}, {"x", "y"}, {"x", "y"}},
+      {"fewer wanted: the spare slot stops", {"b", "c"}, {"c"}, {"", "c"}},
+      {"a stopped slot is filled first", {"", "c"}, {"c", "d"}, {"d", "c"}},
+      {"never more than two", {}, {"b", "c", "d"}, {"b", "c"}},
+      {"none wanted: all stop", {"b", "c"}, {}, {"", ""}},
+  };
+  for (const PlanCase& c : cases) EXPECT_EQ(ondrix::planStandbys(c.held, c.wanted), c.expected) << c.name;
+}
+
+TEST(StandbyReady, OnlyAStandbyThatPlaysAndMovesOn) {
+  ondrix::StandbyProgress live;
+  live.playing = true;
+  live.restarted = true;
+  live.pictureDrawn = true;
+  live.lastAdvance = 10.0;
+  const double now = 10.5;
+
+  struct Case {
+    const char* name;
+    ondrix::StandbyProgress progress;
+    double now;
+    bool ready;
+  };
+  auto with = [&](auto change) {
+    ondrix::StandbyProgress p = live;
+    change(p);
+    return p;
+  };
+  const Case cases[] = {
+      {"playing, drawn, moved just now", live, now, true},
+      {"moved exactly the stall time ago", live, 10.0 + ondrix::kStandbyStallSeconds, true},
+      {"stalled longer than that", live, 10.0 + ondrix::kStandbyStallSeconds + 0.01, false},
+      {"stream ended or failed", with([](auto& p) { p.playing = false; }), now, false},
+      {"still opening", with([](auto& p) { p.restarted = false; }), now, false},
+      {"waiting for data", with([](auto& p) { p.waitingForCache = true; }), now, false},
+      {"no picture drawn yet", with([](auto& p) { p.pictureDrawn = false; }), now, false},
+      {"position never moved", with([](auto& p) { p.lastAdvance = -1.0; }), now, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ondrix::standbyReady(c.progress, c.now), c.ready) << c.name;
+}
+
+}  // namespace
