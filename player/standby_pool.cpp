@@ -42,6 +42,11 @@ bool standbyReady(const StandbyProgress& progress, double now) {
          progress.lastAdvance >= 0 && now - progress.lastAdvance <= kStandbyStallSeconds;
 }
 
+bool standbyWorthTakingOver(const StandbyProgress& progress, double now) {
+  if (standbyReady(progress, now)) return true;
+  return progress.playing && !progress.pictureDrawn && now - progress.loadedAt <= kStandbyOpeningSeconds;
+}
+
 std::vector<std::string> planStandbys(const std::vector<std::string>& held, const std::vector<std::string>& wanted) {
   std::vector<std::string> plan(held.size());
   std::vector<std::string> unplaced;
@@ -91,6 +96,7 @@ const StandbyPool::Standby* StandbyPool::find(const std::string& address) const 
 void StandbyPool::load(Standby& standby, const std::string& address, double now) {
   standby.address = address;
   standby.progress = StandbyProgress{};
+  standby.progress.loadedAt = now;
   standby.lastPosition = -1.0;
   standby.lastLoad = now;
   standby.lastAudioCheck = -1.0;
@@ -165,7 +171,7 @@ bool StandbyPool::ready(const std::string& address, double now) const {
 bool StandbyPool::takeOver(Player& shown, const std::string& address, const std::string& shownAddress,
                            double now) {
   Standby* standby = find(address);
-  if (!standby || !standbyReady(standby->progress, now)) return false;
+  if (!standby || !standbyWorthTakingOver(standby->progress, now)) return false;
   const bool userMuted = shown.muted.load();
   shown.swap(standby->player);
   shown.setMute(userMuted);
@@ -178,6 +184,7 @@ bool StandbyPool::takeOver(Player& shown, const std::string& address, const std:
   setCacheBytes(former, kStandbyCacheBytes, kStandbyCacheBytes);
   standby->address = shownAddress;
   standby->progress = StandbyProgress{};
+  standby->progress.loadedAt = now;
   standby->lastPosition = -1.0;
   standby->lastAudioCheck = -1.0;
   standby->lastLoad = now;
@@ -186,10 +193,12 @@ bool StandbyPool::takeOver(Player& shown, const std::string& address, const std:
     load(*standby, shownAddress, now);
     return true;
   }
+  // A stream that had shown its picture goes on from where it is; one still
+  // opening counts as opening from now.
   standby->progress.playing = true;
   standby->progress.restarted = former.fileLoaded.load();
-  standby->progress.pictureDrawn = true;
-  standby->progress.lastAdvance = now;
+  standby->progress.pictureDrawn = standby->progress.restarted;
+  standby->progress.lastAdvance = standby->progress.restarted ? now : -1.0;
   standby->lastPosition = former.timePosition();
   return true;
 }

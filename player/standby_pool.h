@@ -20,6 +20,10 @@ inline constexpr int kMaxStandbys = 2;
 // A standby whose playing position has not moved for this long (a stalled
 // link, a stream waiting for data) is not taken over: the switch loads afresh.
 inline constexpr double kStandbyStallSeconds = 1.0;
+// A standby that has drawn nothing this long after its load is not waited for:
+// a live join shows its first picture at the stream's next key frame, about a
+// GOP (1-2 s on television) after the stream starts arriving.
+inline constexpr double kStandbyOpeningSeconds = 5.0;
 // A standby whose stream ended or failed is opened again after this long, the
 // pace of the shown stream's restart.
 inline constexpr double kStandbyRetrySeconds = 3.0;
@@ -34,11 +38,18 @@ struct StandbyProgress {
   bool waitingForCache = false;  // paused until more of the stream arrives
   bool pictureDrawn = false;     // a video frame was drawn, or the stream has no video
   double lastAdvance = -1.0;     // clock time the playing position last moved; < 0: never
+  double loadedAt = 0.0;         // clock time of the load
 };
 
-// A standby can be taken over: it plays, has something to show, and its
-// position moved within kStandbyStallSeconds of now.
+// A standby is ready: it plays, has something to show, and its position moved
+// within kStandbyStallSeconds of now.
 bool standbyReady(const StandbyProgress& progress, double now);
+
+// A standby is worth taking over: ready, or still opening (playing, nothing
+// drawn yet, loaded at most kStandbyOpeningSeconds ago). An opening standby
+// joined its stream earlier than a load made now would, so it reaches the
+// stream's next key frame no later; a stalled one is neither.
+bool standbyWorthTakingOver(const StandbyProgress& progress, double now);
 
 // Which address each standby slot should hold next: a slot keeps an address
 // still wanted, the other wanted addresses go to the remaining slots in order
@@ -64,9 +75,9 @@ class StandbyPool {
   // each standby's newest frame into a tiny corner, which keeps it live.
   void drawHidden();
 
-  // True when a standby on this address can be taken over now.
+  // True when a standby on this address is ready (standbyReady) now.
   bool ready(const std::string& address, double now) const;
-  // When a ready standby holds `address`: exchanges its core with `shown`'s
+  // When a standby worth taking over holds `address`: exchanges its core with `shown`'s
   // (the stream goes on, now shown, with `shown`'s mute state and cache size),
   // and the core that was shown becomes the standby for `shownAddress`, muted.
   // False, and nothing changed, otherwise.

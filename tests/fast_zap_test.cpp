@@ -135,6 +135,21 @@ TEST_F(FastZap, NeighbourShowsWithinTwoFramesOfTheSwitch) {
   EXPECT_EQ(mediaGets("live-red.ts"), 1) << "red went to standby and came back without a new load";
 }
 
+// A viewer who zaps on before the neighbour's standby has shown anything
+// still gets it: it joined the stream earlier than a new load would.
+TEST_F(FastZap, SwitchBeforeTheStandbyIsReadyTakesItOverStillOpening) {
+  ASSERT_TRUE(start(testsupport::iptvChannel(1, "Red", "live-red.ts") +
+                        testsupport::iptvChannel(2, "Lime", "live-lime.ts") +
+                        testsupport::iptvChannel(3, "Blue", "live-blue.ts"),
+                    true));
+  ASSERT_TRUE(framesUntil([&] { return mediaGets("live-lime.ts") == 1; })) << "the standby never opened";
+  handleKey(app, SDLK_DOWN, run.switchTo);
+  EXPECT_EQ(testsupport::switchRequests(server), (std::vector<int>{1, 2}));
+  EXPECT_TRUE(framesUntil([&] { return isLime(centre(frame())); })) << "lime never showed";
+  EXPECT_EQ(mediaGets("live-lime.ts"), 1) << "the opening standby was taken over, not loaded again";
+  EXPECT_FALSE(coreMuted(app.player));
+}
+
 TEST_F(FastZap, StalledStandbyFallsBackToALoadOfItsChannel) {
   // Lime reaches the client through a proxy that can stop passing data on;
   // it needs the server's port before the server starts.

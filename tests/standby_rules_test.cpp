@@ -101,4 +101,35 @@ TEST(StandbyReady, OnlyAStandbyThatPlaysAndMovesOn) {
   for (const Case& c : cases) EXPECT_EQ(ondrix::standbyReady(c.progress, c.now), c.ready) << c.name;
 }
 
+TEST(StandbyWorthTakingOver, ReadyOrStillOpeningButNotStalled) {
+  ondrix::StandbyProgress opening;
+  opening.playing = true;
+  opening.loadedAt = 20.0;
+  ondrix::StandbyProgress stalled = opening;  // drew its picture, then stopped moving
+  stalled.restarted = true;
+  stalled.pictureDrawn = true;
+  stalled.lastAdvance = 21.0;
+  ondrix::StandbyProgress ready = stalled;
+
+  struct Case {
+    const char* name;
+    ondrix::StandbyProgress progress;
+    double now;
+    bool worth;
+  };
+  const Case cases[] = {
+      {"just loaded", opening, 20.0, true},
+      {"opening up to the limit", opening, 20.0 + ondrix::kStandbyOpeningSeconds, true},
+      {"nothing drawn for longer", opening, 20.01 + ondrix::kStandbyOpeningSeconds, false},
+      {"ready", ready, 21.5, true},
+      {"drew, then stalled", stalled, 21.0 + ondrix::kStandbyStallSeconds + 0.01, false},
+      {"load failed", [&] {
+         ondrix::StandbyProgress p = opening;
+         p.playing = false;
+         return p;
+       }(), 20.5, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ondrix::standbyWorthTakingOver(c.progress, c.now), c.worth) << c.name;
+}
+
 }  // namespace
