@@ -6,13 +6,22 @@
 // the window, not mpv's restart event. Between switches the channel plays for
 // a drawn 0.5 to 2.5 s, so switches fall at every phase of the GOP.
 //
-//   BM_ZapLiveBare     libmpv alone with the player's core options, loadfile
-//                      of the new address (the floor of one-player clients)
-//   BM_ZapLiveClient   the client as it is: the windowed run's switchTo
+//   BM_ZapLiveBare     (a) libmpv alone with the player's core options,
+//                      loadfile of the new address (the floor of one-player
+//                      clients)
+//   BM_ZapLiveClient   (b) the client as it is: the windowed run's switchTo
 //                      (playIndex: the switch request, then the load)
-//   BM_IdleClient      the client playing one channel (straight from the
-//                      server, so the proxy's threads cost nothing): resident
-//                      memory and CPU seconds per second of this process
+//   BM_ZapLiveFast     (c) the client with fast zapping, to the next channel
+//                      (Down): shown from its standby, ready or still opening
+//   BM_ZapLiveFastJump (d) the client with fast zapping, a jump three channels
+//                      on (as from the list): no standby holds it
+//   BM_IdleClient/F    the client playing one channel (straight from the
+//                      server, so the proxy's threads cost nothing), without
+//                      (0) and with (1) fast zapping: resident memory and CPU
+//                      seconds per second of this process
+//
+// Six channels, so a jump of three is never a neighbour. (a) and (b) step to
+// the next channel too; every channel is a load for them wherever it is.
 //
 // Reports median_ms and p90_ms per switch, and the load average around each
 // run. Needs an X server (DISPLAY, e.g. Xvfb) and ffmpeg for the media.
@@ -44,7 +53,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kSwitches = 60;
 constexpr double kShowTimeout = 15.0;
-constexpr double kIdleWarmUp = 3.0;
+constexpr double kIdleWarmUp = 8.0;  // the standbys open once the shown channel plays
 constexpr double kIdleSeconds = 10.0;
 constexpr std::chrono::milliseconds kRoundTrip{20};
 
@@ -52,9 +61,11 @@ struct Channel {
   const char* media;  // tests/make-media name: live-COLOUR.ts
   bench::Rgb colour;  // what the centre reads back as
 };
-constexpr Channel kChannels[] = {
-    {"live-red.ts", {255, 0, 0}}, {"live-lime.ts", {0, 255, 0}}, {"live-blue.ts", {0, 0, 255}}};
-constexpr int kChannelCount = 3;
+constexpr Channel kChannels[] = {{"live-red.ts", {255, 0, 0}},    {"live-lime.ts", {0, 255, 0}},
+                                 {"live-blue.ts", {0, 0, 255}},   {"live-yellow.ts", {255, 255, 0}},
+                                 {"live-cyan.ts", {0, 255, 255}}, {"live-magenta.ts", {255, 0, 255}}};
+constexpr int kChannelCount = 6;
+constexpr int kJump = 3;
 
 bool shows(bench::Rgb c, bench::Rgb want) {
   return std::abs(c.r - want.r) <= 60 && std::abs(c.g - want.g) <= 60 && std::abs(c.b - want.b) <= 60;
@@ -108,18 +119,23 @@ bool frameUntilShown(const std::function<void()>& frame, bench::Rgb want) {
 }
 
 // Times one switch per iteration, from `zap(target)` to the target's colour
-// at a swap, after the current channel played a drawn while.
-void timeSwitches(benchmark::State& state, const std::function<void()>& frame, const std::function<void(int)>& zap) {
+// at a swap, after the current channel played a drawn while; the target is
+// `step` channels on. `ready(target)`, when given, tells whether a standby
+// was ready for the target just before the switch (counted as ready_share).
+void timeSwitches(benchmark::State& state, const std::function<void()>& frame, const std::function<void(int)>& zap,
+                  int step = 1, const std::function<bool(int)>& ready = nullptr) {
   noteLoad(state, "load_before");
   std::mt19937 draw(11);
   std::uniform_real_distribution<double> hold(0.5, 2.5);
   std::vector<double> samples;
+  int readyCount = 0;
   int current = 0;
   if (!frameUntilShown(frame, kChannels[current].colour)) return state.SkipWithError("the first channel never showed");
   for (auto _ : state) {
     const auto until = Clock::now() + std::chrono::duration<double>(hold(draw));
     while (Clock::now() < until) frame();
-    const int target = (current + 1) % kChannelCount;
+    const int target = (current + step) % kChannelCount;
+    if (ready && ready(target)) ++readyCount;
     const auto start = Clock::now();
     zap(target);
     if (!frameUntilShown(frame, kChannels[target].colour))
@@ -134,6 +150,7 @@ void timeSwitches(benchmark::State& state, const std::function<void()>& frame, c
   state.counters["p90_ms"] = samples[samples.size() * 9 / 10];
   state.counters["min_ms"] = samples.front();
   state.counters["max_ms"] = samples.back();
+  if (ready) state.counters["ready_share"] = static_cast<double>(readyCount) / static_cast<double>(samples.size());
   noteLoad(state, "load_after");
 }
 
@@ -148,7 +165,8 @@ void BM_ZapLiveBare(benchmark::State& state) {
   player.close();
 }
 
-void BM_ZapLiveClient(benchmark::State& state) {
+// The client's windowed run through the proxy; `fastZap` as --fast-zap.
+void zapClient(benchmark::State& state, bool fastZap, int step) {
   Setup* s = setup();
   if (!s) return state.SkipWithError("no live channel server or proxy");
   s->listVia(s->proxy->url());
@@ -156,11 +174,18 @@ void BM_ZapLiveClient(benchmark::State& state) {
   App app;
   app.port = s->proxy->port();
   WindowedRun run(app);
+  run.fastZap = fastZap;
   if (!startWindowed(run, s->proxy->url())) return state.SkipWithError("the client did not start");
   if (app.channels.size() != kChannelCount) return state.SkipWithError("no channel list");
-  timeSwitches(state, [&] { runFrame(run); }, [&](int target) { run.switchTo(target); });
+  std::function<bool(int)> ready;
+  if (fastZap) ready = [&](int target) { return run.standbys->ready(s->streamUrl(target), app.clock()); };
+  timeSwitches(state, [&] { runFrame(run); }, [&](int target) { run.switchTo(target); }, step, ready);
   shutDownWindowed(run);
 }
+
+void BM_ZapLiveClient(benchmark::State& state) { zapClient(state, false, 1); }
+void BM_ZapLiveFast(benchmark::State& state) { zapClient(state, true, 1); }
+void BM_ZapLiveFastJump(benchmark::State& state) { zapClient(state, true, kJump); }
 
 long residentKiB() {
   std::ifstream status("/proc/self/status");
@@ -192,6 +217,7 @@ void BM_IdleClient(benchmark::State& state) {
   App app;
   app.port = s->server.port();
   WindowedRun run(app);
+  run.fastZap = state.range(0) != 0;
   if (!startWindowed(run, s->server.url())) return state.SkipWithError("the client did not start");
   const std::function<void()> frame = [&] { runFrame(run); };
   if (!frameUntilShown(frame, kChannels[0].colour)) return state.SkipWithError("the channel never showed");
@@ -219,7 +245,9 @@ void BM_IdleClient(benchmark::State& state) {
 
 BENCHMARK(BM_ZapLiveBare)->Iterations(kSwitches)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ZapLiveClient)->Iterations(kSwitches)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_IdleClient)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_ZapLiveFast)->Iterations(kSwitches)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZapLiveFastJump)->Iterations(kSwitches)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IdleClient)->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 }  // namespace
 

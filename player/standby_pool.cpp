@@ -124,7 +124,7 @@ void StandbyPool::follow(const std::vector<std::string>& addresses, double now) 
         shownCacheBytes_ = stringProperty(standby->player.core(), "demuxer-max-bytes");
         shownBackBytes_ = stringProperty(standby->player.core(), "demuxer-max-back-bytes");
       }
-      setCacheBytes(standby->player, kStandbyCacheBytes, kStandbyCacheBytes);
+      setCacheBytes(standby->player, kStandbyCacheBytes, kStandbyBackBytes);
       standbys_.push_back(std::move(standby));
     }
     if (plan[slot] != standbys_[slot]->address) load(*standbys_[slot], plan[slot], now);
@@ -181,7 +181,7 @@ bool StandbyPool::takeOver(Player& shown, const std::string& address, const std:
   // just left, which is now a neighbour; it was drawn in full a frame ago.
   Player& former = standby->player;
   former.setMute(true);
-  setCacheBytes(former, kStandbyCacheBytes, kStandbyCacheBytes);
+  setCacheBytes(former, kStandbyCacheBytes, kStandbyBackBytes);
   standby->address = shownAddress;
   standby->progress = StandbyProgress{};
   standby->progress.loadedAt = now;

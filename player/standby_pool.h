@@ -27,9 +27,12 @@ inline constexpr double kStandbyOpeningSeconds = 5.0;
 // A standby whose stream ended or failed is opened again after this long, the
 // pace of the shown stream's restart.
 inline constexpr double kStandbyRetrySeconds = 3.0;
-// What a standby keeps of its stream, ahead and behind the playing position:
-// a few seconds of a television channel, not the shown core's full cache.
+// What a standby keeps of its stream ahead of the playing position (a live
+// stream arrives in real time, so about a second of it is ahead) and behind
+// it: nothing, as nobody seeks back in a channel that is not shown. Given
+// back to the shown core's sizes on a take-over.
 inline constexpr const char* kStandbyCacheBytes = "4MiB";
+inline constexpr const char* kStandbyBackBytes = "0";
 
 // What the pool knows of one standby's stream; pure input of standbyReady.
 struct StandbyProgress {

@@ -1,12 +1,14 @@
 // The real client under real key presses while streams misbehave or change
 // all the time: Q still quits at once while a stream never answers, and
-// hundreds of channel switches leave neither leaks nor a growing process.
-// The switch count of the soak is ONDRIX_SOAK_SWITCHES (default below).
+// hundreds of channel switches leave neither leaks nor a growing process,
+// with and without fast zapping (--fast-zap). The switch count of the soak is ONDRIX_SOAK_SWITCHES (default below).
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -147,6 +149,93 @@ TEST(StreamKeys, ManyChannelSwitchesLeakNothingAndKeepMemoryFlat) {
   ASSERT_TRUE(client.waitForExit(90));
   EXPECT_EQ(client.process().result().exitCode, 0) << client.process().result().err;
   // In the sanitizer build LeakSanitizer reports any leak here, at exit.
+  EXPECT_EQ(testsupport::sanitizerReport(client.process().result().err), "");
+}
+
+
+// The switches that the server saw no load of the switched-to channel for
+// before the next switch: shown from a standby, not loaded afresh.
+int switchesShownFromStandbys(const ChannelServer& server) {
+  const std::vector<testsupport::LoggedRequest> requests = server.requests();
+  int shown = 0;
+  for (std::size_t i = 0; i < requests.size(); ++i) {
+    if (requests[i].method != "POST" || requests[i].target.rfind("/play?index=", 0) != 0) continue;
+    const std::string media = "/media/live-" + std::string(1, requests[i].target.back()) + ".ts";
+    bool loaded = false;
+    for (std::size_t j = i + 1; j < requests.size() && requests[j].method != "POST"; ++j)
+      loaded = loaded || (requests[j].method == "GET" && requests[j].target == media);
+    if (!loaded) ++shown;
+  }
+  return shown;
+}
+
+// Up and Down in a drawn order, mostly back and forth (each a take-over of
+// the channel just left) with runs in one direction (a standby still opening,
+// or a load): every standby path, over and over, on four live channels.
+TEST(StreamKeys, FastZapUpAndDownPressesLeakNothingAndKeepMemoryFlat) {
+  constexpr int kPresses = 200;
+  std::string list;
+  ChannelServer server;
+  for (int i = 1; i <= 4; ++i) {
+    // Named by number, so a switch request tells which stream it shows.
+    const std::string media = "live-" + std::to_string(i) + ".ts";
+    list += testsupport::iptvChannel(i, "Channel " + std::to_string(i), media);
+  }
+  server.setChannels(list);
+  const char* colours[] = {"live-red.ts", "live-lime.ts", "live-blue.ts", "live-yellow.ts"};
+  for (int i = 0; i < 4; ++i) {
+    testsupport::addMedia(server, colours[i]);
+    std::filesystem::rename(server.mediaDir() + "/" + colours[i],
+                            server.mediaDir() + "/live-" + std::to_string(i + 1) + ".ts");
+  }
+  server.setExtraArgs({"--live"});
+  ASSERT_TRUE(server.start());
+  ClientWindow client;
+  // Three cores decode at once here, and glibc's mmap threshold, which rises
+  // to the size of the largest block freed, soon puts every 1.4 MB video
+  // frame on the heap, where freed frames leave holes: measured over 800
+  // presses, resident memory swung between 225 and 556 MB while the bytes in
+  // use stayed at 104-111 MB. A fixed threshold keeps frames in mappings of
+  // their own, so resident memory follows what the client holds (then: flat
+  // at 194-239 MB, +15 KiB per 100 switches).
+  ASSERT_TRUE(client.start({"--server", server.url(), "--fast-zap"},
+                           {{"MALLOC_ARENA_MAX", "2"}, {"MALLOC_MMAP_THRESHOLD_", "131072"}}));
+  ASSERT_TRUE(client.waitForWindow());
+  ASSERT_TRUE(waitUntil([&] { return server.countRequests("GET", "/media/live-2.ts") == 1; }, 60))
+      << "the standbys never opened";
+
+  std::mt19937 draw(7);
+  std::bernoulli_distribution turn(0.8);
+  bool down = true;
+  std::vector<testsupport::Sample> resident;
+  std::string series;
+  for (int i = 1; i <= kPresses; ++i) {
+    if (i > 1 && turn(draw)) down = !down;
+    ASSERT_TRUE(client.press(down ? "Down" : "Up"));
+    ASSERT_TRUE(waitUntil([&] { return testsupport::switchRequests(server).size() == static_cast<std::size_t>(i) + 1; },
+                          30))
+        << "press " << i << " never reached the server";
+    if (i % kSampleEvery != 0) continue;
+    const long kib = residentKiB(client.process().pid());
+    ASSERT_GT(kib, 0);
+    resident.push_back({static_cast<double>(i), static_cast<double>(kib)});
+    series += " " + std::to_string(kib);
+  }
+
+  const int fromStandbys = switchesShownFromStandbys(server);
+  const double perHundred = testsupport::recurringGrowth(resident, kStretches) * 100;
+  std::printf("fast zap: %d presses, %d shown from standbys, %d stream loads; resident KiB every %d:%s; "
+              "recurring growth %+.0f KiB per 100 switches%s\n",
+              kPresses, fromStandbys, server.countRequests("GET", "/media/"), kSampleEvery, series.c_str(),
+              perHundred, kAddressSanitizer ? " (not judged: sanitizer build)" : "");
+  EXPECT_GT(fromStandbys, 0) << "no switch was shown from a standby: fast zapping is not on";
+  if (!kAddressSanitizer) {
+    EXPECT_LE(perHundred, kAllowedKiBPer100Switches) << "resident memory grows all through the run";
+  }
+
+  ASSERT_TRUE(client.press("q"));
+  ASSERT_TRUE(client.waitForExit(90));
+  EXPECT_EQ(client.process().result().exitCode, 0) << client.process().result().err;
   EXPECT_EQ(testsupport::sanitizerReport(client.process().result().err), "");
 }
 
