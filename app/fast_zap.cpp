@@ -23,12 +23,16 @@ StartStream startFromStandby(App& app, ondrix::StandbyPool& pool) {
     const bool hasCurrent = app.current >= 0 && app.current < static_cast<int>(app.channels.size());
     const std::string shownAddress = hasCurrent ? app.channels[static_cast<std::size_t>(app.current)].url : "";
     if (pool.takeOver(app.player, channel.url, shownAddress, app.clock())) return true;
+    pool.forgetTakeOver();
     return app.player.playUrl(channel.url, error);
   };
 }
 
 void keepStandbysFollowing(App& app, ondrix::StandbyPool& pool, double now) {
-  if (app.player.fileLoaded.load() || !app.player.playing.load())
-    pool.follow(neighbourAddresses(app.channels, app.current), now);
+  // A stream the shown player is loading itself gets the link and the
+  // processor to itself until it shows; after a take-over nothing is loading,
+  // and the next neighbour opens at once, so that zapping on finds it ready.
+  const bool loading = app.player.playing.load() && !app.player.fileLoaded.load() && !pool.shownFromStandby();
+  if (!loading) pool.follow(neighbourAddresses(app.channels, app.current), now);
   pool.tick(now);
 }

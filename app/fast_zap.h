@@ -26,7 +26,7 @@ std::vector<std::string> neighbourAddresses(const std::vector<ClientChannel>& ch
 // channel's standby when one is ready, else app.player loads the url.
 StartStream startFromStandby(App& app, ondrix::StandbyPool& pool);
 
-// Once a frame: points the standbys at the current neighbours (only once the
-// shown stream has started or failed, so they never delay its first picture)
+// Once a frame: points the standbys at the current neighbours (not while the
+// shown player loads a stream itself, so they never delay its first picture)
 // and advances them.
 void keepStandbysFollowing(App& app, ondrix::StandbyPool& pool, double now);

@@ -15,6 +15,8 @@
 //                      (Down): shown from its standby, ready or still opening
 //   BM_ZapLiveFastJump (d) the client with fast zapping, a jump three channels
 //                      on (as from the list): no standby holds it
+//   BM_ZapLiveFastWatching  (c) again, each channel watched 3 to 5 s first: a
+//                      viewer who stays longer than a standby needs to open
 //   BM_IdleClient/F    the client playing one channel (straight from the
 //                      server, so the proxy's threads cost nothing), without
 //                      (0) and with (1) fast zapping: resident memory and CPU
@@ -122,11 +124,16 @@ bool frameUntilShown(const std::function<void()>& frame, bench::Rgb want) {
 // at a swap, after the current channel played a drawn while; the target is
 // `step` channels on. `ready(target)`, when given, tells whether a standby
 // was ready for the target just before the switch (counted as ready_share).
+struct Holds {
+  double min = 0.5;  // seconds a channel plays before the next switch, drawn
+  double max = 2.5;
+};
+
 void timeSwitches(benchmark::State& state, const std::function<void()>& frame, const std::function<void(int)>& zap,
-                  int step = 1, const std::function<bool(int)>& ready = nullptr) {
+                  int step = 1, const std::function<bool(int)>& ready = nullptr, Holds holds = {}) {
   noteLoad(state, "load_before");
   std::mt19937 draw(11);
-  std::uniform_real_distribution<double> hold(0.5, 2.5);
+  std::uniform_real_distribution<double> hold(holds.min, holds.max);
   std::vector<double> samples;
   int readyCount = 0;
   int current = 0;
@@ -166,7 +173,7 @@ void BM_ZapLiveBare(benchmark::State& state) {
 }
 
 // The client's windowed run through the proxy; `fastZap` as --fast-zap.
-void zapClient(benchmark::State& state, bool fastZap, int step) {
+void zapClient(benchmark::State& state, bool fastZap, int step, Holds holds = {}) {
   Setup* s = setup();
   if (!s) return state.SkipWithError("no live channel server or proxy");
   s->listVia(s->proxy->url());
@@ -179,13 +186,14 @@ void zapClient(benchmark::State& state, bool fastZap, int step) {
   if (app.channels.size() != kChannelCount) return state.SkipWithError("no channel list");
   std::function<bool(int)> ready;
   if (fastZap) ready = [&](int target) { return run.standbys->ready(s->streamUrl(target), app.clock()); };
-  timeSwitches(state, [&] { runFrame(run); }, [&](int target) { run.switchTo(target); }, step, ready);
+  timeSwitches(state, [&] { runFrame(run); }, [&](int target) { run.switchTo(target); }, step, ready, holds);
   shutDownWindowed(run);
 }
 
 void BM_ZapLiveClient(benchmark::State& state) { zapClient(state, false, 1); }
 void BM_ZapLiveFast(benchmark::State& state) { zapClient(state, true, 1); }
 void BM_ZapLiveFastJump(benchmark::State& state) { zapClient(state, true, kJump); }
+void BM_ZapLiveFastWatching(benchmark::State& state) { zapClient(state, true, 1, {3.0, 5.0}); }
 
 long residentKiB() {
   std::ifstream status("/proc/self/status");
@@ -247,6 +255,7 @@ BENCHMARK(BM_ZapLiveBare)->Iterations(kSwitches)->UseManualTime()->Unit(benchmar
 BENCHMARK(BM_ZapLiveClient)->Iterations(kSwitches)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ZapLiveFast)->Iterations(kSwitches)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ZapLiveFastJump)->Iterations(kSwitches)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZapLiveFastWatching)->Iterations(kSwitches)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IdleClient)->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 }  // namespace

@@ -115,10 +115,15 @@ void StandbyPool::follow(const std::vector<std::string>& addresses, double now) 
   const std::vector<std::string> plan = planStandbys(held, wanted_);
   for (std::size_t slot = 0; slot < plan.size(); ++slot) {
     if (slot == standbys_.size()) {
+      if (coreFailed_) return;
       auto standby = std::make_unique<Standby>();
-      // A core that cannot start leaves fast zapping with fewer standbys; the
-      // shown player is untouched and switches load as usual.
-      if (!standby->player.init(nullptr) || !standby->player.initRender(nullptr, nullptr)) return;
+      // A core that cannot start leaves fast zapping with fewer standbys for
+      // the rest of the run (no new attempt every frame); the shown player is
+      // untouched and switches load as usual.
+      if (!standby->player.init(nullptr) || !standby->player.initRender(nullptr, nullptr)) {
+        coreFailed_ = true;
+        return;
+      }
       standby->player.setMute(true);
       if (shownCacheBytes_.empty()) {
         shownCacheBytes_ = stringProperty(standby->player.core(), "demuxer-max-bytes");
@@ -174,6 +179,7 @@ bool StandbyPool::takeOver(Player& shown, const std::string& address, const std:
   if (!standby || !standbyWorthTakingOver(standby->progress, now)) return false;
   const bool userMuted = shown.muted.load();
   shown.swap(standby->player);
+  shownFromStandby_ = true;
   shown.setMute(userMuted);
   setCacheBytes(shown, shownCacheBytes_, shownBackBytes_);
 

@@ -64,6 +64,19 @@ long residentKiB(pid_t pid) {
   return 0;
 }
 
+// The end of a soak: growth judged (not in the sanitizer build, see above),
+// then Q, a clean exit, and in the sanitizer build LeakSanitizer's report of
+// any leak, which it makes at exit.
+void expectNoGrowthThenCleanQuit(ClientWindow& client, double perHundred) {
+  if (!kAddressSanitizer) {
+    EXPECT_LE(perHundred, kAllowedKiBPer100Switches) << "resident memory grows all through the run";
+  }
+  ASSERT_TRUE(client.press("q"));
+  ASSERT_TRUE(client.waitForExit(90));
+  EXPECT_EQ(client.process().result().exitCode, 0) << client.process().result().err;
+  EXPECT_EQ(testsupport::sanitizerReport(client.process().result().err), "");
+}
+
 int soakSwitches() {
   const char* given = std::getenv("ONDRIX_SOAK_SWITCHES");
   const int count = given ? std::atoi(given) : kDefaultSoakSwitches;
@@ -141,15 +154,7 @@ TEST(StreamKeys, ManyChannelSwitchesLeakNothingAndKeepMemoryFlat) {
               kAddressSanitizer ? " (not judged: sanitizer build)" : "");
   RecordProperty("switches", switches);
   RecordProperty("recurring_resident_kib_per_100_switches", static_cast<int>(perHundred));
-  if (!kAddressSanitizer) {
-    EXPECT_LE(perHundred, kAllowedKiBPer100Switches) << "resident memory grows all through the run";
-  }
-
-  ASSERT_TRUE(client.press("q"));
-  ASSERT_TRUE(client.waitForExit(90));
-  EXPECT_EQ(client.process().result().exitCode, 0) << client.process().result().err;
-  // In the sanitizer build LeakSanitizer reports any leak here, at exit.
-  EXPECT_EQ(testsupport::sanitizerReport(client.process().result().err), "");
+  expectNoGrowthThenCleanQuit(client, perHundred);
 }
 
 
@@ -229,14 +234,7 @@ TEST(StreamKeys, FastZapUpAndDownPressesLeakNothingAndKeepMemoryFlat) {
               kPresses, fromStandbys, server.countRequests("GET", "/media/"), kSampleEvery, series.c_str(),
               perHundred, kAddressSanitizer ? " (not judged: sanitizer build)" : "");
   EXPECT_GT(fromStandbys, 0) << "no switch was shown from a standby: fast zapping is not on";
-  if (!kAddressSanitizer) {
-    EXPECT_LE(perHundred, kAllowedKiBPer100Switches) << "resident memory grows all through the run";
-  }
-
-  ASSERT_TRUE(client.press("q"));
-  ASSERT_TRUE(client.waitForExit(90));
-  EXPECT_EQ(client.process().result().exitCode, 0) << client.process().result().err;
-  EXPECT_EQ(testsupport::sanitizerReport(client.process().result().err), "");
+  expectNoGrowthThenCleanQuit(client, perHundred);
 }
 
 }  // namespace
