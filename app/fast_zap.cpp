@@ -23,7 +23,11 @@ StartStream startFromStandby(App& app, ondrix::StandbyPool& pool) {
     const bool hasCurrent = app.current >= 0 && app.current < static_cast<int>(app.channels.size());
     const std::string shownAddress = hasCurrent ? app.channels[static_cast<std::size_t>(app.current)].url : "";
     if (pool.takeOver(app.player, channel.url, shownAddress, app.clock())) return true;
+    // The standbys hold the neighbours of the channel left; the new load gets
+    // the link and the processor to itself, and its own neighbours open once
+    // it shows.
     pool.forgetTakeOver();
+    pool.follow({}, app.clock());
     return app.player.playUrl(channel.url, error);
   };
 }
