@@ -23,7 +23,6 @@
 #include <benchmark/benchmark.h>
 #include <mpv/client.h>
 #include <mpv/render_gl.h>
-#include <sys/resource.h>
 
 #include <SDL3/SDL.h>
 #include <SDL3/SDL_opengl.h>
@@ -38,6 +37,7 @@
 #include <vector>
 
 #include "bench/bare_player.h"
+#include "bench/cpu_time.h"
 #include "bench/swap_watch.h"
 #include "player/core_options.h"
 #include "support/channel_server.h"
@@ -62,13 +62,6 @@ constexpr Channel kChannels[] = {{"live-red.ts", {255, 0, 0}}, {"live-lime.ts", 
 
 bool shows(bench::Rgb c, bench::Rgb want) {
   return std::abs(c.r - want.r) <= 60 && std::abs(c.g - want.g) <= 60 && std::abs(c.b - want.b) <= 60;
-}
-
-double cpuSeconds() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 struct Setup {
@@ -185,7 +178,7 @@ struct Loop {
 
 struct Samples {
   std::vector<double> ms;
-  double cpuStart = cpuSeconds();
+  double cpuStart = bench::cpuSeconds();
   Clock::time_point wallStart = Clock::now();
 
   void report(benchmark::State& state) {
@@ -195,7 +188,7 @@ struct Samples {
     state.counters["p90_ms"] = ms[ms.size() * 9 / 10];
     state.counters["max_ms"] = ms.back();
     state.counters["cpu_s_per_s"] =
-        (cpuSeconds() - cpuStart) / std::chrono::duration<double>(Clock::now() - wallStart).count();
+        (bench::cpuSeconds() - cpuStart) / std::chrono::duration<double>(Clock::now() - wallStart).count();
     double load[1] = {0};
     if (getloadavg(load, 1) > 0) state.counters["load"] = load[0];
   }

@@ -28,13 +28,12 @@
 // Reports median_ms and p90_ms per switch, and the load average around each
 // run. Needs an X server (DISPLAY, e.g. Xvfb) and ffmpeg for the media.
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <random>
@@ -44,10 +43,12 @@
 #include "app/app.h"
 #include "app/windowed.h"
 #include "bench/bare_player.h"
+#include "bench/cpu_time.h"
 #include "bench/swap_watch.h"
 #include "support/channel_server.h"
 #include "support/client_window.h"
 #include "support/delay_proxy.h"
+#include "support/process.h"
 
 namespace {
 
@@ -195,27 +196,6 @@ void BM_ZapLiveFast(benchmark::State& state) { zapClient(state, true, 1); }
 void BM_ZapLiveFastJump(benchmark::State& state) { zapClient(state, true, kJump); }
 void BM_ZapLiveFastWatching(benchmark::State& state) { zapClient(state, true, 1, {3.0, 5.0}); }
 
-long residentKiB() {
-  std::ifstream status("/proc/self/status");
-  std::string key;
-  long value = 0;
-  while (status >> key) {
-    if (key == "VmRSS:") {
-      status >> value;
-      return value;
-    }
-    status.ignore(4096, '\n');
-  }
-  return 0;
-}
-
-double cpuSeconds() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
 void BM_IdleClient(benchmark::State& state) {
   Setup* s = setup();
   if (!s) return state.SkipWithError("no live channel server");
@@ -233,7 +213,7 @@ void BM_IdleClient(benchmark::State& state) {
   for (auto _ : state) {
     auto until = Clock::now() + std::chrono::duration<double>(kIdleWarmUp);
     while (Clock::now() < until) frame();
-    const double cpuStart = cpuSeconds();
+    const double cpuStart = bench::cpuSeconds();
     const auto start = Clock::now();
     long frames = 0;
     until = start + std::chrono::duration<double>(kIdleSeconds);
@@ -243,8 +223,8 @@ void BM_IdleClient(benchmark::State& state) {
     }
     const double wall = seconds(Clock::now() - start);
     state.SetIterationTime(wall);
-    state.counters["cpu_s_per_s"] = (cpuSeconds() - cpuStart) / wall;
-    state.counters["rss_MiB"] = static_cast<double>(residentKiB()) / 1024.0;
+    state.counters["cpu_s_per_s"] = (bench::cpuSeconds() - cpuStart) / wall;
+    state.counters["rss_MiB"] = static_cast<double>(testsupport::residentKiB(getpid())) / 1024.0;
     state.counters["frames_per_s"] = static_cast<double>(frames) / wall;
   }
   noteLoad(state, "load_after");

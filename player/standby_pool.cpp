@@ -70,8 +70,16 @@ struct StandbyPool::Standby {
   std::string address;  // empty: stopped
   StandbyProgress progress;
   double lastPosition = -1.0;
-  double lastLoad = 0.0;
   double lastAudioCheck = -1.0;
+
+  // Starts the bookkeeping of a stream on `streamAddress`, loaded at `now`.
+  void restart(const std::string& streamAddress, double now) {
+    address = streamAddress;
+    progress = StandbyProgress{};
+    progress.loadedAt = now;
+    lastPosition = -1.0;
+    lastAudioCheck = -1.0;
+  }
 };
 
 StandbyPool::StandbyPool() = default;
@@ -94,12 +102,7 @@ const StandbyPool::Standby* StandbyPool::find(const std::string& address) const 
 }
 
 void StandbyPool::load(Standby& standby, const std::string& address, double now) {
-  standby.address = address;
-  standby.progress = StandbyProgress{};
-  standby.progress.loadedAt = now;
-  standby.lastPosition = -1.0;
-  standby.lastLoad = now;
-  standby.lastAudioCheck = -1.0;
+  standby.restart(address, now);
   if (address.empty()) {
     standby.player.stop();
     return;
@@ -144,7 +147,7 @@ void StandbyPool::tick(double now) {
     StandbyProgress& progress = standby->progress;
     progress.playing = player.playing.load();
     if (!progress.playing) {
-      if (now - standby->lastLoad >= kStandbyRetrySeconds) load(*standby, standby->address, now);
+      if (now - progress.loadedAt >= kStandbyRetrySeconds) load(*standby, standby->address, now);
       continue;
     }
     progress.restarted = player.fileLoaded.load();
@@ -188,12 +191,7 @@ bool StandbyPool::takeOver(Player& shown, const std::string& address, const std:
   Player& former = standby->player;
   former.setMute(true);
   setCacheBytes(former, kStandbyCacheBytes, kStandbyBackBytes);
-  standby->address = shownAddress;
-  standby->progress = StandbyProgress{};
-  standby->progress.loadedAt = now;
-  standby->lastPosition = -1.0;
-  standby->lastAudioCheck = -1.0;
-  standby->lastLoad = now;
+  standby->restart(shownAddress, now);
   if (shownAddress.empty() || !former.playing.load()) {
     // Nothing of it to keep: a stopped or failed stream is opened afresh.
     load(*standby, shownAddress, now);
@@ -217,13 +215,6 @@ void StandbyPool::setSuspended(bool suspended, double now) {
     return;
   }
   follow(wanted_, now);
-}
-
-std::vector<std::string> StandbyPool::addresses() const {
-  std::vector<std::string> held;
-  for (const auto& standby : standbys_)
-    if (!standby->address.empty() && standby->player.playing.load()) held.push_back(standby->address);
-  return held;
 }
 
 bool StandbyPool::silent() const {

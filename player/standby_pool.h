@@ -98,8 +98,6 @@ class StandbyPool {
   // Frees every core; safe to call more than once.
   void shutdown();
 
-  // The addresses held by playing standbys, for tests and benchmarks.
-  std::vector<std::string> addresses() const;
   // True when every standby core is muted (what a standby must always be).
   bool silent() const;
 

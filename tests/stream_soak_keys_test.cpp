@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -48,21 +47,6 @@ constexpr int kSampleEvery = 10;  // switches between two resident memory sample
 // under 1 MB per 100 switches; keeping each ~140 KiB stream: +14 MB.
 constexpr int kStretches = 5;
 constexpr double kAllowedKiBPer100Switches = 8192;
-
-// Resident memory of a process in KiB, from /proc; 0 when unreadable.
-long residentKiB(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  std::string key;
-  while (status >> key) {
-    if (key == "VmRSS:") {
-      long value = 0;
-      status >> value;
-      return value;
-    }
-    status.ignore(4096, '\n');
-  }
-  return 0;
-}
 
 // The end of a soak: growth judged (not in the sanitizer build, see above),
 // then Q, a clean exit, and in the sanitizer build LeakSanitizer's report of
@@ -136,7 +120,7 @@ TEST(StreamKeys, ManyChannelSwitchesLeakNothingAndKeepMemoryFlat) {
                           30))
         << "switch " << i << " never reached the server";
     if (i % kSampleEvery != 0) continue;
-    const long kib = residentKiB(client.process().pid());
+    const long kib = testsupport::residentKiB(client.process().pid());
     ASSERT_GT(kib, 0) << "resident memory of the client after switch " << i;
     resident.push_back({static_cast<double>(i), static_cast<double>(kib)});
     series += " " + std::to_string(kib);
@@ -221,7 +205,7 @@ TEST(StreamKeys, FastZapUpAndDownPressesLeakNothingAndKeepMemoryFlat) {
                           30))
         << "press " << i << " never reached the server";
     if (i % kSampleEvery != 0) continue;
-    const long kib = residentKiB(client.process().pid());
+    const long kib = testsupport::residentKiB(client.process().pid());
     ASSERT_GT(kib, 0);
     resident.push_back({static_cast<double>(i), static_cast<double>(kib)});
     series += " " + std::to_string(kib);

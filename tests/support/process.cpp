@@ -276,4 +276,18 @@ ProcessResult runProcess(const std::vector<std::string>& argv, double timeoutSec
   return result;
 }
 
+long residentKiB(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string key;
+  while (status >> key) {
+    if (key == "VmRSS:") {
+      long value = 0;
+      status >> value;
+      return value;
+    }
+    status.ignore(4096, '\n');
+  }
+  return 0;
+}
+
 }  // namespace testsupport

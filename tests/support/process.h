@@ -37,6 +37,9 @@ struct ProcessResult {
 ProcessResult runProcess(const std::vector<std::string>& argv, double timeoutSeconds = 60,
                          const EnvChanges& env = {});
 
+// Resident memory of a process in KiB, from /proc; 0 when unreadable.
+long residentKiB(pid_t pid);
+
 // A child running in the background while the test acts on it. The destructor
 // kills a child that is still running (and its process group) and reaps it.
 class Process {
