@@ -2,9 +2,9 @@
 // decoder, then parsed and filtered) against the same list as a plain body
 // (parsed and filtered only), in bytes of the list per second. The goal is
 // for the chunked path to cost at most 1.2 times the plain one. The client
-// itself copies a Content-Length body out of the answer too, so the whole
-// answers, split by net/response's splitResponse and parsed, are measured
-// beside each other as well. Chunk sizes:
+// itself copies a plain body out of the answer too, so the whole answers,
+// split by net/response's splitResponse and parsed, are measured beside each
+// other as well (the plain one carries a Content-Length, which is not read). Chunk sizes:
 // 1000 bytes (what a Node.js service writing in small pieces sends) and
 // 16 KiB (a server that fills its buffer before each write).
 #include <benchmark/benchmark.h>

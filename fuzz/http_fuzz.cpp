@@ -1,17 +1,18 @@
 // What a server sends back, played through the socket layer's scripted calls
 // in pieces of drawn sizes with interrupted receives between some of them:
 // the receive loop (with a size bound taken from the first input byte), the
-// split into header block and body by the declared framing, and the channel
-// list read from the body as check mode and the channel fetch read it. The
-// bytes received must be the bytes sent, cut at the bound or where a framed
-// answer is whole. Then the rest of the input is taken as a body and framed
-// as chunks (sizes, extensions and trailer drawn from the input) and with a
-// Content-Length: each framing must give the body back, and the receive loop
-// must end at the framed answer's end, never waiting for the time-out the
-// script holds after it. Every decoder runs over buffers of exactly the
-// input's size, so a read past the input is a sanitizer report.
+// split into header block and body, and the channel list read from the body
+// as check mode and the channel fetch read it. The bytes received must be the
+// bytes sent, cut only at the bound. Then the rest of the input is taken as a
+// body and framed as chunks (sizes, extensions and trailer drawn from the
+// input) and with a Content-Length that may or may not match: each must give
+// the body back, also when the server holds the connection until the
+// time-out, and a chunked body cut short must never decode. Every decoder
+// runs over buffers of exactly the input's size, so a read past the input is
+// a sanitizer report.
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -28,8 +29,6 @@
 #include "support/scripted_socket.h"
 
 namespace {
-
-using ondrix::net::ChunkedState;
 
 void require(bool condition) {
   if (!condition) std::abort();
@@ -102,10 +101,8 @@ std::string receiveFrom(testsupport::ScriptedSocket& calls, const ondrix::net::R
 void checkRawAnswer(const ondrix::net::ReceiveLimits& limits, std::string_view sent, Choices& choices) {
   testsupport::ScriptedSocket calls(played(sent, choices, testsupport::script::closed));
   const std::string response = receiveFrom(calls, limits);
-  const std::string_view bounded = sent.substr(0, limits.maxBytes);
-  require(bounded.starts_with(response));
-  // Stopping before the close or the bound is for a whole framed answer only.
-  if (response.size() < bounded.size()) require(ondrix::net::trackResponse(response).finished);
+  // Nothing but the close or the size bound ends the loop.
+  require(response == sent.substr(0, limits.maxBytes));
 
   const ExactCopy exact(response);
   std::string body = "left from before";
@@ -117,14 +114,14 @@ void checkRawAnswer(const ondrix::net::ReceiveLimits& limits, std::string_view s
     return;
   }
   const std::string_view rest = std::string_view(response).substr(end + 4);
-  const ondrix::net::Framing framing = ondrix::net::readFraming(std::string_view(response).substr(0, end));
-  if (framing.kind == ondrix::net::BodyFraming::chunked) {
-    require(ok == (ondrix::net::walkChunked(rest).state == ChunkedState::complete));
-    if (!ok) require(body == "left from before");
+  if (ondrix::net::declaresChunked(std::string_view(response).substr(0, end))) {
+    std::string decoded;
+    require(ok == ondrix::net::decodeChunked(rest, decoded));
+    require(body == (ok ? decoded : "left from before"));
     require(!ok || body.size() <= rest.size());
   } else {
     require(ok);
-    require(rest.starts_with(body));
+    require(body == rest);
   }
   if (!ok) return;
 
@@ -159,6 +156,18 @@ std::string frameAsChunks(std::string_view body, Choices& choices) {
   return framed + "\r\n";
 }
 
+// The answer as the client receives it: closed after the last byte, or held
+// open until the 5 s receive time-out ends it.
+std::string receiveAnswer(const std::string& answer, Choices& choices) {
+  const bool held = choices.next(2) == 0;
+  testsupport::ScriptedSocket calls(
+      played(answer, choices, held ? testsupport::script::timeout : testsupport::script::closed));
+  const std::string response = receiveFrom(calls, ondrix::net::kDefaultReceiveLimits);
+  require(calls.unplayed() == 0);
+  require(calls.elapsed() == (held ? ondrix::net::kDefaultReceiveLimits.silence : std::chrono::milliseconds(0)));
+  return response;
+}
+
 void checkChunkedReframing(std::string_view body, Choices& choices) {
   const std::string chunks = frameAsChunks(body, choices);
   const ExactCopy exact(chunks);
@@ -166,41 +175,32 @@ void checkChunkedReframing(std::string_view body, Choices& choices) {
   require(ondrix::net::decodeChunked(exact.view(), decoded));
   require(decoded == body);
 
-  // Whole, cut short, or walked in two pieces: complete only at its end.
-  const ondrix::net::ChunkedProgress whole = ondrix::net::walkChunked(exact.view());
-  require(whole.state == ChunkedState::complete && whole.end == chunks.size());
-  const std::size_t split = choices.next(static_cast<std::uint32_t>(chunks.size()));
-  const ExactCopy head(std::string_view(chunks).substr(0, split));
-  const ondrix::net::ChunkedProgress first = ondrix::net::walkChunked(head.view());
-  require(first.state == ChunkedState::incomplete);
-  const ondrix::net::ChunkedProgress resumed = ondrix::net::walkChunked(exact.view(), first);
-  require(resumed.state == ChunkedState::complete && resumed.end == chunks.size());
+  // Cut short by a server that closed early: never decoded.
+  const ExactCopy head(std::string_view(chunks).substr(0, choices.next(static_cast<std::uint32_t>(chunks.size()))));
+  std::string cut = "left from before";
+  require(!ondrix::net::decodeChunked(head.view(), cut));
+  require(cut == "left from before");
 
-  // Held open after the last chunk: only the framing can end the loop before
-  // the time-out that follows.
   const std::string answer = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + chunks;
-  testsupport::ScriptedSocket calls(played(answer, choices, testsupport::script::timeout));
-  const std::string response = receiveFrom(calls, ondrix::net::kDefaultReceiveLimits);
+  const std::string response = receiveAnswer(answer, choices);
   require(response == answer);
-  require(calls.unplayed() == 1 && calls.elapsed().count() == 0);
   std::string received;
   require(ondrix::net::splitResponse(response, received));
   require(received == body);
 }
 
-void checkLengthFraming(std::string_view body, Choices& choices) {
-  // Bytes past the declared length are not the body's.
-  const std::string extra(choices.next(2) ? 0 : 1 + choices.next(32), 'x');
-  const std::string header = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n";
-  const std::string answer = header + std::string(body) + extra;
-  const ExactCopy exact(answer);
+// A Content-Length is not read: true, short or long, the body is all that
+// arrived after the header block.
+void checkLengthIsNotRead(std::string_view body, Choices& choices) {
+  std::uint64_t declared = body.size();
+  if (choices.next(2) == 0) declared = choices.next(2) ? declared / 2 : declared + 1 + choices.next(1000);
+  const std::string answer = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(declared) + "\r\n\r\n" + std::string(body);
+  const std::string response = receiveAnswer(answer, choices);
+  require(response == answer);
+  const ExactCopy exact(response);
   std::string received;
   require(ondrix::net::splitResponse(exact.view(), received));
   require(received == body);
-
-  const std::size_t whole = header.size() + body.size();
-  require(ondrix::net::trackResponse(exact.view().substr(0, whole)).finished);
-  require(!ondrix::net::trackResponse(exact.view().substr(0, whole - 1)).finished);
 }
 
 }  // namespace
@@ -217,6 +217,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (ondrix::net::decodeChunked(exact.view(), decoded)) require(decoded.size() <= sent.size());
 
   checkChunkedReframing(sent, choices);
-  checkLengthFraming(sent, choices);
+  checkLengthIsNotRead(sent, choices);
   return 0;
 }

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdint>
 
 #include "net/framing.h"
 #include "net/response.h"
@@ -49,7 +48,6 @@ std::string receiveResponse(Socket& socket, const ReceiveLimits& limits) {
   const Clock::time_point deadline = calls.now() + limits.total;
   Clock::duration waitLimit = limits.silence;
   std::string response;
-  ResponseProgress progress;
   char buffer[kReceiveBufferSize];
   while (response.size() < limits.maxBytes) {
     const Clock::duration left = deadline - calls.now();
@@ -66,10 +64,6 @@ std::string receiveResponse(Socket& socket, const ReceiveLimits& limits) {
     if (got < 0 && calls.lastCallInterrupted()) continue;
     if (got <= 0) break;
     response.append(buffer, static_cast<std::size_t>(got));
-    // A server may keep the connection open after a framed answer; once the
-    // answer is whole, waiting for its close would only cost the time-out.
-    progress = trackResponse(response, progress);
-    if (progress.finished) break;
   }
   return response;
 }
@@ -78,17 +72,9 @@ bool splitResponse(std::string_view response, std::string& body) {
   const std::size_t end = response.find(kHeaderTerminator);
   if (end == std::string_view::npos) return false;
   const std::string_view rest = response.substr(end + kHeaderTerminator.size());
-  const Framing framing = readFraming(response.substr(0, end));
-  switch (framing.kind) {
-    case BodyFraming::toClose:
-      break;
-    case BodyFraming::contentLength:
-      // Short of the declared length, what arrived is still handed back.
-      body.assign(rest.substr(0, static_cast<std::size_t>(std::min<std::uint64_t>(framing.length, rest.size()))));
-      return true;
-    case BodyFraming::chunked:
-      return decodeChunked(rest, body);
-  }
+  // Chunk framing left in the body would cut channel lines apart and hide a
+  // leading "ok"; any other header (Content-Length among them) is not read.
+  if (declaresChunked(response.substr(0, end))) return decodeChunked(rest, body);
   body.assign(rest);
   return true;
 }

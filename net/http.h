@@ -1,9 +1,9 @@
 // Minimal blocking HTTP/1.1 client for the channel server.
 // Every request opens its own connection and sends "Connection: close". It
-// reads until the answer is whole by its declared framing (chunked transfer
-// coding or Content-Length), else until the server closes or falls silent for
-// 5 s (bounded in total size and time), and returns the body: chunks decoded,
-// malformed chunking an invalid response. The status code is not interpreted.
+// reads until the server closes or falls silent for 5 s (bounded in total
+// size and time) and returns everything after the header block as the body;
+// a chunked body is decoded, malformed chunking is an invalid response. The
+// status code and Content-Length are not interpreted.
 // Main thread only; holds no state between calls.
 #pragma once
 

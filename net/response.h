@@ -36,17 +36,16 @@ std::string hostHeaderValue(std::string_view host);
 // The request bytes: request line, Host (without port), Connection: close.
 std::string buildRequest(std::string_view method, std::string_view path, std::string_view host);
 
-// Appends what arrives until the answer is whole by its declared framing, the
-// peer closes, a receive fails or times out, or a bound is reached; never
-// more than limits.maxBytes. The socket's receive
+// Appends what arrives until the peer closes, a receive fails or times out,
+// or a bound is reached; never more than limits.maxBytes. The socket's receive
 // time-out must already be limits.silence: it is only shortened here when the
 // total bound comes closer than that. Calls and clock are the socket's.
 std::string receiveResponse(Socket& socket, const ReceiveLimits& limits);
 
-// The body after the first "\r\n\r\n", as its header block frames it: the
-// decoded chunks, at most Content-Length bytes, or everything that arrived.
-// False, body untouched, when there is no complete header block or the
-// chunked body is malformed or cut short.
+// The body: everything after the first "\r\n\r\n", its chunks decoded when
+// the header block declares chunked transfer coding. False, body untouched,
+// when there is no complete header block or the chunked body is malformed or
+// cut short.
 bool splitResponse(std::string_view response, std::string& body);
 
 // Http::request with the given bounds; Http::request uses the defaults.

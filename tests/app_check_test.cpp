@@ -128,7 +128,7 @@ TEST(CheckModeProcess, ChunkedListIsPrintedExactly) {
     connection.readRequest();
     for (const std::string& write : writes) connection.send(write);
     // Held open after the last chunk, as a server that keeps connections
-    // alive would: the client must end the exchange itself.
+    // alive would: the client ends the exchange itself once it falls silent.
     clientClosedFirst.set_value(connection.waitForClientClose(std::chrono::seconds(60)));
   });
   const testsupport::ProcessResult result = runCheck(server.port());

@@ -110,6 +110,10 @@ std::vector<HostileCase> hostileCases() {
            }() +
            summary(7),
        true},
+      // A Content-Length short of the body (characters counted, not bytes)
+      // cuts nothing: the answer runs to the close.
+      {"LengthInCharacters", listControl(R"({"mode": "length-in-characters"})"), 0,
+       checkLine(1, "ช่องหนึ่ง") + checkLine(2, "ช่องสอง") + checkLine(3, "ช่องสาม") + summary(3), true},
       // Every tab splits, even inside what reads as a name; a carriage return
       // stays in a name, and a leading tab shifts every column.
       {"TabsAndCarriageReturnsInOddPlaces", listControl(R"({"mode": "odd-whitespace"})"), 0,

@@ -1,9 +1,8 @@
-// The framing of an answer's body, on bytes alone: the header fields that
-// declare it, the chunk decoder, when a growing answer is whole, the body
-// handed back, and the host forms of name resolution and the Host header.
+// The body of an answer on bytes alone: the header field that declares
+// chunked transfer coding, the chunk decoder, the body handed back, and the
+// host forms of name resolution and the Host header.
 #include <gtest/gtest.h>
 
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -13,64 +12,31 @@
 namespace {
 
 using namespace std::string_literals;
-using ondrix::net::BodyFraming;
-using ondrix::net::ChunkedProgress;
-using ondrix::net::ChunkedState;
-using ondrix::net::Framing;
 
-constexpr std::uint64_t kLargest64 = 18446744073709551615u;
-
-struct FramingCase {
+struct ChunkedFieldCase {
   const char* name;
   std::string header;  // header block without its blank line
-  BodyFraming kind;
-  std::uint64_t length;
+  bool chunked;
 };
 
-TEST(ReadFraming, TakesTheFramingTheHeaderBlockDeclares) {
-  const FramingCase cases[] = {
-      {"no fields", "HTTP/1.1 200 OK", BodyFraming::toClose, 0},
-      {"unrelated fields", "HTTP/1.1 200 OK\r\nServer: x\r\nX-Content-Length: 5", BodyFraming::toClose, 0},
-      {"a length", "HTTP/1.1 200 OK\r\nContent-Length: 42", BodyFraming::contentLength, 42},
-      {"a length among other fields", "HTTP/1.1 200 OK\r\nA: b\r\nContent-Length: 3\r\nC: d",
-       BodyFraming::contentLength, 3},
-      {"name in any case, no blank", "HTTP/1.1 200 OK\r\ncONTENT-lENGTH:7", BodyFraming::contentLength, 7},
-      {"zero length", "HTTP/1.1 200 OK\r\nContent-Length: 0", BodyFraming::contentLength, 0},
-      {"trailing blanks", "HTTP/1.1 200 OK\r\nContent-Length: 12 \t", BodyFraming::contentLength, 12},
-      {"the largest 64-bit length", "HTTP/1.1 200 OK\r\nContent-Length: 18446744073709551615",
-       BodyFraming::contentLength, kLargest64},
-      {"one length repeated in a list", "HTTP/1.1 200 OK\r\nContent-Length: 5, 5", BodyFraming::contentLength, 5},
-      {"one length on two lines", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nContent-Length: 5",
-       BodyFraming::contentLength, 5},
-      // Lengths that say nothing reliable frame nothing: read to the close.
-      {"two different lengths", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nContent-Length: 6", BodyFraming::toClose, 0},
-      {"different lengths in a list", "HTTP/1.1 200 OK\r\nContent-Length: 5, 6", BodyFraming::toClose, 0},
-      {"negative length", "HTTP/1.1 200 OK\r\nContent-Length: -1", BodyFraming::toClose, 0},
-      {"signed length", "HTTP/1.1 200 OK\r\nContent-Length: +1", BodyFraming::toClose, 0},
-      {"length with letters", "HTTP/1.1 200 OK\r\nContent-Length: 12abc", BodyFraming::toClose, 0},
-      {"length past 64 bits", "HTTP/1.1 200 OK\r\nContent-Length: 18446744073709551616", BodyFraming::toClose, 0},
-      {"empty length", "HTTP/1.1 200 OK\r\nContent-Length:", BodyFraming::toClose, 0},
-      {"blank before the colon is another name", "HTTP/1.1 200 OK\r\nContent-Length : 5", BodyFraming::toClose, 0},
-      {"the status line is no field", "HTTP/1.1 200 Content-Length: 5", BodyFraming::toClose, 0},
-      {"chunked", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked", BodyFraming::chunked, 0},
-      {"chunked in any case", "HTTP/1.1 200 OK\r\ntransfer-encoding:  CHUNKED \t", BodyFraming::chunked, 0},
-      {"chunked as the last coding", "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, chunked", BodyFraming::chunked, 0},
-      {"codings over two lines", "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip\r\nTransfer-Encoding: chunked",
-       BodyFraming::chunked, 0},
-      {"chunked outranks a length", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nTransfer-Encoding: chunked",
-       BodyFraming::chunked, 0},
-      // Another coding last: the body ends with the connection, whatever the length says.
-      {"chunked not last", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked, gzip", BodyFraming::toClose, 0},
-      {"another coding with a length", "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip\r\nContent-Length: 5",
-       BodyFraming::toClose, 0},
-      {"chunked with a parameter is another coding", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked;x=1",
-       BodyFraming::toClose, 0},
+TEST(DeclaresChunked, OnlyChunkedAsTheLastCodingCounts) {
+  const ChunkedFieldCase cases[] = {
+      {"no fields", "HTTP/1.1 200 OK", false},
+      {"unrelated fields", "HTTP/1.1 200 OK\r\nServer: x\r\nX-Transfer-Encoding: chunked", false},
+      {"chunked", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked", true},
+      {"chunked in any case", "HTTP/1.1 200 OK\r\ntransfer-encoding:  CHUNKED \t", true},
+      {"chunked as the last coding", "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, chunked", true},
+      {"chunked in a later field", "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip\r\nTransfer-Encoding: chunked", true},
+      {"empty elements skipped", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked, ,\r\nTransfer-Encoding:", true},
+      {"beside a length", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nTransfer-Encoding: chunked", true},
+      {"chunked not last", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked, gzip", false},
+      {"chunked with a parameter is another coding", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked;x=1", false},
+      {"blank before the colon is another name", "HTTP/1.1 200 OK\r\nTransfer-Encoding : chunked", false},
+      {"the status line is no field", "HTTP/1.1 200 Transfer-Encoding: chunked", false},
+      // A length frames nothing: the body runs to the close.
+      {"a length alone", "HTTP/1.1 200 OK\r\nContent-Length: 42", false},
   };
-  for (const FramingCase& c : cases) {
-    const Framing framing = ondrix::net::readFraming(c.header);
-    EXPECT_EQ(framing.kind, c.kind) << c.name;
-    EXPECT_EQ(framing.length, c.length) << c.name;
-  }
+  for (const ChunkedFieldCase& c : cases) EXPECT_EQ(ondrix::net::declaresChunked(c.header), c.chunked) << c.name;
 }
 
 struct ChunkedCase {
@@ -132,78 +98,16 @@ TEST(DecodeChunked, RefusesMalformedOrUnfinishedBodiesAndLeavesTheOutputAlone) {
   }
 }
 
-// The walk over the first `split` bytes, then on over the whole.
-ChunkedProgress walkInTwo(std::string_view body, std::size_t split) {
-  const ChunkedProgress first = ondrix::net::walkChunked(body.substr(0, split));
-  if (first.state != ChunkedState::incomplete) return first;
-  return ondrix::net::walkChunked(body, first);
-}
-
-TEST(WalkChunked, GivesTheSameAnswerWhereverTheBytesAreCut) {
-  for (const std::span<const ChunkedCase> table :
-       {std::span<const ChunkedCase>(kWellFormed), std::span<const ChunkedCase>(kMalformed)}) {
-    for (const ChunkedCase& c : table) {
-      const ChunkedProgress whole = ondrix::net::walkChunked(c.body);
-      for (std::size_t split = 0; split <= c.body.size(); ++split) {
-        const ChunkedProgress cut = walkInTwo(c.body, split);
-        EXPECT_EQ(cut.state, whole.state) << c.name << ", cut at " << split;
-        EXPECT_EQ(cut.end, whole.end) << c.name << ", cut at " << split;
-      }
-    }
-  }
-}
-
-TEST(WalkChunked, WellFormedBodiesAreIncompleteUntilTheirLastByte) {
+// A server that closes in the middle of its chunks: no prefix of a whole
+// body decodes, except where its last blank line has already arrived.
+TEST(DecodeChunked, RefusesEveryWellFormedBodyCutShort) {
   for (const ChunkedCase& c : kWellFormed) {
-    const ChunkedProgress whole = ondrix::net::walkChunked(c.body);
-    ASSERT_EQ(whole.state, ChunkedState::complete) << c.name;
-    for (std::size_t size = 0; size < whole.end; ++size) {
-      EXPECT_EQ(ondrix::net::walkChunked(c.body.substr(0, size)).state, ChunkedState::incomplete)
-          << c.name << ", first " << size << " bytes";
+    const std::size_t end = c.body.rfind("\r\n\r\n") + 4;
+    for (std::size_t size = 0; size < end; ++size) {
+      std::string decoded = "stale";
+      EXPECT_FALSE(ondrix::net::decodeChunked(c.body.substr(0, size), decoded)) << c.name << ", first " << size << " bytes";
+      EXPECT_EQ(decoded, "stale") << c.name;
     }
-  }
-  // The end is where the blank line after the trailer ends.
-  EXPECT_EQ(ondrix::net::walkChunked("1\r\nx\r\n0\r\nA: b\r\n\r\nmore").end, 17u);
-}
-
-TEST(WalkChunked, MalformedSizeIsSeenBeforeTheRestArrives) {
-  // No waiting for data that can never make the body whole.
-  EXPECT_EQ(ondrix::net::walkChunked("zz\r\n").state, ChunkedState::malformed);
-  EXPECT_EQ(ondrix::net::walkChunked("4\r\nWikiX").state, ChunkedState::malformed);
-  EXPECT_EQ(ondrix::net::walkChunked("10000000000000000\r\n").state, ChunkedState::malformed);
-}
-
-struct ProgressCase {
-  const char* name;
-  std::string response;
-  std::size_t finishedAt;  // shortest prefix after which the loop may stop; npos: never
-};
-
-TEST(TrackResponse, FinishesOnceTheDeclaredBodyIsInAndNotBefore) {
-  constexpr std::size_t kNever = std::string::npos;
-  const ProgressCase cases[] = {
-      {"a length", "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nnope", 42},
-      {"more than the length", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok and more", 40},
-      {"a length of zero", "HTTP/1.1 204 No Content\r\nContent-Length: 0\r\n\r\n", 46},
-      {"chunks", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nok\r\n0\r\n\r\n", 59},
-      {"chunks with a trailer", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n0\r\nA: b\r\n\r\n", 58},
-      // Broken chunking ends the wait too: nothing later can mend it.
-      {"broken chunks", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n0\r\n\r\n", 51},
-      {"no framing", "HTTP/1.1 200 OK\r\n\r\nall of it", kNever},
-      {"a length never reached", "HTTP/1.1 200 OK\r\nContent-Length: 99\r\n\r\nshort", kNever},
-      {"no header block", "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n", kNever},
-  };
-  for (const ProgressCase& c : cases) {
-    // One byte at a time, as the slowest server would send them.
-    ondrix::net::ResponseProgress progress;
-    std::size_t finishedAt = kNever;
-    for (std::size_t size = 1; size <= c.response.size() && finishedAt == kNever; ++size) {
-      progress = ondrix::net::trackResponse(std::string_view(c.response).substr(0, size), progress);
-      if (progress.finished) finishedAt = size;
-    }
-    EXPECT_EQ(finishedAt, c.finishedAt) << c.name;
-    // All at once gives the same.
-    EXPECT_EQ(ondrix::net::trackResponse(c.response).finished, c.finishedAt != kNever) << c.name;
   }
 }
 
@@ -214,11 +118,15 @@ struct SplitCase {
   std::string body;  // "untouched" when not ok
 };
 
-TEST(SplitResponse, HandsBackTheBodyAsItsHeaderFramesIt) {
+TEST(SplitResponse, HandsBackAllThatFollowsTheHeaderWithChunksDecoded) {
   const SplitCase cases[] = {
       {"no framing: all that follows", "HTTP/1.1 200 OK\r\n\r\nall\r\n\r\nof it", true, "all\r\n\r\nof it"},
-      {"a length: that many bytes", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok and more", true, "ok"},
+      // Content-Length is not read: bytes past it and short of it alike.
+      {"past the length: all that follows", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok and more", true,
+       "ok and more"},
       {"short of the length: what arrived", "HTTP/1.1 200 OK\r\nContent-Length: 99\r\n\r\npartial", true, "partial"},
+      {"chunked outranks a length", "HTTP/1.1 200 OK\r\nContent-Length: 1\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nok\r\n0\r\n\r\n",
+       true, "ok"},
       {"chunks: decoded", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n1\r\no\r\n1\r\nk\r\n0\r\n\r\n", true,
        "ok"},
       {"chunks of nothing", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n", true, ""},

@@ -59,9 +59,9 @@ const std::vector<ScriptCase>& scriptCases() {
   const std::string header = "HTTP/1.1 200 OK\r\n\r\n";
   const std::string chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
   static const std::vector<ScriptCase> cases = {
-      // Answers that end with the peer's close, or earlier by their framing.
+      // Answers that end with the peer's close.
       {"NotFoundStillReturnsItsBody", {"HTTP/1.1 404 Not Found\r\nContent-Length: 4\r\n\r\nnope", closed}, true, "nope",
-       0ms, 1},
+       0ms, 0},
       {"ServerErrorStillReturnsItsBody", {"HTTP/1.1 500 Oops\r\n\r\nbroken", closed}, true, "broken", 0ms, 0},
       {"HeaderBlockWithoutBodyGivesEmptyBody", {"HTTP/1.1 200 OK\r\nX-A: b\r\n\r\n", closed}, true, "", 0ms, 0},
       {"BareLineFeedsAreNoHeaderBlock", {"HTTP/1.1 200 OK\nX-A: b\n\nbody", closed}, false, "", 0ms, 0},
@@ -72,40 +72,44 @@ const std::vector<ScriptCase>& scriptCases() {
       {"OnlyTheFirstTerminatorEndsTheHeader", {header + "first\r\n\r\nsecond", closed}, true, "first\r\n\r\nsecond", 0ms,
        0},
       {"BodyKeepsZeroBytesAndEveryByteValue", {header + allByteValues(), closed}, true, allByteValues(), 0ms, 0},
-      {"ChunkedBodyIsDecoded", {chunked + "4\r\nabcd\r\n0\r\n\r\n", closed}, true, "abcd", 0ms, 1},
+      {"ChunkedBodyIsDecoded", {chunked + "4\r\nabcd\r\n0\r\n\r\n", closed}, true, "abcd", 0ms, 0},
       // The switch answer as a streaming server writes it: "ok" in two pieces.
       {"OkWrittenInTwoChunksIsOk",
        {"HTTP/1.1 200 OK\r\ntransfer-encoding: Chunked\r\n\r\n1\r\no\r\n", "2\r\nk\n\r\n", "0\r\n\r\n", closed}, true,
-       "ok\n", 0ms, 1},
+       "ok\n", 0ms, 0},
       {"ChunkFramingSplitAcrossReadsIsDecoded",
        {chunked + "1", "0;x=y\r", "\n0123456789abcdef\r", "\n0\r\nX: 1\r\n", "\r\n", closed}, true, "0123456789abcdef",
-       0ms, 1},
-      // Nothing that follows could mend a broken chunking: no more reads.
-      {"MalformedChunkSizeIsInvalid", {chunked + "zz\r\nabc\r\n0\r\n\r\n", closed}, false, "", 0ms, 1},
+       0ms, 0},
+      {"MalformedChunkSizeIsInvalid", {chunked + "zz\r\nabc\r\n0\r\n\r\n", closed}, false, "", 0ms, 0},
       {"ChunkSizePastWhatArrivedIsInvalid", {chunked + "20\r\nshort\r\n", closed}, false, "", 0ms, 0},
-      {"ChunkWithoutItsCrlfIsInvalid", {chunked + "2\r\nokX\r\n0\r\n\r\n", closed}, false, "", 0ms, 1},
+      {"ChunkWithoutItsCrlfIsInvalid", {chunked + "2\r\nokX\r\n0\r\n\r\n", closed}, false, "", 0ms, 0},
       {"ChunksWithoutTheLastChunkAreInvalid", {chunked + "2\r\nok\r\n", closed}, false, "", 0ms, 0},
       {"ChunkSizeBeyondSixtyFourBitsIsInvalid", {chunked + "100000000000000002\r\nok\r\n0\r\n\r\n", closed}, false, "",
-       0ms, 1},
-      {"BytesPastContentLengthAreNotTheBody", {"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nokHTTP/1.1 200 OK\r\n", closed},
-       true, "ok", 0ms, 1},
+       0ms, 0},
+      // Content-Length is not read: the body is whatever arrives before the
+      // close, past the declared length or short of it.
+      {"BytesPastContentLengthAreTheBodyToo",
+       {"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nokHTTP/1.1 200 OK\r\n", closed}, true, "okHTTP/1.1 200 OK\r\n", 0ms,
+       0},
+      // A length counted in characters, not in UTF-8 bytes (16 of 24 here).
+      {"LengthInCharactersIsNoCut",
+       {"HTTP/1.1 200 OK\r\nContent-Length: 16\r\n\r\n1\t\u0e0a\u0e48\u0e2d\u0e07\t0\t0\tiptv\n", closed}, true,
+       "1\t\u0e0a\u0e48\u0e2d\u0e07\t0\t0\tiptv\n", 0ms, 0},
       {"ShortOfContentLengthGivesWhatArrived", {"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\npart", "ial", closed},
        true, "partial", 0ms, 0},
 
-      // A framed answer on a connection the server keeps open ends as soon
-      // as it is whole: the time-out that follows is never waited for.
-      {"ContentLengthOnAnOpenConnection", {"HTTP/1.1 200 OK\r\nContent-Length: 9\r\n\r\nall of it", timeout}, true,
-       "all of it", 0ms, 1},
-      {"ContentLengthInPiecesOnAnOpenConnection",
-       {"HTTP/1.1 200 OK\r\nContent-Length: 9\r\n\r\nall", " of", " it", timeout}, true, "all of it", 0ms, 1},
-      {"ZeroContentLengthOnAnOpenConnection", {"HTTP/1.1 204 No Content\r\nContent-Length: 0\r\n\r\n", timeout}, true, "",
-       0ms, 1},
-      {"ChunkedWithTrailerOnAnOpenConnection",
-       {chunked + "3\r\nall\r\n6\r\n of it\r\n", "0\r\nX-Checksum: 1\r\n\r\n", timeout}, true, "all of it", 0ms, 1},
-      {"MalformedChunkingOnAnOpenConnection", {chunked + "zz\r\n", timeout}, false, "", 0ms, 1},
-
-      // Otherwise 5 s of silence end it, with what arrived.
+      // A server that keeps the connection open: 5 s of silence end the
+      // answer, with everything that arrived, whatever its header declares.
       {"CompleteAnswerThenSilence", {header + "all of it", timeout}, true, "all of it", 5s, 0},
+      {"ContentLengthOnAnOpenConnection", {"HTTP/1.1 200 OK\r\nContent-Length: 9\r\n\r\nall of it", timeout}, true,
+       "all of it", 5s, 0},
+      {"ContentLengthInPiecesOnAnOpenConnection",
+       {"HTTP/1.1 200 OK\r\nContent-Length: 9\r\n\r\nall", " of", " it", timeout}, true, "all of it", 5s, 0},
+      {"ZeroContentLengthOnAnOpenConnection", {"HTTP/1.1 204 No Content\r\nContent-Length: 0\r\n\r\n", timeout}, true, "",
+       5s, 0},
+      {"ChunkedWithTrailerOnAnOpenConnection",
+       {chunked + "3\r\nall\r\n6\r\n of it\r\n", "0\r\nX-Checksum: 1\r\n\r\n", timeout}, true, "all of it", 5s, 0},
+      {"MalformedChunkingOnAnOpenConnection", {chunked + "zz\r\n", timeout}, false, "", 5s, 0},
       {"SilenceFromTheStart", {timeout}, false, "", 5s, 0},
       {"ShortOfItsContentLengthThenSilence", {"HTTP/1.1 200 OK\r\nContent-Length: 99\r\n\r\npart of it", timeout}, true,
        "part of it", 5s, 0},
@@ -123,8 +127,8 @@ const std::vector<ScriptCase>& scriptCases() {
        "1\tOne\t0\t0\tiptv\n2\tTwo\t0\t0\tiptv\n", 0ms, 0},
       {"InterruptedInTheTerminatorThenSilence", {"HTTP/1.1 200 OK\r\n\r", EINTR, "\n", timeout}, true, "", 5s, 0},
       {"InterruptedAgainAndAgain",
-       {"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n", EINTR, EINTR, EINTR, "o", EINTR, "k", timeout}, true, "ok", 0ms,
-       1},
+       {"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n", EINTR, EINTR, EINTR, "o", EINTR, "k", timeout}, true, "ok", 5s,
+       0},
       {"InterruptedDuringAPause", {header + "first", pause(3s), EINTR, pause(1s), " second", closed}, true,
        "first second", 4s, 0},
       // Any other failed receive ends the answer where it stands.

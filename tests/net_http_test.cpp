@@ -1,7 +1,7 @@
 // Http::request against a real loopback server: what the scripted calls of
 // net_http_script_test.cpp cannot show — the request bytes on the wire, a
-// real close, refusal and name resolution, a real receive time-out, and a
-// framed answer ended while the server still holds the connection.
+// real close, refusal and name resolution, and the real receive time-out
+// that ends an answer while the server still holds the connection.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "net/http.h"
-#include "net/response.h"
 #include "support/loopback_server.h"
 #include "support/loopback_socket.h"
 
@@ -25,9 +24,9 @@ constexpr const char* kUntouched = "left from before";
 
 // Reads the request, sends each chunk once the client has read the one
 // before, so that every chunk comes in a read of its own, then closes. A
-// client that found the answer complete or malformed stops reading early and
-// the test ends, which stops the server: only a client that stops reading
-// while the test still waits on it is a fault.
+// client that stops reading early ends the test, which stops the server:
+// only a client that stops reading while the test still waits on it is a
+// fault.
 LoopbackServer::Handler sendChunks(std::vector<std::string> chunks) {
   return [chunks](LoopbackConnection& connection) {
     connection.readRequest();
@@ -51,14 +50,6 @@ Exchange get(int port, const std::string& path = "/channels.txt?iptv=1") {
   Exchange result;
   const auto start = Clock::now();
   result.ok = Http{"127.0.0.1", port}.request("GET", path, result.body, &result.error);
-  result.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  return result;
-}
-
-Exchange getWithin(int port, const ondrix::net::ReceiveLimits& limits) {
-  Exchange result;
-  const auto start = Clock::now();
-  result.ok = ondrix::net::request(Http{"127.0.0.1", port}, "GET", "/", result.body, &result.error, limits);
   result.seconds = std::chrono::duration<double>(Clock::now() - start).count();
   return result;
 }
@@ -106,42 +97,39 @@ TEST(HttpRequest, UnresolvableHostGivesCannotResolveWithTheName) {
   EXPECT_EQ(error, "cannot resolve " + host);
 }
 
-TEST(HttpRequest, ReceiveTimeoutEndsAConnectionKeptOpenWithWhatArrived) {
-  LoopbackServer server([](LoopbackConnection& connection) {
-    connection.readRequest();
-    connection.send("HTTP/1.1 200 OK\r\n\r\nall of it");
-    connection.waitForClientClose(90s);
-  });
-  const Exchange result = get(server.port());
-  EXPECT_TRUE(result.ok) << result.error;
-  EXPECT_EQ(result.body, "all of it");
-  // The 5 s of silence end it, not sooner. A client that waited on would be
-  // ended by the 30 s bound on the whole request; half of that tells the two
-  // apart however busy the machine is.
-  EXPECT_GE(result.seconds, 4.5);
-  EXPECT_LT(result.seconds, 15.0);
-}
+struct HeldCase {
+  const char* name;
+  std::vector<std::string> sends;
+  std::string body;
+};
 
-// The server holds the connection for a minute and the client's waits are
-// longer still, so nothing but the framing can end the exchange before the
-// server does: the test passes only if the server sees the client close.
-TEST(HttpRequest, FramedAnswerOnAnOpenConnectionEndsAsSoonAsItIsWhole) {
-  constexpr auto kHeld = 60s;
-  std::promise<bool> clientClosedFirst;
-  std::future<bool> closedFirst = clientClosedFirst.get_future();
-  LoopbackServer server([&](LoopbackConnection& connection) {
-    connection.readRequest();
-    connection.send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n1\r\no\r\n");
-    connection.send("2\r\nk\n\r\n0\r\n\r\n");
-    clientClosedFirst.set_value(connection.waitForClientClose(kHeld));
-  });
-  ondrix::net::ReceiveLimits limits;
-  limits.silence = 2 * kHeld;
-  limits.total = 2 * kHeld;
-  const Exchange result = getWithin(server.port(), limits);
-  EXPECT_TRUE(result.ok) << result.error;
-  EXPECT_EQ(result.body, "ok\n");
-  EXPECT_TRUE(closedFirst.get()) << "the client waited for the server to close";
+// The server sends a whole answer and holds the connection: whatever the
+// header block declares, the client reads on until 5 s of silence end it.
+TEST(HttpRequest, ReceiveTimeoutEndsAConnectionKeptOpenWithEverythingReceived) {
+  const HeldCase cases[] = {
+      {"no framing", {"HTTP/1.1 200 OK\r\n\r\nall of it"}, "all of it"},
+      {"a length", {"HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\n", "all of it"}, "all of it"},
+      {"chunks", {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n1\r\no\r\n", "2\r\nk\n\r\n0\r\n\r\n"}, "ok\n"},
+  };
+  for (const HeldCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::promise<bool> clientClosedFirst;
+    std::future<bool> closedFirst = clientClosedFirst.get_future();
+    LoopbackServer server([&](LoopbackConnection& connection) {
+      connection.readRequest();
+      for (const std::string& piece : c.sends) connection.send(piece);
+      clientClosedFirst.set_value(connection.waitForClientClose(90s));
+    });
+    const Exchange result = get(server.port());
+    EXPECT_TRUE(result.ok) << result.error;
+    EXPECT_EQ(result.body, c.body);
+    // The 5 s of silence end it, not sooner. A client that waited on would be
+    // ended by the 30 s bound on the whole request; half of that tells the two
+    // apart however busy the machine is.
+    EXPECT_GE(result.seconds, 4.5);
+    EXPECT_LT(result.seconds, 15.0);
+    EXPECT_TRUE(closedFirst.get()) << "the client waited for the server to close";
+  }
 }
 
 TEST(HttpRequest, IpV6LiteralIsResolvedWithoutBracketsAndSentWithThem) {

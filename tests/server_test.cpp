@@ -239,6 +239,9 @@ TEST_F(ChannelServerTest, AnswerBodyAndStatusSwitchesAreSentAsGiven) {
        plainAnswer("HTTP/1.1 404 Not Found", "nope")},
       {R"({"list": {"mode": "bare-lf", "body": "x"}})", get("GET", "/channels.txt?iptv=1"),
        "HTTP/1.1 200 OK\nContent-Type: text/plain; charset=utf-8\nContent-Length: 1\nConnection: close\n\nx"},
+      // Four characters, twelve bytes.
+      {R"({"list": {"mode": "length-in-characters", "body": "ช่อง"}})", get("GET", "/channels.txt?iptv=1"),
+       "HTTP/1.1 200 OK\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: 4\r\nConnection: close\r\n\r\nช่อง"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.control);
