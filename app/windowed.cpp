@@ -55,9 +55,10 @@ void startOverlay(App& app) {
   ImGui_ImplOpenGL3_Init("#version 130");
 }
 
-void startFirstChannel(App& app, Http& http, const std::string& serverUrl) {
-  if (fetchChannels(app, http) && !app.channels.empty()) {
-    playIndex(app, http, 0);
+void startFirstChannel(WindowedRun& run, const std::string& serverUrl) {
+  App& app = run.app;
+  if (fetchChannels(app, run.http) && !app.channels.empty()) {
+    run.switchTo(0);
     return;
   }
   // Also when the server answered with nothing online: the toast replaces
@@ -116,7 +117,7 @@ void refetchWhileOffline(WindowedRun& run, double now) {
   if (!ondrix::refetchDue(app, now)) return;
   if (!fetchChannels(app, run.http) || app.channels.empty()) return;
   app.online = true;
-  playIndex(app, run.http, app.current < 0 ? 0 : app.current);
+  run.switchTo(app.current < 0 ? 0 : app.current);
 }
 
 void restartIdleStream(WindowedRun& run, double now) {
@@ -124,7 +125,7 @@ void restartIdleStream(WindowedRun& run, double now) {
   if (!ondrix::streamRestartDue(app, app.player.playing.load(), now)) return;
   app.lastReconnect = now;
   // No switch request and no toast: the server already plays this channel.
-  app.player.playUrl(app.channels[static_cast<std::size_t>(app.current)].url, &run.error);
+  run.shown.load(app.channels[static_cast<std::size_t>(app.current)].url, &run.error);
 }
 
 void bindDefaultFramebuffer(WindowedRun& run) {
@@ -164,11 +165,9 @@ void renderOverlay(WindowedRun& run) {
 }  // namespace
 
 WindowedRun::WindowedRun(App& runApp)
-    : app(runApp), switchTo([this](int index) {
-        if (standbys)
-          playIndex(app, http, index, startFromStandby(app, *standbys));
-        else
-          playIndex(app, http, index);
+    : app(runApp), shown(runApp), switchTo([this](int index) {
+        playIndex(app, http, index,
+                  [this](const ClientChannel& channel, std::string* message) { return shown.start(channel, message); });
       }) {}
 
 bool startWindowed(WindowedRun& run, const std::string& serverUrl) {
@@ -182,12 +181,15 @@ bool startWindowed(WindowedRun& run, const std::string& serverUrl) {
 
   // Overlay
   startOverlay(app);
-  if (run.fastZap) run.standbys = std::make_unique<ondrix::StandbyPool>();
+  if (run.fastZap) {
+    run.standbys = std::make_unique<ondrix::StandbyPool>();
+    run.shown.setStandbys(run.standbys.get());
+  }
 
   // Server: the first fetch and switch block before the first frame.
   run.http.host = app.host;
   run.http.port = app.port;
-  startFirstChannel(app, run.http, serverUrl);
+  startFirstChannel(run, serverUrl);
   openListAtStart(app);
 
   app.startTime = app.clock();
@@ -205,7 +207,7 @@ void runFrame(WindowedRun& run) {
   const double now = app.clock();
   refetchWhileOffline(run, now);
   restartIdleStream(run, now);
-  if (run.standbys) keepStandbysFollowing(app, *run.standbys, now);
+  if (run.standbys) keepStandbysFollowing(app, run.shown, *run.standbys, now);
 
   // Video
   int width = kWindowWidth;

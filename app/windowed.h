@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/app.h"
+#include "app/shown_stream.h"
 #include "net/http.h"
 #include "player/standby_pool.h"
 
@@ -26,7 +27,8 @@ struct WindowedRun {
 
   App& app;
   Http http;               // the one server client, built from app.host and app.port
-  SwitchToIndex switchTo;  // playIndex through http, for the keys and the overlay
+  ShownStream shown;       // every load of app.player goes through it
+  SwitchToIndex switchTo;  // playIndex through http and shown, for the keys and the overlay
   bool fastZap = false;    // set before startWindowed
   std::unique_ptr<ondrix::StandbyPool> standbys;  // with fastZap, from start-up to shutdown
   std::string error;  // the player's messages: start-up failures, stream restarts

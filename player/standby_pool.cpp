@@ -182,7 +182,6 @@ bool StandbyPool::takeOver(Player& shown, const std::string& address, const std:
   if (!standby || !standbyWorthTakingOver(standby->progress, now)) return false;
   const bool userMuted = shown.muted.load();
   shown.swap(standby->player);
-  shownFromStandby_ = true;
   shown.setMute(userMuted);
   setCacheBytes(shown, shownCacheBytes_, shownBackBytes_);
 

@@ -86,12 +86,6 @@ class StandbyPool {
   // False, and nothing changed, otherwise.
   bool takeOver(Player& shown, const std::string& address, const std::string& shownAddress, double now);
 
-  // True from a take-over until forgetTakeOver(): the shown core came from
-  // this pool (it may still be opening; nothing else is loading).
-  bool shownFromStandby() const { return shownFromStandby_; }
-  // The shown player loads a stream of its own (a switch without a standby).
-  void forgetTakeOver() { shownFromStandby_ = false; }
-
   // Stops every standby's stream (true) or opens the remembered ones again:
   // nothing is fetched or decoded for a window nobody looks at.
   void setSuspended(bool suspended, double now);
@@ -111,7 +105,6 @@ class StandbyPool {
   std::vector<std::string> wanted_;
   bool suspended_ = false;
   bool coreFailed_ = false;  // a standby core could not start: make no more
-  bool shownFromStandby_ = false;
   // The shown core's cache sizes, given back to a standby that takes over.
   std::string shownCacheBytes_;
   std::string shownBackBytes_;

@@ -177,6 +177,45 @@ TEST_F(FastZap, StalledStandbyFallsBackToALoadOfItsChannel) {
   EXPECT_TRUE(framesUntil([&] { return isLime(centre(frame())); })) << "the freshly loaded channel never showed";
 }
 
+// A shown stream that stops is loaded again like any fresh load: the
+// standbys stop until it has loaded, then open again. Lime comes through a
+// proxy that can drop its connection while it shows.
+TEST_F(FastZap, RestartOfTheShownStreamStopsTheStandbysUntilItHasLoaded) {
+  const int port = server.reservePort();
+  testsupport::DelayProxy link(port, std::chrono::milliseconds(0));
+  ASSERT_TRUE(link.start());
+  ASSERT_TRUE(start(testsupport::iptvChannel(1, "Red", "live-red.ts") +
+                        channelLine(2, "Lime", link.url() + "/media/live-lime.ts") +
+                        testsupport::iptvChannel(3, "Blue", "live-blue.ts"),
+                    true));
+  ASSERT_EQ(server.port(), port);
+  const std::string red = server.url() + "/media/live-red.ts";
+  const std::string blue = server.url() + "/media/live-blue.ts";
+  ASSERT_TRUE(framesUntil([&] { return standbyReady(link.url() + "/media/live-lime.ts"); }));
+  handleKey(app, SDLK_DOWN, run.switchTo);
+  ASSERT_TRUE(framesUntil([&] { return isLime(centre(frame())) && standbyReady(red) && standbyReady(blue); }))
+      << "lime never showed from its standby with both neighbours ready";
+  ASSERT_EQ(mediaGets("live-lime.ts"), 1);
+  const int redLoads = mediaGets("live-red.ts");
+  const int blueLoads = mediaGets("live-blue.ts");
+
+  link.cut();
+  ASSERT_TRUE(framesUntil([&] { return run.shown.loadingAfresh(); })) << "the stopped stream was not loaded afresh";
+  bool standbyHeld = false;
+  ASSERT_TRUE(framesUntil([&] {
+    if (!run.shown.loadingAfresh()) return true;
+    standbyHeld = standbyHeld || standbyReady(red) || standbyReady(blue);
+    return false;
+  }));
+  EXPECT_FALSE(standbyHeld) << "a standby went on while the shown stream loaded";
+  EXPECT_EQ(mediaGets("live-lime.ts"), 2) << "one restart";
+  EXPECT_TRUE(framesUntil([&] { return isLime(centre(frame())) && standbyReady(red) && standbyReady(blue); }))
+      << "lime or its neighbours never came back";
+  EXPECT_EQ(mediaGets("live-red.ts"), redLoads + 1) << "red's standby was not stopped and opened again";
+  EXPECT_EQ(mediaGets("live-blue.ts"), blueLoads + 1) << "blue's standby was not stopped and opened again";
+  EXPECT_EQ(testsupport::switchRequests(server), (std::vector<int>{1, 2})) << "a restart asks the server nothing";
+}
+
 // Two steps down the list of four channels, each waited out until the new
 // channel shows (and, with fast zapping, until its standby was ready); then
 // the requests the server saw, split into the stream loads and the rest.

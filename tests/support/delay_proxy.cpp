@@ -131,14 +131,17 @@ void DelayProxy::stop() {
   stopping_ = true;
   acceptor_.join();
   listener_.close();
-  {
-    std::lock_guard lock(mutex_);
-    for (auto& link : links_) {
-      ::shutdown(link->client.get(), SHUT_RDWR);
-      ::shutdown(link->server.get(), SHUT_RDWR);
-    }
-  }
+  cut();
   reap(true);
+}
+
+void DelayProxy::cut() {
+  // The links' threads see their sockets end and finish; the acceptor reaps them.
+  std::lock_guard lock(mutex_);
+  for (auto& link : links_) {
+    ::shutdown(link->client.get(), SHUT_RDWR);
+    ::shutdown(link->server.get(), SHUT_RDWR);
+  }
 }
 
 void DelayProxy::reap(bool all) {

@@ -28,6 +28,9 @@ class DelayProxy {
   bool start();
   // Cuts every connection and ends the threads.
   void stop();
+  // Cuts the connections open now, as a link that dropped them; new ones are
+  // still accepted.
+  void cut();
   // While held, nothing moves from the server to the clients: their
   // connections stay open and silent, as over a link that stalled. Bytes
   // that arrive meanwhile wait and go on once released.

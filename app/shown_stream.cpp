@@ -1,0 +1,28 @@
+#include "app/shown_stream.h"
+
+#include "app/app.h"
+#include "player/standby_pool.h"
+
+bool ShownStream::start(const ClientChannel& channel, std::string* error) {
+  if (standbys_) {
+    const bool hasCurrent = app_.current >= 0 && app_.current < static_cast<int>(app_.channels.size());
+    const std::string shownAddress = hasCurrent ? app_.channels[static_cast<std::size_t>(app_.current)].url : "";
+    if (standbys_->takeOver(app_.player, channel.url, shownAddress, app_.clock())) {
+      fromStandby_ = true;
+      return true;
+    }
+  }
+  return load(channel.url, error);
+}
+
+bool ShownStream::load(const std::string& url, std::string* error) {
+  fromStandby_ = false;
+  // The standbys hold the neighbours of what showed before; the stream's own
+  // neighbours open once it shows.
+  if (standbys_) standbys_->follow({}, app_.clock());
+  return app_.player.playUrl(url, error);
+}
+
+bool ShownStream::loadingAfresh() const {
+  return app_.player.playing.load() && !app_.player.fileLoaded.load() && !fromStandby_;
+}

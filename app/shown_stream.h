@@ -1,0 +1,40 @@
+// The one way a stream reaches the shown player: a switch's start, the
+// restart of a stream that stopped, the first load once a late server
+// answers. With fast zapping the standby pool hears of every load here, so
+// a fresh load always gets the link and the processor to itself until it
+// shows, and a switch to a neighbour can take over its standby instead.
+// Main thread only; with a pool, the window's GL context must be current.
+#pragma once
+
+#include <string>
+
+struct App;
+struct ClientChannel;
+
+namespace ondrix {
+class StandbyPool;
+}
+
+class ShownStream {
+ public:
+  explicit ShownStream(App& app) : app_(app) {}
+
+  // The pool of fast zapping, or null (then every start is a plain load).
+  void setStandbys(ondrix::StandbyPool* standbys) { standbys_ = standbys; }
+
+  // The start of an accepted switch: a take-over of the channel's standby
+  // when one is worth it, else load(channel.url).
+  bool start(const ClientChannel& channel, std::string* error);
+  // Loads url on the shown player afresh; the standbys stop until it shows.
+  // False with the player's message in *error (which may be null).
+  bool load(const std::string& url, std::string* error);
+
+  // The shown player loads a stream of its own that has not shown yet (a
+  // stream taken over from a standby had joined before: it never counts).
+  bool loadingAfresh() const;
+
+ private:
+  App& app_;
+  ondrix::StandbyPool* standbys_ = nullptr;
+  bool fromStandby_ = false;  // the shown core came from the pool; nothing loaded since
+};
