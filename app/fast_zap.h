@@ -17,12 +17,28 @@ namespace ondrix {
 class StandbyPool;
 }
 
-// The stream addresses worth a standby while `current` plays: those of the
-// next and the previous channel (wrapping), when they have an address of
-// their own that differs from the current one's. Next first, no repeats.
-std::vector<std::string> neighbourAddresses(const std::vector<ClientChannel>& channels, int current);
+// The way the viewer zaps: +1 one step down the list (wrapping), -1 one step
+// up, 0 when not known (nothing played before, the same channel, a jump of
+// more than one step).
+int zapDirection(int previous, int current, int count);
+
+// The stream addresses worth a standby while `current` plays, the likeliest
+// next first. Zapping in a direction: the next two channels that way and the
+// one behind; direction unknown: the next and the previous channel. Channels
+// wrap around the list; only those with an address of their own that differs
+// from the current one's count, each address once.
+std::vector<std::string> neighbourAddresses(const std::vector<ClientChannel>& channels, int current,
+                                            int direction = 0);
+
+// What the standbys follow from frame to frame: the channel shown last and
+// the way the viewer was zapping when it came.
+struct ZapCourse {
+  int shown = -1;
+  int direction = 0;
+};
 
 // Once a frame: points the standbys at the current neighbours (not while the
 // shown player loads a stream afresh, so they never delay its first picture)
 // and advances them.
-void keepStandbysFollowing(const App& app, const ShownStream& shown, ondrix::StandbyPool& pool, double now);
+void keepStandbysFollowing(const App& app, const ShownStream& shown, ZapCourse& course, ondrix::StandbyPool& pool,
+                           double now);

@@ -207,7 +207,7 @@ void runFrame(WindowedRun& run) {
   const double now = app.clock();
   refetchWhileOffline(run, now);
   restartIdleStream(run, now);
-  if (run.standbys) keepStandbysFollowing(app, run.shown, *run.standbys, now);
+  if (run.standbys) keepStandbysFollowing(app, run.shown, run.course, *run.standbys, now);
 
   // Video
   int width = kWindowWidth;

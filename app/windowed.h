@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/app.h"
+#include "app/fast_zap.h"
 #include "app/shown_stream.h"
 #include "net/http.h"
 #include "player/standby_pool.h"
@@ -31,6 +32,7 @@ struct WindowedRun {
   SwitchToIndex switchTo;  // playIndex through http and shown, for the keys and the overlay
   bool fastZap = false;    // set before startWindowed
   std::unique_ptr<ondrix::StandbyPool> standbys;  // with fastZap, from start-up to shutdown
+  ZapCourse course;  // what the standbys follow, with fastZap
   std::string error;  // the player's messages: start-up failures, stream restarts
   SDL_FunctionPointer bindFramebuffer = nullptr;  // glBindFramebuffer, looked up on the first frame
   bool bindFramebufferLookedUp = false;

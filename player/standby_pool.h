@@ -16,7 +16,9 @@ namespace ondrix {
 
 class Player;
 
-inline constexpr int kMaxStandbys = 2;
+// Two ahead in the way the viewer zaps and one behind: a surfer's next two
+// presses and the way back.
+inline constexpr int kMaxStandbys = 3;
 // A standby whose playing position has not moved for this long (a stalled
 // link, a stream waiting for data) is not taken over: the switch loads afresh.
 inline constexpr double kStandbyStallSeconds = 1.0;

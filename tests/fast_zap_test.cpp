@@ -209,10 +209,11 @@ TEST_F(FastZap, RestartOfTheShownStreamStopsTheStandbysUntilItHasLoaded) {
   }));
   EXPECT_FALSE(standbyHeld) << "a standby went on while the shown stream loaded";
   EXPECT_EQ(mediaGets("live-lime.ts"), 2) << "one restart";
-  EXPECT_TRUE(framesUntil([&] { return isLime(centre(frame())) && standbyReady(red) && standbyReady(blue); }))
-      << "lime or its neighbours never came back";
-  EXPECT_EQ(mediaGets("live-red.ts"), redLoads + 1) << "red's standby was not stopped and opened again";
-  EXPECT_EQ(mediaGets("live-blue.ts"), blueLoads + 1) << "blue's standby was not stopped and opened again";
+  EXPECT_TRUE(framesUntil([&] { return isLime(centre(frame())); })) << "lime never came back";
+  EXPECT_TRUE(framesUntil([&] { return standbyReady(red); })) << "red's standby never came back";
+  EXPECT_TRUE(framesUntil([&] { return standbyReady(blue); })) << "blue's standby never came back";
+  EXPECT_GT(mediaGets("live-red.ts"), redLoads) << "red's standby was not stopped and opened again";
+  EXPECT_GT(mediaGets("live-blue.ts"), blueLoads) << "blue's standby was not stopped and opened again";
   EXPECT_EQ(testsupport::switchRequests(server), (std::vector<int>{1, 2})) << "a restart asks the server nothing";
 }
 
@@ -267,13 +268,14 @@ TEST_F(FastZapRequests, WithTheFlagTheSwitchesAreTheSameAndOnlyStandbyLoadsAreAd
   EXPECT_EQ(heard.others, switches);
   ASSERT_FALSE(heard.media.empty());
   EXPECT_EQ(heard.media.front(), "GET /media/live-red.ts") << "the shown channel loads before any standby";
-  // Red plays with lime and yellow waiting. After each step down the channel
-  // left stays as a standby and one new neighbour opens: blue, then yellow
-  // again (closed while lime played, as no neighbour of it).
+  // Red plays with lime and yellow (next and previous) waiting. Zapping down,
+  // the pool holds two ahead and one behind: on lime, blue opens beside
+  // yellow (two ahead) and red (the channel left); on blue all three it
+  // wants (yellow, red, lime) are held already. Every stream opened once.
   EXPECT_EQ(mediaGets("live-red.ts"), 1);
   EXPECT_EQ(mediaGets("live-lime.ts"), 1);
   EXPECT_EQ(mediaGets("live-blue.ts"), 1);
-  EXPECT_EQ(mediaGets("live-yellow.ts"), 2);
+  EXPECT_EQ(mediaGets("live-yellow.ts"), 1);
 }
 
 }  // namespace

@@ -24,26 +24,62 @@ struct NeighbourCase {
   const char* name;
   std::vector<ClientChannel> channels;
   int current;
+  int direction;
   Addresses expected;
 };
 
-TEST(NeighbourAddresses, AreTheNextAndThePreviousChannelsOwnStreams) {
+TEST(NeighbourAddresses, AreTheChannelsAheadAndBehindWithTheirOwnStreams) {
+  const std::vector<ClientChannel> six = {channel("a"), channel("b"), channel("c"),
+                                          channel("d"), channel("e"), channel("f")};
   const NeighbourCase cases[] = {
-      {"middle of the list: next first", {channel("a"), channel("b"), channel("c")}, 1, {"c", "a"}},
-      {"first wraps back to the last", {channel("a"), channel("b"), channel("c")}, 0, {"b", "c"}},
-      {"last wraps on to the first", {channel("a"), channel("b"), channel("c")}, 2, {"a", "b"}},
-      {"two channels: the other one once", {channel("a"), channel("b")}, 0, {"b"}},
-      {"one channel: none", {channel("a")}, 0, {}},
-      {"nothing playing yet", {channel("a"), channel("b")}, -1, {}},
-      {"current past the list", {channel("a"), channel("b")}, 2, {}},
+      {"middle of the list: next first", {channel("a"), channel("b"), channel("c")}, 1, 0, {"c", "a"}},
+      {"first wraps back to the last", {channel("a"), channel("b"), channel("c")}, 0, 0, {"b", "c"}},
+      {"last wraps on to the first", {channel("a"), channel("b"), channel("c")}, 2, 0, {"a", "b"}},
+      {"two channels: the other one once", {channel("a"), channel("b")}, 0, 0, {"b"}},
+      {"one channel: none", {channel("a")}, 0, 0, {}},
+      {"nothing playing yet", {channel("a"), channel("b")}, -1, 0, {}},
+      {"current past the list", {channel("a"), channel("b")}, 2, 0, {}},
       // An "iptv" entry without an address has nothing to open ahead.
-      {"neighbour without an address", {channel("a"), channel(""), channel("c")}, 0, {"c"}},
+      {"neighbour without an address", {channel("a"), channel(""), channel("c")}, 0, 0, {"c"}},
       // A server that plays every channel through one address switches it by
       // the request: a standby of that address would show the old channel.
-      {"neighbour on the shown address", {channel("same"), channel("same"), channel("c")}, 0, {"c"}},
+      {"neighbour on the shown address", {channel("same"), channel("same"), channel("c")}, 0, 0, {"c"}},
+      // Zapping in a direction: two ahead that way, one behind.
+      {"zapping down", six, 2, +1, {"d", "e", "b"}},
+      {"zapping up", six, 2, -1, {"b", "a", "d"}},
+      {"zapping down over the end", six, 5, +1, {"a", "b", "e"}},
+      {"zapping up over the start", six, 0, -1, {"f", "e", "b"}},
+      {"three channels: ahead and behind meet", {channel("a"), channel("b"), channel("c")}, 0, +1, {"b", "c"}},
+      {"two channels: the other one once", {channel("a"), channel("b")}, 1, -1, {"a"}},
+      {"the second ahead without an address", {channel("a"), channel("b"), channel(""), channel("d")}, 0, +1,
+       {"b", "d"}},
   };
   for (const NeighbourCase& c : cases)
-    EXPECT_EQ(neighbourAddresses(c.channels, c.current), c.expected) << c.name;
+    EXPECT_EQ(neighbourAddresses(c.channels, c.current, c.direction), c.expected) << c.name;
+}
+
+struct DirectionCase {
+  const char* name;
+  int previous;
+  int current;
+  int count;
+  int direction;
+};
+
+TEST(ZapDirection, IsOneStepEitherWayOrUnknown) {
+  const DirectionCase cases[] = {
+      {"down", 2, 3, 6, +1},
+      {"up", 3, 2, 6, -1},
+      {"down over the end", 5, 0, 6, +1},
+      {"up over the start", 0, 5, 6, -1},
+      {"nothing before", -1, 0, 6, 0},
+      {"the same channel again", 2, 2, 6, 0},
+      {"a jump", 1, 4, 6, 0},
+      {"two channels: the other one is down", 1, 0, 2, +1},
+      {"one channel", 0, 0, 1, 0},
+  };
+  for (const DirectionCase& c : cases)
+    EXPECT_EQ(zapDirection(c.previous, c.current, c.count), c.direction) << c.name;
 }
 
 struct PlanCase {
@@ -63,7 +99,13 @@ TEST(PlanStandbys, KeepsWhatIsStillWantedAndReusesTheRest) {
       {"a jump replaces both", {"b", "c"}, {"x", "y"}, {"x", "y"}},
       {"fewer wanted: the spare slot stops", {"b", "c"}, {"c"}, {"", "c"}},
       {"a stopped slot is filled first", {"", "c"}, {"c", "d"}, {"d", "c"}},
-      {"never more than two", {}, {"b", "c", "d"}, {"b", "c"}},
+      {"never more than three", {}, {"b", "c", "d", "e"}, {"b", "c", "d"}},
+      // Down from c to d, zapping down: d's core was taken over and now holds
+      // c, the one behind; e stays; the core that held b opens f.
+      {"a step down slides the pool", {"c", "e", "b"}, {"e", "f", "c"}, {"c", "e", "f"}},
+      // The first step down, from b to c: next and previous become two ahead
+      // and one behind.
+      {"a first step adds the second ahead", {"b", "a"}, {"d", "e", "b"}, {"b", "d", "e"}},
       {"none wanted: all stop", {"b", "c"}, {}, {"", ""}},
   };
   for (const PlanCase& c : cases) EXPECT_EQ(ondrix::planStandbys(c.held, c.wanted), c.expected) << c.name;
