@@ -10,40 +10,23 @@
 #include <mpv/client.h>
 #include <mpv/render_gl.h>
 
+#include <span>
 #include <string>
-#include <utility>
-#include <vector>
 
 #include "player/core_options.h"
+#include "player/player.h"
 
 namespace bench {
 
 // An initialised core with the player's option table, then `extra` on top;
 // null when libmpv refuses.
-inline mpv_handle* createCore(const std::vector<std::pair<const char*, const char*>>& extra = {}) {
-  mpv_handle* core = mpv_create();
-  if (!core) return nullptr;
-  for (const ondrix::CoreOption& option : ondrix::kCoreOptions) mpv_set_option_string(core, option.name, option.value);
-  for (const auto& [name, value] : extra) mpv_set_option_string(core, name, value);
-  if (mpv_initialize(core) < 0) {
+inline mpv_handle* initialisedCore(std::span<const ondrix::CoreOption> extra = {}) {
+  mpv_handle* core = ondrix::createCore(extra);
+  if (core && mpv_initialize(core) < 0) {
     mpv_terminate_destroy(core);
     return nullptr;
   }
   return core;
-}
-
-// A render context for core on the current GL context (SDL's); null on failure.
-inline mpv_render_context* createRenderContext(mpv_handle* core) {
-  mpv_opengl_init_params gl{
-      [](void*, const char* name) { return reinterpret_cast<void*>(SDL_GL_GetProcAddress(name)); }, nullptr};
-  int advancedControl = 0;
-  mpv_render_param params[] = {{MPV_RENDER_PARAM_API_TYPE, const_cast<char*>(MPV_RENDER_API_TYPE_OPENGL)},
-                               {MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &gl},
-                               {MPV_RENDER_PARAM_ADVANCED_CONTROL, &advancedControl},
-                               {MPV_RENDER_PARAM_INVALID, nullptr}};
-  mpv_render_context* render = nullptr;
-  if (mpv_render_context_create(&render, core, params) < 0) return nullptr;
-  return render;
 }
 
 class BarePlayer {
@@ -70,9 +53,9 @@ class BarePlayer {
     context_ = SDL_GL_CreateContext(window_);
     if (!context_) return fail(error, SDL_GetError());
     SDL_GL_SetSwapInterval(1);
-    mpv_ = createCore();
+    mpv_ = initialisedCore();
     if (!mpv_) return fail(error, "mpv core creation failed");
-    render_ = createRenderContext(mpv_);
+    render_ = ondrix::createRenderContext(mpv_);
     if (!render_) return fail(error, "mpv render context creation failed");
     if (!load(url)) return fail(error, "loadfile failed");
     return true;

@@ -107,8 +107,8 @@ Setup* setup() {
 // window's GL context.
 class Core {
  public:
-  explicit Core(const std::vector<std::pair<const char*, const char*>>& extra = {})
-      : mpv_(bench::createCore(extra)), render_(mpv_ ? bench::createRenderContext(mpv_) : nullptr) {}
+  explicit Core(const std::vector<ondrix::CoreOption>& extra = {})
+      : mpv_(bench::initialisedCore(extra)), render_(mpv_ ? ondrix::createRenderContext(mpv_) : nullptr) {}
   ~Core() {
     mpv_render_context_free(render_);
     mpv_terminate_destroy(mpv_);
@@ -249,7 +249,7 @@ void BM_FreshLoad(benchmark::State& state) {
 
 // Two cores, channel i on core i; `prepare(core)` makes a core a standby,
 // `activate(core)` makes it the shown one; `tick` runs on the standby every frame.
-void twoCores(benchmark::State& state, const std::vector<std::pair<const char*, const char*>>& extra,
+void twoCores(benchmark::State& state, const std::vector<ondrix::CoreOption>& extra,
               const std::function<void(Core&)>& prepare, const std::function<void(Core&)>& activate,
               const std::function<void(Core&, long)>& tick) {
   Setup* s = setup();

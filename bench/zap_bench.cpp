@@ -13,8 +13,6 @@
 #include <mpv/client.h>
 #include <mpv/render_gl.h>
 
-#include <SDL3/SDL_video.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -26,7 +24,7 @@
 #include "app/app.h"
 #include "net/http.h"
 #include "net/switch.h"
-#include "player/core_options.h"
+#include "player/player.h"
 #include "support/channel_server.h"
 #include "support/client_window.h"
 #include "support/media.h"
@@ -169,24 +167,14 @@ void BM_ZapPlayIndex(benchmark::State& state) {
 void BM_ZapBareLibmpv(benchmark::State& state) {
   Setup* s = setup();
   if (!s) return state.SkipWithError("no window or channel server (is DISPLAY set?)");
-  mpv_handle* mpv = mpv_create();
+  mpv_handle* mpv = ondrix::createCore();
   if (!mpv) return state.SkipWithError("mpv_create failed");
-  for (const ondrix::CoreOption& option : ondrix::kCoreOptions) mpv_set_option_string(mpv, option.name, option.value);
   if (mpv_initialize(mpv) < 0) {
     mpv_terminate_destroy(mpv);
     return state.SkipWithError("mpv_initialize failed");
   }
-  mpv_opengl_init_params glInit{
-      [](void*, const char* name) { return reinterpret_cast<void*>(SDL_GL_GetProcAddress(name)); }, nullptr};
-  int advancedControl = 0;
-  mpv_render_param params[] = {
-      {MPV_RENDER_PARAM_API_TYPE, const_cast<char*>(MPV_RENDER_API_TYPE_OPENGL)},
-      {MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &glInit},
-      {MPV_RENDER_PARAM_ADVANCED_CONTROL, &advancedControl},
-      {MPV_RENDER_PARAM_INVALID, nullptr},
-  };
-  mpv_render_context* render = nullptr;
-  if (mpv_render_context_create(&render, mpv, params) < 0) {
+  mpv_render_context* render = ondrix::createRenderContext(mpv);
+  if (!render) {
     mpv_terminate_destroy(mpv);
     return state.SkipWithError("mpv render context creation failed");
   }

@@ -4,6 +4,8 @@
 // cannot drift from what the client really runs.
 #pragma once
 
+#include <string_view>
+
 namespace ondrix {
 
 struct CoreOption {
@@ -37,5 +39,17 @@ inline constexpr CoreOption kCoreOptions[] = {
     // external program. The client plays stream addresses as they are.
     {"ytdl", "no"},
 };
+
+// The value the table gives `name`; null for an option it leaves at mpv's
+// default. Code that sets an option again later takes its value from here.
+constexpr const char* coreOptionValue(std::string_view name) {
+  for (const CoreOption& option : kCoreOptions)
+    if (name == option.name) return option.value;
+  return nullptr;
+}
+
+// mpv's own "demuxer-max-back-bytes" (libmpv 0.35): how much of a stream the
+// player's core keeps behind the playing position, since the table leaves it.
+inline constexpr const char* kMpvDefaultBackBytes = "50MiB";
 
 }  // namespace ondrix

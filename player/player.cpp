@@ -10,8 +10,6 @@
 #include <cstring>
 #include <utility>
 
-#include "player/core_options.h"
-
 namespace ondrix {
 
 namespace {
@@ -62,6 +60,28 @@ static void* get_proc_address(void* ctx, const char* name) {
   return reinterpret_cast<void*>(SDL_GL_GetProcAddress(name));
 }
 
+mpv_handle* createCore(std::span<const CoreOption> extra) {
+  mpv_handle* core = mpv_create();
+  if (!core) return nullptr;
+  for (const CoreOption& option : kCoreOptions) mpv_set_option_string(core, option.name, option.value);
+  for (const CoreOption& option : extra) mpv_set_option_string(core, option.name, option.value);
+  return core;
+}
+
+mpv_render_context* createRenderContext(mpv_handle* core) {
+  mpv_opengl_init_params glInit{get_proc_address, nullptr};
+  int advancedControl = 0;
+  mpv_render_param params[] = {
+      {MPV_RENDER_PARAM_API_TYPE, const_cast<char*>(MPV_RENDER_API_TYPE_OPENGL)},
+      {MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &glInit},
+      {MPV_RENDER_PARAM_ADVANCED_CONTROL, &advancedControl},
+      {MPV_RENDER_PARAM_INVALID, nullptr},
+  };
+  mpv_render_context* context = nullptr;
+  if (mpv_render_context_create(&context, core, params) < 0) return nullptr;
+  return context;
+}
+
 bool trackListAudioOnly(const mpv_node& trackList) {
   if (trackList.format != MPV_FORMAT_NODE_ARRAY || !trackList.u.list) return false;
   const mpv_node_list& tracks = *trackList.u.list;
@@ -97,12 +117,11 @@ void Player::shutdown() {
 }
 
 bool Player::init(std::string* error) {
-  mpv = mpv_create();
+  mpv = createCore();
   if (!mpv) {
     report(error, "mpv_create failed");
     return false;
   }
-  for (const CoreOption& option : kCoreOptions) mpv_set_option_string(mpv, option.name, option.value);
   if (mpv_initialize(mpv) < 0) {
     report(error, "mpv_initialize failed");
     return false;
@@ -117,16 +136,8 @@ bool Player::initRender(SDL_Window* window, std::string* error) {
     report(error, kNotInitialised);
     return false;
   }
-  mpv_opengl_init_params glInit{get_proc_address, nullptr};
-  int advancedControl = 0;
-  mpv_render_param params[] = {
-      {MPV_RENDER_PARAM_API_TYPE, const_cast<char*>(MPV_RENDER_API_TYPE_OPENGL)},
-      {MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &glInit},
-      {MPV_RENDER_PARAM_ADVANCED_CONTROL, &advancedControl},
-      {MPV_RENDER_PARAM_INVALID, nullptr},
-  };
-  if (mpv_render_context_create(&renderContext, mpv, params) < 0) {
-    renderContext = nullptr;
+  renderContext = createRenderContext(mpv);
+  if (!renderContext) {
     report(error, "mpv render context creation failed");
     return false;
   }

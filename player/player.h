@@ -6,7 +6,10 @@
 
 #include <atomic>
 #include <cstdint>
+#include <span>
 #include <string>
+
+#include "player/core_options.h"
 
 struct mpv_handle;
 struct mpv_node;
@@ -61,6 +64,18 @@ class Player {
   // Playlist entry of the most recent successful load; 0 when unknown.
   std::int64_t currentEntry = 0;
 };
+
+// The two set-up steps of Player::init and initRender, for the programs that
+// compare themselves with the player (benchmarks) to run the same ones.
+//
+// A new core given the option table, then `extra` (a later value of the same
+// option wins); not yet initialised, so the caller decides what a refused
+// mpv_initialize leaves behind. Null when libmpv cannot create a core.
+mpv_handle* createCore(std::span<const CoreOption> extra = {});
+
+// A render context for `core` on the OpenGL context current now, loading GL
+// functions through SDL; null when libmpv refuses (no current context, say).
+mpv_render_context* createRenderContext(mpv_handle* core);
 
 // The track-list rule behind Player::audioOnly: true when the node is an array
 // with at least one track of type "audio" and none of type "video".

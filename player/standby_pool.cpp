@@ -22,17 +22,12 @@ bool flagProperty(mpv_handle* core, const char* name) {
   return core && mpv_get_property(core, name, MPV_FORMAT_FLAG, &value) >= 0 && value != 0;
 }
 
-std::string stringProperty(mpv_handle* core, const char* name) {
-  char* value = core ? mpv_get_property_string(core, name) : nullptr;
-  std::string text = value ? value : "";
-  mpv_free(value);
-  return text;
-}
-
-void setCacheBytes(Player& player, const std::string& ahead, const std::string& behind) {
+// Gives the core one side's value of every standby option:
+// &StandbyOption::standbyValue or &StandbyOption::shownValue.
+void setStandbyOptions(Player& player, const char* StandbyOption::*side) {
   if (!player.core()) return;
-  if (!ahead.empty()) mpv_set_property_string(player.core(), "demuxer-max-bytes", ahead.c_str());
-  if (!behind.empty()) mpv_set_property_string(player.core(), "demuxer-max-back-bytes", behind.c_str());
+  for (const StandbyOption& option : kStandbyOptions)
+    mpv_set_property_string(player.core(), option.name, option.*side);
 }
 
 }  // namespace
@@ -128,11 +123,7 @@ void StandbyPool::follow(const std::vector<std::string>& addresses, double now) 
         return;
       }
       standby->player.setMute(true);
-      if (shownCacheBytes_.empty()) {
-        shownCacheBytes_ = stringProperty(standby->player.core(), "demuxer-max-bytes");
-        shownBackBytes_ = stringProperty(standby->player.core(), "demuxer-max-back-bytes");
-      }
-      setCacheBytes(standby->player, kStandbyCacheBytes, kStandbyBackBytes);
+      setStandbyOptions(standby->player, &StandbyOption::standbyValue);
       standbys_.push_back(std::move(standby));
     }
     if (plan[slot] != standbys_[slot]->address) load(*standbys_[slot], plan[slot], now);
@@ -183,13 +174,13 @@ bool StandbyPool::takeOver(Player& shown, const std::string& address, const std:
   const bool userMuted = shown.muted.load();
   shown.swap(standby->player);
   shown.setMute(userMuted);
-  setCacheBytes(shown, shownCacheBytes_, shownBackBytes_);
+  setStandbyOptions(shown, &StandbyOption::shownValue);
 
   // The core that was shown keeps its stream as the standby of the channel
   // just left, which is now a neighbour; it was drawn in full a frame ago.
   Player& former = standby->player;
   former.setMute(true);
-  setCacheBytes(former, kStandbyCacheBytes, kStandbyBackBytes);
+  setStandbyOptions(former, &StandbyOption::standbyValue);
   standby->restart(shownAddress, now);
   if (shownAddress.empty() || !former.playing.load()) {
     // Nothing of it to keep: a stopped or failed stream is opened afresh.

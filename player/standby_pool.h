@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "player/core_options.h"
+
 namespace ondrix {
 
 class Player;
@@ -29,12 +31,22 @@ inline constexpr double kStandbyOpeningSeconds = 5.0;
 // A standby whose stream ended or failed is opened again after this long, the
 // pace of the shown stream's restart.
 inline constexpr double kStandbyRetrySeconds = 3.0;
+
+// An option a standby core sets otherwise than the shown core, with the value
+// of each side; a take-over gives the core that becomes shown its shown value.
+struct StandbyOption {
+  const char* name;
+  const char* standbyValue;
+  const char* shownValue;
+};
+
 // What a standby keeps of its stream ahead of the playing position (a live
 // stream arrives in real time, so about a second of it is ahead) and behind
-// it: nothing, as nobody seeks back in a channel that is not shown. Given
-// back to the shown core's sizes on a take-over.
-inline constexpr const char* kStandbyCacheBytes = "4MiB";
-inline constexpr const char* kStandbyBackBytes = "0";
+// it: nothing, as nobody seeks back in a channel that is not shown.
+inline constexpr StandbyOption kStandbyOptions[] = {
+    {"demuxer-max-bytes", "4MiB", coreOptionValue("demuxer-max-bytes")},
+    {"demuxer-max-back-bytes", "0", kMpvDefaultBackBytes},
+};
 
 // What the pool knows of one standby's stream; pure input of standbyReady.
 struct StandbyProgress {
@@ -83,7 +95,7 @@ class StandbyPool {
   // True when a standby on this address is ready (standbyReady) now.
   bool ready(const std::string& address, double now) const;
   // When a standby worth taking over holds `address`: exchanges its core with `shown`'s
-  // (the stream goes on, now shown, with `shown`'s mute state and cache size),
+  // (the stream goes on, now shown, with `shown`'s mute state and cache sizes),
   // and the core that was shown becomes the standby for `shownAddress`, muted.
   // False, and nothing changed, otherwise.
   bool takeOver(Player& shown, const std::string& address, const std::string& shownAddress, double now);
@@ -107,9 +119,6 @@ class StandbyPool {
   std::vector<std::string> wanted_;
   bool suspended_ = false;
   bool coreFailed_ = false;  // a standby core could not start: make no more
-  // The shown core's cache sizes, given back to a standby that takes over.
-  std::string shownCacheBytes_;
-  std::string shownBackBytes_;
 };
 
 }  // namespace ondrix

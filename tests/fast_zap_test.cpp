@@ -1,19 +1,21 @@
 // Fast zapping in the client's own windowed run (in this process, so frames
 // can be counted): live channels from the test server (joined mid-GOP, 2 s
 // GOP), a switch to a neighbour shown from its standby, a stalled standby
-// falling back to a load, mute following the shown core, and a server that
-// sees the same switch requests with and without the flag. Every wait is for
-// an event (a request at the server, a standby's state, a pixel), bounded by
-// a deadline that only a broken client reaches.
+// falling back to a load, mute and cache sizes following the shown core, and
+// a server that sees the same switch requests with and without the flag.
+// Every wait is for an event (a request at the server, a standby's state, a
+// pixel), bounded by a deadline that only a broken client reaches.
 #include <gtest/gtest.h>
 #include <mpv/client.h>
 
 #include <SDL3/SDL_keycode.h>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/app.h"
@@ -41,6 +43,17 @@ std::string channelLine(int number, const std::string& name, const std::string& 
 bool coreMuted(const ondrix::Player& player) {
   int flag = 0;
   return player.core() && mpv_get_property(player.core(), "mute", MPV_FORMAT_FLAG, &flag) >= 0 && flag != 0;
+}
+
+// A core's demuxer cache limits in bytes: ahead of the playing position, behind it.
+std::pair<std::int64_t, std::int64_t> cacheLimits(const ondrix::Player& player) {
+  std::int64_t ahead = -1;
+  std::int64_t behind = -1;
+  if (player.core()) {
+    mpv_get_property(player.core(), "demuxer-max-bytes", MPV_FORMAT_INT64, &ahead);
+    mpv_get_property(player.core(), "demuxer-max-back-bytes", MPV_FORMAT_INT64, &behind);
+  }
+  return {ahead, behind};
 }
 
 class FastZap : public testing::Test {
@@ -106,6 +119,8 @@ TEST_F(FastZap, NeighbourShowsWithinTwoFramesOfTheSwitch) {
                         testsupport::iptvChannel(3, "Blue", "live-blue.ts"),
                     true));
   const std::string lime = server.url() + "/media/live-lime.ts";
+  ondrix::Player plain;
+  ASSERT_TRUE(plain.init(nullptr));
   ASSERT_TRUE(framesUntil([&] { return testsupport::isRed(centre(frame())); })) << "the first channel never showed";
   ASSERT_TRUE(framesUntil([&] { return standbyReady(lime); })) << "the next channel's standby never got ready";
   const int limeLoads = mediaGets("live-lime.ts");
@@ -122,6 +137,7 @@ TEST_F(FastZap, NeighbourShowsWithinTwoFramesOfTheSwitch) {
   EXPECT_EQ(app.toast, "Lime") << "the same toast as a switch without standbys";
   EXPECT_FALSE(coreMuted(app.player)) << "the shown core plays its sound";
   EXPECT_TRUE(run.standbys->silent()) << "standbys never make a sound";
+  EXPECT_EQ(cacheLimits(app.player), cacheLimits(plain)) << "the shown core caches as a plain player's does";
 
   // Mute applies to whatever plays: muted on lime, still muted once red,
   // taken over from its standby, plays again.
@@ -132,6 +148,7 @@ TEST_F(FastZap, NeighbourShowsWithinTwoFramesOfTheSwitch) {
   EXPECT_TRUE(coreMuted(app.player)) << "the user's mute follows the take-over";
   EXPECT_TRUE(app.player.muted.load());
   EXPECT_TRUE(run.standbys->silent());
+  EXPECT_EQ(cacheLimits(app.player), cacheLimits(plain)) << "a core back from standby caches as it did when shown";
   EXPECT_EQ(mediaGets("live-red.ts"), 1) << "red went to standby and came back without a new load";
 }
 

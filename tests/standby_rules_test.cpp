@@ -1,12 +1,13 @@
 // The rules of fast zapping that need no core: which channels get a standby,
-// which standby core plays what after a switch, and when a standby may be
-// taken over.
+// which standby core plays what after a switch, when a standby may be taken
+// over, and which option values a take-over gives back.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "app/fast_zap.h"
+#include "player/core_options.h"
 #include "player/standby_pool.h"
 
 namespace {
@@ -172,6 +173,31 @@ TEST(StandbyWorthTakingOver, ReadyOrStillOpeningButNotStalled) {
        }(), 20.5, false},
   };
   for (const Case& c : cases) EXPECT_EQ(ondrix::standbyWorthTakingOver(c.progress, c.now), c.worth) << c.name;
+}
+
+TEST(CoreOptionValue, FindsEveryOptionOfTheTableAndNoOther) {
+  for (const ondrix::CoreOption& option : ondrix::kCoreOptions)
+    EXPECT_STREQ(ondrix::coreOptionValue(option.name), option.value) << option.name;
+  const char* absent[] = {
+      "demuxer-max-back-bytes",  // left at mpv's default
+      "demuxer-max",             // the start of an option's name
+      "demuxer-max-bytesx",      // an option's name with more after it
+      "DEMUXER-MAX-BYTES",       // mpv's names are lower case
+      "",
+  };
+  for (const char* name : absent) EXPECT_EQ(ondrix::coreOptionValue(name), nullptr) << name;
+}
+
+// A take-over gives back the value of every option a standby sets otherwise:
+// the player's own from its table, or mpv's default where the table sets none.
+TEST(StandbyOptions, EachHasAShownValueAndItIsThePlayersOwn) {
+  for (const ondrix::StandbyOption& option : ondrix::kStandbyOptions) {
+    ASSERT_NE(option.shownValue, nullptr) << option.name;
+    EXPECT_STRNE(option.standbyValue, option.shownValue) << option.name;
+    if (const char* own = ondrix::coreOptionValue(option.name)) {
+      EXPECT_STREQ(option.shownValue, own) << option.name;
+    }
+  }
 }
 
 }  // namespace
