@@ -155,7 +155,7 @@ TEST(CheckModeProcess, BracketedIpV6ServerIsReachedAndNamedWithItsBrackets) {
 
 TEST(CheckModeProcess, UnreachableServerIsAConnectionFailureWithStatusOne) {
   testsupport::ChannelServer server;
-  const int port = server.reservePort();  // never started
+  const int port = server.port();  // never started: held, refusing
   const testsupport::ProcessResult result = runCheck(port);
   ASSERT_TRUE(result.started) << result.err;
   EXPECT_EQ(result.exitCode, 1);

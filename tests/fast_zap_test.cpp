@@ -170,14 +170,12 @@ TEST_F(FastZap, SwitchBeforeTheStandbyIsReadyTakesItOverStillOpening) {
 TEST_F(FastZap, StalledStandbyFallsBackToALoadOfItsChannel) {
   // Lime reaches the client through a proxy that can stop passing data on;
   // it needs the server's port before the server starts.
-  const int port = server.reservePort();
-  testsupport::DelayProxy link(port, std::chrono::milliseconds(0));
+  testsupport::DelayProxy link(server.port(), std::chrono::milliseconds(0));
   ASSERT_TRUE(link.start());
   const std::string lime = link.url() + "/media/live-lime.ts";
   ASSERT_TRUE(start(testsupport::iptvChannel(1, "Red", "live-red.ts") + channelLine(2, "Lime", lime) +
                         testsupport::iptvChannel(3, "Blue", "live-blue.ts"),
                     true));
-  ASSERT_EQ(server.port(), port);
   ASSERT_TRUE(framesUntil([&] { return standbyReady(lime); })) << "the next channel's standby never got ready";
 
   link.hold(true);

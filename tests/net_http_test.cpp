@@ -79,7 +79,8 @@ TEST(HttpRequest, SendsExactlyTheRequestLineHostAndConnectionClose) {
 }
 
 TEST(HttpRequest, NothingListeningGivesCannotConnectWithHostAndPort) {
-  const int port = testsupport::unusedLoopbackPort();
+  const testsupport::HeldPort held;  // bound, never listening: refused
+  const int port = held.port();
   const Exchange result = get(port);
   EXPECT_FALSE(result.ok);
   EXPECT_EQ(result.body, "");
@@ -145,7 +146,8 @@ TEST(HttpRequest, IpV6LiteralIsResolvedWithoutBracketsAndSentWithThem) {
 }
 
 TEST(HttpRequest, UnreachableIpV6LiteralIsNamedWithItsBrackets) {
-  const int port = testsupport::unusedLoopbackPort();
+  const testsupport::HeldPort held;  // bound, never listening: refused
+  const int port = held.port();
   std::string body;
   std::string error;
   EXPECT_FALSE((Http{"[::ffff:127.0.0.1]", port}.request("GET", "/", body, &error)));

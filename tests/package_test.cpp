@@ -148,7 +148,7 @@ TEST_P(InstalledClient, DrawsTheToastInTheInstalledFonts) {
   ASSERT_FALSE(fs::exists(prefix + "/bin/fonts")) << "the installed layout has no fonts beside the executable";
 
   ChannelServer server;
-  const std::string url = "http://127.0.0.1:" + std::to_string(server.reservePort());
+  const std::string url = "http://127.0.0.1:" + std::to_string(server.port());
   const std::string toast = "Cannot reach " + url;
   const float noto = toastWidth(
       [&](ImFontAtlas& atlas) { return atlas.AddFontFromFileTTF((fonts + "/NotoSans-Regular.ttf").c_str(), 22.0f); },

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@
 #include "support/media.h"
 #include "support/paths.h"
 #include "support/process.h"
+#include "support/told_port.h"
 
 namespace {
 
@@ -50,6 +52,13 @@ ChannelList numberedChannels(int count) {
 
 void writeFile(const std::string& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
 }
 
 testsupport::ProcessResult runCheck(int port) {
@@ -201,23 +210,22 @@ class NginxServer : public testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(onPath("nginx")) << "nginx is not installed (scripts/setup installs nginx-light)";
-    port = testsupport::unusedLoopbackPort();
     writeFile(dir.file("channels.txt"), list.text);
-    writeFile(dir.file("nginx.conf"),
-              "daemon off;\nmaster_process off;\nworker_processes 1;\npid " + dir.file("nginx.pid") +
-                  ";\nerror_log " + dir.file("error.log") + ";\nevents { worker_connections 16; }\nhttp {\n"
-                  "  access_log " + dir.file("access.log") + ";\n"
-                  "  types { text/plain txt; }\n  keepalive_timeout 60s;\n"
-                  "  server {\n    listen 127.0.0.1:" + std::to_string(port) + ";\n    root " + dir.path() + ";\n"
-                  "  }\n}\n");
-    ASSERT_TRUE(server.start({"nginx", "-p", dir.path(), "-c", dir.file("nginx.conf"), "-e", dir.file("error.log")}));
-    bool listening = false;
-    for (const double deadline = testsupport::monotonicSeconds() + kStartSeconds;
-         !listening && testsupport::monotonicSeconds() < deadline && server.running();) {
-      listening = testsupport::acceptsConnections(port);
-      if (!listening) usleep(10000);
-    }
-    ASSERT_TRUE(listening) << "nginx did not start: " << server.err();
+    const auto launch = [&](int toldPort) {
+      writeFile(dir.file("nginx.conf"),
+                "daemon off;\nmaster_process off;\nworker_processes 1;\npid " + dir.file("nginx.pid") +
+                    ";\nerror_log " + dir.file("error.log") + ";\nevents { worker_connections 16; }\nhttp {\n"
+                    "  access_log " + dir.file("access.log") + ";\n"
+                    "  types { text/plain txt; }\n  keepalive_timeout 60s;\n"
+                    "  server {\n    listen 127.0.0.1:" + std::to_string(toldPort) + ";\n    root " + dir.path() + ";\n"
+                    "  }\n}\n");
+      return server.start({"nginx", "-p", dir.path(), "-c", dir.file("nginx.conf"), "-e", dir.file("error.log")});
+    };
+    const auto portTaken = [&] {
+      return readFile(dir.file("error.log")).find("Address already in use") != std::string::npos;
+    };
+    ASSERT_TRUE(testsupport::startOnToldPort(server, launch, portTaken, kStartSeconds, port))
+        << "nginx did not start: " << server.err() << readFile(dir.file("error.log"));
   }
 
   const ChannelList list = numberedChannels(400);

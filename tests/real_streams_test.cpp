@@ -30,6 +30,7 @@
 #include "support/paths.h"
 #include "support/process.h"
 #include "support/sanitizers.h"
+#include "support/told_port.h"
 
 namespace {
 
@@ -113,19 +114,21 @@ class Nginx {
       ADD_FAILURE() << "nginx is not installed (scripts/setup installs nginx-light)";
       return false;
     }
-    port_ = testsupport::unusedLoopbackPort();
     accessLog_ = dir.file("access.log");
-    writeFile(dir.file("nginx.conf"),
-              "daemon off;\nmaster_process off;\nworker_processes 1;\npid " + dir.file("nginx.pid") +
-                  ";\nerror_log " + dir.file("error.log") + ";\nevents { worker_connections 64; }\nhttp {\n"
-                  "  access_log " + accessLog_ + ";\n"
-                  "  types { text/plain txt; application/vnd.apple.mpegurl m3u8; video/mp2t ts; }\n"
-                  "  server {\n    listen 127.0.0.1:" + std::to_string(port_) + ";\n    root " + root + ";\n"
-                  "  }\n}\n");
-    if (!process_.start({"nginx", "-p", dir.path(), "-c", dir.file("nginx.conf"), "-e", dir.file("error.log")}))
-      return false;
-    if (waitUntil([&] { return !process_.running() || testsupport::acceptsConnections(port_); }, kStartSeconds) && process_.running())
-      return true;
+    const auto launch = [&](int port) {
+      writeFile(dir.file("nginx.conf"),
+                "daemon off;\nmaster_process off;\nworker_processes 1;\npid " + dir.file("nginx.pid") +
+                    ";\nerror_log " + dir.file("error.log") + ";\nevents { worker_connections 64; }\nhttp {\n"
+                    "  access_log " + accessLog_ + ";\n"
+                    "  types { text/plain txt; application/vnd.apple.mpegurl m3u8; video/mp2t ts; }\n"
+                    "  server {\n    listen 127.0.0.1:" + std::to_string(port) + ";\n    root " + root + ";\n"
+                    "  }\n}\n");
+      return process_.start({"nginx", "-p", dir.path(), "-c", dir.file("nginx.conf"), "-e", dir.file("error.log")});
+    };
+    const auto portTaken = [&] {
+      return readFile(dir.file("error.log")).find("Address already in use") != std::string::npos;
+    };
+    if (testsupport::startOnToldPort(process_, launch, portTaken, kStartSeconds, port_)) return true;
     ADD_FAILURE() << "nginx did not start: " << process_.err() << readFile(dir.file("error.log"));
     return false;
   }
@@ -193,6 +196,9 @@ TEST(RealStreams, HlsFromNginxShowsItsPicture) {
 }
 
 TEST(RealStreams, MpegTsOverUdpShowsItsPicture) {
+  // The client's player opens this port itself, from the address in the
+  // list, so no socket can be held for it: a process that binds it between
+  // here and then (a rare ephemeral pick) would fail the test.
   const int port = testsupport::unusedLoopbackPort(testsupport::Transport::udp);
   ASSERT_NE(port, 0);
   // Sent at its own pace to a port nobody listens on until the client opens it.
@@ -220,7 +226,6 @@ class Icecast {
       ADD_FAILURE() << "icecast2 is not installed (scripts/setup installs it)";
       return false;
     }
-    port_ = testsupport::unusedLoopbackPort();
     password_ = randomSecret();
     errorLog_ = dir.file("error.log");
     const std::string security =
@@ -228,26 +233,31 @@ class Icecast {
                          "</changeowner></security>\n"
                        : "";
     if (geteuid() == 0) chmod(dir.path().c_str(), 0777);
-    writeFile(dir.file("icecast.xml"),
-              "<icecast>\n<location>loopback</location><admin>nobody@localhost</admin>\n"
-              "<limits><clients>10</clients><sources>2</sources><source-timeout>10</source-timeout></limits>\n"
-              "<authentication><source-password>" + password_ + "</source-password>"
-              "<relay-password>" + randomSecret() + "</relay-password><admin-user>admin</admin-user>"
-              "<admin-password>" + randomSecret() + "</admin-password></authentication>\n"
-              "<hostname>127.0.0.1</hostname>\n"
-              "<listen-socket><port>" + std::to_string(port_) + "</port><bind-address>127.0.0.1</bind-address>"
-              "</listen-socket>\n<fileserve>1</fileserve>\n"
-              "<paths><basedir>/usr/share/icecast2</basedir><logdir>" + dir.path() + "</logdir>"
-              "<webroot>/usr/share/icecast2/web</webroot><adminroot>/usr/share/icecast2/admin</adminroot>"
-              "<pidfile>" + dir.file("icecast.pid") + "</pidfile></paths>\n"
-              "<logging><accesslog>access.log</accesslog><errorlog>error.log</errorlog>"
-              "<loglevel>4</loglevel></logging>\n" + security + "</icecast>\n");
-    // The passwords are for this run and this user alone; Icecast reads the
-    // file before it changes owner.
-    chmod(dir.file("icecast.xml").c_str(), 0600);
-    if (!process_.start({"icecast2", "-c", dir.file("icecast.xml")})) return false;
-    if (waitUntil([&] { return !process_.running() || testsupport::acceptsConnections(port_); }, kStartSeconds) && process_.running())
-      return true;
+    const auto launch = [&](int port) {
+      writeFile(dir.file("icecast.xml"),
+                "<icecast>\n<location>loopback</location><admin>nobody@localhost</admin>\n"
+                "<limits><clients>10</clients><sources>2</sources><source-timeout>10</source-timeout></limits>\n"
+                "<authentication><source-password>" + password_ + "</source-password>"
+                "<relay-password>" + randomSecret() + "</relay-password><admin-user>admin</admin-user>"
+                "<admin-password>" + randomSecret() + "</admin-password></authentication>\n"
+                "<hostname>127.0.0.1</hostname>\n"
+                "<listen-socket><port>" + std::to_string(port) + "</port><bind-address>127.0.0.1</bind-address>"
+                "</listen-socket>\n<fileserve>1</fileserve>\n"
+                "<paths><basedir>/usr/share/icecast2</basedir><logdir>" + dir.path() + "</logdir>"
+                "<webroot>/usr/share/icecast2/web</webroot><adminroot>/usr/share/icecast2/admin</adminroot>"
+                "<pidfile>" + dir.file("icecast.pid") + "</pidfile></paths>\n"
+                "<logging><accesslog>access.log</accesslog><errorlog>error.log</errorlog>"
+                "<loglevel>4</loglevel></logging>\n" + security + "</icecast>\n");
+      // The passwords are for this run and this user alone; Icecast reads the
+      // file before it changes owner.
+      chmod(dir.file("icecast.xml").c_str(), 0600);
+      return process_.start({"icecast2", "-c", dir.file("icecast.xml")});
+    };
+    // Icecast says this on its standard error when it cannot bind its port.
+    const auto portTaken = [&] {
+      return process_.err().find("Could not create listener socket on port") != std::string::npos;
+    };
+    if (testsupport::startOnToldPort(process_, launch, portTaken, kStartSeconds, port_)) return true;
     ADD_FAILURE() << "icecast2 did not start: " << process_.err() << readFile(errorLog_);
     return false;
   }

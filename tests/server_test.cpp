@@ -414,22 +414,25 @@ TEST_F(ChannelServerTest, ASilentClientDoesNotBlockOthers) {
   EXPECT_TRUE(error == EAGAIN || error == EWOULDBLOCK) << std::strerror(error);
 }
 
-TEST(ChannelServerLifecycle, ServerCanComeUpLaterAndAgainOnTheSamePort) {
+TEST(ChannelServerLifecycle, ServerCanComeUpLaterAndAgainOnItsHeldPort) {
   ChannelServer server("1\tOne\t0\t0\tiptv\t\n");
-  const int port = server.reservePort();
+  const int port = server.port();
   ASSERT_GT(port, 0);
   EXPECT_EQ(server.url(), "http://127.0.0.1:" + std::to_string(port));
-
-  EXPECT_FALSE(connectLoopback(port).valid());  // down at start
-
-  ASSERT_TRUE(server.start());
-  EXPECT_EQ(server.port(), port);
-  EXPECT_EQ(bodyOf(rawExchange(port, get("POST", "/play?index=1")).bytes), "ok\n");
-  server.stop();
-  EXPECT_FALSE(server.running());
-  ASSERT_TRUE(server.start());
-  EXPECT_EQ(server.port(), port);
-  EXPECT_EQ(bodyOf(rawExchange(port, get("POST", "/play?index=1")).bytes), "ok\n");
+  // While the server is down, connections are refused and no other server
+  // (here one that asks for address reuse) can take the port.
+  const auto expectDownAndHeld = [&](const char* when) {
+    EXPECT_FALSE(connectLoopback(port).valid()) << when;
+    EXPECT_FALSE(testsupport::listenOnLoopback(port).valid()) << when << ": another socket took the port";
+  };
+  expectDownAndHeld("before the first start");
+  for (const char* stopped : {"after the first stop", "after the second stop"}) {
+    ASSERT_TRUE(server.start());
+    EXPECT_EQ(bodyOf(rawExchange(port, get("POST", "/play?index=1")).bytes), "ok\n");
+    server.stop();
+    EXPECT_FALSE(server.running());
+    expectDownAndHeld(stopped);
+  }
   EXPECT_EQ(server.countRequests("POST", "/play?index=1"), 2);  // the log outlives a restart
 }
 

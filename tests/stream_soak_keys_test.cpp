@@ -142,25 +142,47 @@ TEST(StreamKeys, ManyChannelSwitchesLeakNothingAndKeepMemoryFlat) {
 }
 
 
-// The switches that the server saw no load of the switched-to channel for
-// before the next switch: shown from a standby, not loaded afresh.
-int switchesShownFromStandbys(const ChannelServer& server) {
-  const std::vector<testsupport::LoggedRequest> requests = server.requests();
-  int shown = 0;
-  for (std::size_t i = 0; i < requests.size(); ++i) {
-    if (requests[i].method != "POST" || requests[i].target.rfind("/play?index=", 0) != 0) continue;
-    const std::string media = "/media/live-" + std::string(1, requests[i].target.back()) + ".ts";
-    bool loaded = false;
-    for (std::size_t j = i + 1; j < requests.size() && requests[j].method != "POST"; ++j)
-      loaded = loaded || (requests[j].method == "GET" && requests[j].target == media);
-    if (!loaded) ++shown;
+// The four live channels of the fast-zap soak are a ring (Down from 4 is 1);
+// channel n plays /media/live-n.ts.
+int ringChannel(int channel, int step) { return (channel - 1 + step + 4) % 4 + 1; }
+std::string liveMedia(int channel) { return "/media/live-" + std::to_string(channel) + ".ts"; }
+
+// What the server saw of one switch under fast zapping. Either way the client
+// ends by opening a standby for the far neighbour of the new channel (the one
+// that was no neighbour of the channel left): at once after a take-over, and
+// after a load only once the new stream has opened, as the load's own request
+// came first. So once that request has arrived, a request for the new
+// channel's stream since the switch tells a load from a take-over for sure.
+struct SwitchSeen {
+  bool settled = false;  // the far neighbour's stream was asked for
+  bool loaded = false;   // the new channel's stream was loaded afresh
+};
+
+// The switch whose request is the `index`th switch request (0: the start's).
+SwitchSeen switchSeen(const ChannelServer& server, int index, int channel, int farNeighbour) {
+  SwitchSeen seen;
+  int switches = -1;
+  for (const testsupport::LoggedRequest& request : server.requests()) {
+    if (request.method == "POST" && request.target.rfind("/play?index=", 0) == 0) {
+      if (++switches > index) break;
+      continue;
+    }
+    if (switches != index || request.method != "GET") continue;
+    if (request.target == liveMedia(channel)) seen.loaded = true;
+    if (request.target == liveMedia(farNeighbour)) {
+      seen.settled = true;
+      break;
+    }
   }
-  return shown;
+  return seen;
 }
 
 // Up and Down in a drawn order, mostly back and forth (each a take-over of
-// the channel just left) with runs in one direction (a standby still opening,
-// or a load): every standby path, over and over, on four live channels.
+// the channel just left, whose core became its standby) with runs in one
+// direction (a take-over of a standby opened a moment ago): every standby
+// path, over and over, on four live channels. Each press waits until the
+// client has opened the standbys of the channel it switched to, so that
+// every switch, always to a neighbour, finds one.
 TEST(StreamKeys, FastZapUpAndDownPressesLeakNothingAndKeepMemoryFlat) {
   constexpr int kPresses = 200;
   std::string list;
@@ -190,34 +212,54 @@ TEST(StreamKeys, FastZapUpAndDownPressesLeakNothingAndKeepMemoryFlat) {
   ASSERT_TRUE(client.start({"--server", server.url(), "--fast-zap"},
                            {{"MALLOC_ARENA_MAX", "2"}, {"MALLOC_MMAP_THRESHOLD_", "131072"}}));
   ASSERT_TRUE(client.waitForWindow());
-  ASSERT_TRUE(waitUntil([&] { return server.countRequests("GET", "/media/live-2.ts") == 1; }, 60))
+  ASSERT_TRUE(waitUntil(
+      [&] { return server.countRequests("GET", liveMedia(2)) == 1 && server.countRequests("GET", liveMedia(4)) == 1; },
+      60))
       << "the standbys never opened";
 
   std::mt19937 draw(7);
   std::bernoulli_distribution turn(0.8);
   bool down = true;
+  int channel = 1;
+  int takeOvers = 0;
+  std::string outcomes;  // per press: T a take-over, L a load
   std::vector<testsupport::Sample> resident;
   std::string series;
   for (int i = 1; i <= kPresses; ++i) {
     if (i > 1 && turn(draw)) down = !down;
+    const int step = down ? 1 : -1;
+    channel = ringChannel(channel, step);
     ASSERT_TRUE(client.press(down ? "Down" : "Up"));
-    ASSERT_TRUE(waitUntil([&] { return testsupport::switchRequests(server).size() == static_cast<std::size_t>(i) + 1; },
-                          30))
-        << "press " << i << " never reached the server";
+    SwitchSeen seen;
+    const int farNeighbour = ringChannel(channel, step);
+    ASSERT_TRUE(waitUntil([&] { return (seen = switchSeen(server, i, channel, farNeighbour)).settled; }, 60))
+        << "press " << i << ": the standbys of channel " << channel << " never opened";
+    takeOvers += seen.loaded ? 0 : 1;
+    outcomes += seen.loaded ? 'L' : 'T';
     if (i % kSampleEvery != 0) continue;
     const long kib = testsupport::residentKiB(client.process().pid());
     ASSERT_GT(kib, 0);
     resident.push_back({static_cast<double>(i), static_cast<double>(kib)});
     series += " " + std::to_string(kib);
   }
+  // Down and Up went where the test thought.
+  const std::vector<int> numbers = testsupport::switchRequests(server);
+  ASSERT_EQ(numbers.size(), static_cast<std::size_t>(kPresses) + 1);
+  ASSERT_EQ(numbers.back(), channel);
 
-  const int fromStandbys = switchesShownFromStandbys(server);
   const double perHundred = testsupport::recurringGrowth(resident, kStretches) * 100;
-  std::printf("fast zap: %d presses, %d shown from standbys, %d stream loads; resident KiB every %d:%s; "
+  std::printf("fast zap: %d presses, %d take-overs (%s), %d stream loads; resident KiB every %d:%s; "
               "recurring growth %+.0f KiB per 100 switches%s\n",
-              kPresses, fromStandbys, server.countRequests("GET", "/media/"), kSampleEvery, series.c_str(),
-              perHundred, kAddressSanitizer ? " (not judged: sanitizer build)" : "");
-  EXPECT_GT(fromStandbys, 0) << "no switch was shown from a standby: fast zapping is not on";
+              kPresses, takeOvers, outcomes.c_str(), server.countRequests("GET", "/media/"), kSampleEvery,
+              series.c_str(), perHundred, kAddressSanitizer ? " (not judged: sanitizer build)" : "");
+  // At this pace every switch finds a standby on its channel (the wait above
+  // saw it opened, or it is the core of the channel just left), and the rules
+  // refuse one only in short spells of its life: drawn its first picture but
+  // not yet seen to move (neither opening nor ready), paused for more of the
+  // stream, or not moved for kStandbyStallSeconds. Measured: 7 of 200
+  // refused on an idle machine, 11 of 200 in the sanitizer build beside two
+  // busy loops. A take-over that fails most of the time cannot reach half.
+  EXPECT_GT(takeOvers, kPresses / 2) << "most switches loaded their channel afresh: " << outcomes;
   expectNoGrowthThenCleanQuit(client, perHundred);
 }
 

@@ -1,14 +1,19 @@
 // The child process runner that every end-to-end test stands on: statuses,
 // separate output streams, environment changes and the time-out that kills the
-// child's whole process group.
+// child's whole process group; and the start of a server that must be told
+// its port.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
+#include "net/socket.h"
+#include "support/loopback_socket.h"
 #include "support/process.h"
+#include "support/told_port.h"
 
 namespace {
 
@@ -88,6 +93,66 @@ TEST(BackgroundProcess, OutputIsReadableWhileRunningAndTerminateEndsIt) {
   EXPECT_EQ(child.result().exitCode, 7);
   EXPECT_EQ(child.result().out, "ready\nbye\n");
   EXPECT_FALSE(child.running());
+}
+
+// A stand-in for a server that must be told its port (nginx, Icecast): it
+// binds and listens on the port it is given, or says that it cannot.
+constexpr const char* kToldPortServer =
+    "import socket, sys, time\n"
+    "s = socket.socket()\n"
+    "try:\n"
+    "    s.bind(('127.0.0.1', int(sys.argv[1])))\n"
+    "except OSError as e:\n"
+    "    print('cannot bind:', e.strerror, flush=True)\n"
+    "    sys.exit(1)\n"
+    "s.listen(1)\n"
+    "time.sleep(60)\n";
+
+TEST(ToldPortServer, StartsAgainOnAnotherPortOnlyWhenItsPortWasTaken) {
+  struct Case {
+    const char* what;
+    const char* script;
+    bool strangerTakesTheFirstPort;  // listens there before the server starts
+    bool started;
+    std::size_t launches;
+  };
+  const Case cases[] = {
+      {"a port taken meanwhile: started again on another", kToldPortServer, true, true, 2},
+      {"a free port: started once", kToldPortServer, false, true, 1},
+      // Only the port's own words make a new launch.
+      {"ends for another reason: not started again", "print('no configuration'); raise SystemExit(1)", false, false,
+       1},
+      // The stranger accepts connections on the told port; the server itself
+      // never listens, so it must not pass for started.
+      {"never listens itself", "import time; time.sleep(60)", true, false, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Process server;
+    std::vector<int> told;
+    ondrix::net::Socket stranger;
+    const auto launch = [&](int port) {
+      told.push_back(port);
+      if (c.strangerTakesTheFirstPort && told.size() == 1) stranger = testsupport::listenOnLoopback(port);
+      return server.start({"python3", "-c", c.script, std::to_string(port)});
+    };
+    const auto portTaken = [&] {
+      return server.out().find("cannot bind: Address already in use") != std::string::npos;
+    };
+    int port = 0;
+    // Ample time to start Python on a busy machine; the server that never
+    // listens is not started however long it is given.
+    const double seconds = c.strangerTakesTheFirstPort && !c.started ? 1 : 30;
+    EXPECT_EQ(testsupport::startOnToldPort(server, launch, portTaken, seconds, port), c.started) << server.out();
+    EXPECT_EQ(told.size(), c.launches);
+    if (c.strangerTakesTheFirstPort) {
+      EXPECT_TRUE(stranger.valid()) << "the stranger took the first port";
+    }
+    if (c.started) {
+      EXPECT_EQ(port, told.back());
+      EXPECT_TRUE(testsupport::listensOn(server.pid(), port));
+    }
+  }
 }
 
 }  // namespace

@@ -187,13 +187,13 @@ TEST_F(WindowedRun, ServerDownAtStartIsFoundByTheRetries) {
   // for one more toast would come.
   constexpr double kClockRounding = 0.05;
   constexpr double kLateRetry = 2.5;
-  const int port = server.reservePort();
+  const int port = server.port();
   testsupport::ConnectLog connects;
   ClientWindow client;
   ASSERT_TRUE(client.start({"--server", "http://127.0.0.1:" + std::to_string(port)}, connects.env()));
   ASSERT_TRUE(client.waitForWindow());
   ASSERT_TRUE(waitUntil([&] { return connects.attempts(port).size() >= 2; }, 40)) << "start-up fetch and first retry";
-  ASSERT_TRUE(server.start(port));
+  ASSERT_TRUE(server.start());
   ASSERT_TRUE(waitUntil([&] { return switchRequests(server).size() == 1; }, 40));
   EXPECT_EQ(switchRequests(server), std::vector<int>{7}) << "the first channel starts";
   EXPECT_TRUE(waitUntil([&] { return server.countRequests("GET", "/media/red.ts") == 1; }, 20));

@@ -87,7 +87,7 @@ TEST_P(WindowsCheckMode, PrintsWhatTheLinuxBuildPrints) {
   const CheckCase& c = GetParam();
   ChannelServer server(c.channels);
   if (!c.control.empty()) server.setControl(c.control);
-  const int port = c.serverUp ? (server.start() ? server.port() : 0) : server.reservePort();
+  const int port = c.serverUp ? (server.start() ? server.port() : 0) : server.port();
   ASSERT_GT(port, 0);
   const std::string url = "http://" + c.host + ":" + std::to_string(port);
 
@@ -154,7 +154,7 @@ TEST_P(WindowsFonts, ToastIsDrawnInTheChosenFont) {
   const FontCase& c = GetParam();
   for (const char* file : c.removed) fs::remove_all(client.dir() + "/fonts/" + file);
   ChannelServer server;
-  const std::string url = "http://127.0.0.1:" + std::to_string(server.reservePort());
+  const std::string url = "http://127.0.0.1:" + std::to_string(server.port());
   testsupport::TempDir dir;
   const std::string shot = dir.file("shot.ppm");
   const ProcessResult result = client.run({"--server", url, "--screenshot", "Z:" + shot, "--screenshot-after", "1"});

@@ -43,56 +43,53 @@ ChannelServer::~ChannelServer() {
   }
 }
 
-int ChannelServer::reservePort() {
-  port_ = unusedLoopbackPort();
-  return port_;
-}
-
-bool ChannelServer::start(int port) {
+bool ChannelServer::start() {
   stop();
-  if (port == 0) port = port_;
+  if (!port_.valid() || !port_.listen()) {
+    ADD_FAILURE() << "no port on 127.0.0.1 for the channel server";
+    return false;
+  }
+  // The server gets the held socket as its descriptor 3, already listening.
   std::vector<std::string> argv = {
-      sourceDir() + "/tools/demo-server", "--port",     std::to_string(port),
-      "--bind",                           "127.0.0.1",  "--channels",
-      dir_ + "/channels.txt",             "--media",    mediaDir(),
+      sourceDir() + "/tools/demo-server", "--listen-fd", "3",
+      "--channels",                       dir_ + "/channels.txt",
+      "--media",                          mediaDir(),
       "--log",                            dir_ + "/requests.log", "--log-times",
       "--control",                        dir_ + "/control.json",
       "--parent-pid",                     std::to_string(getpid())};
   argv.insert(argv.end(), extraArgs_.begin(), extraArgs_.end());
-  if (!process_.start(argv)) {
+  if (!process_.start(argv, {}, port_.socket().get())) {
     ADD_FAILURE() << process_.result().err;
+    port_.unlisten();
     return false;
   }
-  double deadline = monotonicSeconds() + kStartTimeout;
-  while (monotonicSeconds() < deadline) {
-    std::string out = process_.out();
-    auto at = out.find(kListening);
-    auto end = out.find('\n', at);
-    if (at != std::string::npos && end != std::string::npos) {
-      std::string line = out.substr(at, end - at);
-      port_ = std::atoi(line.substr(line.rfind(':') + 1).c_str());
-      return true;
-    }
+  const std::string listening = std::string(kListening) + "127.0.0.1:" + std::to_string(port()) + "\n";
+  for (const double deadline = monotonicSeconds() + kStartTimeout; monotonicSeconds() < deadline;) {
+    if (process_.out().find(listening) != std::string::npos) return true;
     if (!process_.running()) break;
     usleep(10000);
   }
-  ADD_FAILURE() << "the channel server did not start on port " << port << ": " << process_.err();
+  ADD_FAILURE() << "the channel server did not start on port " << port() << ": " << process_.err();
   stop();
   return false;
 }
 
 void ChannelServer::stop() {
-  if (!process_.running()) return;
-  process_.terminate();
-  if (!process_.wait(kStopTimeout)) {
-    process_.kill();
-    process_.wait(kStopTimeout);
+  if (process_.running()) {
+    process_.terminate();
+    if (!process_.wait(kStopTimeout)) {
+      process_.kill();
+      process_.wait(kStopTimeout);
+    }
   }
+  // This process still holds the socket the server listened on (also when
+  // the server ended by itself): from now on it refuses.
+  port_.unlisten();
 }
 
 bool ChannelServer::running() { return process_.running(); }
 
-std::string ChannelServer::url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+std::string ChannelServer::url() const { return "http://127.0.0.1:" + std::to_string(port()); }
 
 void ChannelServer::writeFile(const std::string& path, std::string_view text) {
   // Written aside and renamed, so the server never reads half a file.

@@ -1,8 +1,10 @@
 // The channel server of the tests: tools/demo-server on 127.0.0.1 in a private
 // temporary folder holding its channel file, media folder, control file and
-// request log, which notes when each request arrived. It can be stopped and started again on the same port, or be
-// given a port before it first listens (a server that is down at start). The
-// destructor stops it and removes the folder.
+// request log, which notes when each request arrived. Its port is held from
+// construction to destruction (HeldPort): known before the server first
+// starts (a server that is down at start), refusing connections while it is
+// down, the same after a stop and a new start, and never taken meanwhile by a
+// test running beside this one. The destructor stops it and removes the folder.
 #pragma once
 
 #include <string>
@@ -10,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/loopback_socket.h"
 #include "support/process.h"
 
 namespace testsupport {
@@ -29,19 +32,16 @@ class ChannelServer {
   ChannelServer(const ChannelServer&) = delete;
   ChannelServer& operator=(const ChannelServer&) = delete;
 
-  // Starts listening and waits until the server says so. `port` 0 takes the
-  // port of the previous run or of reservePort(), else a free one. False (with
-  // a test failure added and the server's error output in it) on failure.
-  bool start(int port = 0);
+  // Starts listening on port() and waits until the server says so. False
+  // (with a test failure added and the server's error output in it) on failure.
+  bool start();
   // Arguments added to the server's command line from the next start on,
   // e.g. {"--live"}.
   void setExtraArgs(std::vector<std::string> args) { extraArgs_ = std::move(args); }
   void stop();  // SIGTERM, and SIGKILL when it does not end within 5 s
   bool running();
-  // Picks a free loopback port for a later start() without listening on it.
-  int reservePort();
 
-  int port() const { return port_; }
+  int port() const { return port_.port(); }
   std::string url() const;  // "http://127.0.0.1:PORT"
   std::string dir() const { return dir_; }
   std::string mediaDir() const { return dir_ + "/media"; }
@@ -65,7 +65,7 @@ class ChannelServer {
   static void writeFile(const std::string& path, std::string_view text);
 
   std::string dir_;
-  int port_ = 0;
+  HeldPort port_;
   std::vector<std::string> extraArgs_;
   Process process_;
 };

@@ -33,7 +33,7 @@ LiveStream::LiveStream(std::string mediaPath, double seconds) : media_(readFile(
 
 LiveStream::~LiveStream() { stop(); }
 
-std::string LiveStream::url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/live.ts"; }
+std::string LiveStream::url() const { return "http://127.0.0.1:" + std::to_string(port()) + "/live.ts"; }
 
 std::vector<double> LiveStream::requestTimes() const {
   std::lock_guard lock(mutex_);
@@ -43,21 +43,21 @@ std::vector<double> LiveStream::requestTimes() const {
 bool LiveStream::start() {
   stop();
   // A child started meanwhile (the client, the channel server) must not keep
-  // the port open while this server is meant to be down: the listener is
-  // close-on-exec, and takes the same port again at once.
-  listener_ = listenOnLoopback(port_);
-  if (!listener_.valid()) return false;
-  port_ = localPort(listener_);
+  // the port open while this server is meant to be down: the held socket is
+  // close-on-exec.
+  if (!port_.valid() || !port_.listen()) return false;
+  listening_ = true;
   stopping_ = false;
   acceptor_ = std::thread(&LiveStream::acceptLoop, this);
   return true;
 }
 
 void LiveStream::stop() {
-  if (!listener_.valid()) return;
+  if (!listening_) return;
+  listening_ = false;
   stopping_ = true;
   acceptor_.join();
-  listener_.close();
+  port_.unlisten();
   {
     // Cut every open stream the way a server that goes away does.
     std::lock_guard lock(mutex_);
@@ -70,8 +70,8 @@ void LiveStream::stop() {
 
 void LiveStream::acceptLoop() {
   while (!stopping_) {
-    if (!readable(listener_, kPollSlice)) continue;
-    ondrix::net::Socket accepted = acceptConnection(listener_);
+    if (!readable(port_.socket(), kPollSlice)) continue;
+    ondrix::net::Socket accepted = acceptConnection(port_.socket());
     if (!accepted.valid()) continue;
     std::lock_guard lock(mutex_);
     connections_.push_back(accepted.get());

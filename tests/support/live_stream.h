@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "net/socket.h"
+#include "support/loopback_socket.h"
 
 namespace testsupport {
 
@@ -23,11 +24,11 @@ class LiveStream {
   LiveStream(const LiveStream&) = delete;
   LiveStream& operator=(const LiveStream&) = delete;
 
-  // Listens on the port of the previous run, or on a free one the first time.
+  // Listens on its port, the same in every run.
   bool start();
   void stop();
 
-  int port() const { return port_; }
+  int port() const { return port_.port(); }
   std::string url() const;  // http://127.0.0.1:PORT/live.ts
   // monotonicSeconds() of each request, in order.
   std::vector<double> requestTimes() const;
@@ -38,8 +39,8 @@ class LiveStream {
 
   std::string media_;
   double bytesPerSecond_ = 0;
-  int port_ = 0;
-  ondrix::net::Socket listener_;
+  HeldPort port_;  // refuses while stopped, and nobody else can take it
+  bool listening_ = false;
   std::atomic<bool> stopping_{false};
   mutable std::mutex mutex_;
   std::vector<double> requestTimes_;

@@ -4,7 +4,10 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <stdexcept>
 #include <string>
@@ -50,22 +53,36 @@ bool LoopbackConnection::waitForClientClose(std::chrono::milliseconds limit) {
 namespace {
 
 // The receive queue of the TCP socket at localPort connected to remotePort,
-// from /proc/net/tcp ("sl local rem st tx_queue:rx_queue ..."); -1 when there
-// is no such socket.
+// from /proc/net/tcp or, for a client that connected over IPv6 (an
+// IPv4-mapped address), /proc/net/tcp6 ("sl local rem st tx_queue:rx_queue
+// ..."); -1 when there is no such socket.
 long receiveQueue(int localPort, int remotePort) {
-  std::ifstream table("/proc/net/tcp");
-  std::string line;
-  std::getline(table, line);  // the column names
-  while (std::getline(table, line)) {
-    unsigned local = 0, remote = 0, state = 0;
-    unsigned long sent = 0, unread = 0;
-    if (std::sscanf(line.c_str(), " %*d: %*8x:%4x %*8x:%4x %2x %8lx:%8lx", &local, &remote, &state, &sent, &unread) !=
-        5)
-      continue;
-    if (static_cast<int>(local) == localPort && static_cast<int>(remote) == remotePort)
-      return static_cast<long>(unread);
+  for (const char* path : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+    std::ifstream table(path);
+    std::string line;
+    std::getline(table, line);  // the column names
+    while (std::getline(table, line)) {
+      char local[64] = "", remote[64] = "";
+      unsigned long sent = 0, unread = 0;
+      if (std::sscanf(line.c_str(), " %*d: %63s %63s %*x %lx:%lx", local, remote, &sent, &unread) != 4) continue;
+      // Each address ends in ":PORT", the port in hexadecimal.
+      const auto portOf = [](const char* address) {
+        const char* colon = std::strrchr(address, ':');
+        return colon ? static_cast<int>(std::strtol(colon + 1, nullptr, 16)) : -1;
+      };
+      if (portOf(local) == localPort && portOf(remote) == remotePort) return static_cast<long>(unread);
+    }
   }
   return -1;
+}
+
+// True once the peer of this connected socket has closed its end: a peek
+// finds the end of the stream (its FIN) or the reset it sent when it closed
+// with bytes still unread.
+bool peerClosed(const ondrix::net::Socket& socket) {
+  char byte;
+  const ssize_t got = ::recv(socket.get(), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+  return got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
 }
 
 int peerPort(const ondrix::net::Socket& socket) {
@@ -83,7 +100,11 @@ bool LoopbackConnection::waitUntilClientHasRead(std::chrono::milliseconds limit)
   const int serverPort = localPort(socket_);
   const auto end = std::chrono::steady_clock::now() + limit;
   while (!stopping() && std::chrono::steady_clock::now() < end) {
-    if (receiveQueue(clientPort, serverPort) <= 0) return true;
+    const long unread = receiveQueue(clientPort, serverPort);
+    if (unread == 0) return true;
+    // A client that closed with bytes unread has no socket left to find; a
+    // socket that cannot be found for any other reason proves nothing.
+    if (unread < 0 && peerClosed(socket_)) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   return false;

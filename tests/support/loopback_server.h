@@ -35,9 +35,10 @@ class LoopbackConnection {
   // True only in the first case.
   bool waitForClientClose(std::chrono::milliseconds limit);
   // Waits until the client has read every byte sent to it so far (its
-  // socket's receive queue, as /proc/net/tcp shows it, is empty) or has
-  // closed its socket; false when neither happens within the limit. Bytes
-  // sent after that come to the client in a read of their own.
+  // socket's receive queue, as /proc/net/tcp or tcp6 shows it, is empty) or
+  // has closed its socket (this end sees the close); false when neither
+  // happens within the limit, also when the client's socket cannot be found.
+  // Bytes sent after that come to the client in a read of their own.
   bool waitUntilClientHasRead(std::chrono::milliseconds limit);
   // True once the server's owner is shutting it down.
   bool stopping() const;

@@ -1,7 +1,7 @@
 // The socket chores of the tests' own servers on 127.0.0.1, once each and on
 // net::Socket: listening, accepting, sending everything, waiting until a
-// socket is readable, finding a port nobody listens on, and asking whether
-// one is listened on.
+// socket is readable, finding a port nobody listens on, holding a port for a
+// server, and asking whether a process listens on one.
 #pragma once
 
 #include <chrono>
@@ -32,10 +32,36 @@ bool readable(const ondrix::net::Socket& socket, std::chrono::milliseconds limit
 
 enum class Transport { tcp, udp };
 
-// A port on 127.0.0.1 where nothing listens (bound, then released).
+// A port on 127.0.0.1 where nothing listens (bound, then released): any
+// process may take it before the caller uses it. Only for programs that must
+// be told their port and can be given no socket (see HeldPort).
 int unusedLoopbackPort(Transport transport = Transport::tcp);
 
-// True when something on 127.0.0.1:port accepts a TCP connection now.
-bool acceptsConnections(int port);
+// A TCP port on 127.0.0.1 held for the whole life of one test server, through
+// every start and stop: while the server is down, connections to it are
+// refused and no other socket can bind it, so tests running beside this one
+// can never take it, and a server can come up on it later or again.
+class HeldPort {
+ public:
+  HeldPort();  // a free port; valid() is false when none could be had
+  bool valid() const { return socket_.valid(); }
+  int port() const { return port_; }
+  // Accepts connections on socket() from now on, here or in a child the
+  // socket is handed to; false when it cannot listen.
+  bool listen();
+  // Refuses connections from now on; those not yet accepted are reset. The
+  // port stays held.
+  void unlisten();
+  const ondrix::net::Socket& socket() const { return socket_; }
+
+ private:
+  ondrix::net::Socket socket_;
+  int port_ = 0;
+};
+
+// True when process `pid` itself holds a TCP socket listening on `port`
+// (/proc/net/tcp and the process's descriptors): a server that some other
+// process beat to its port does not pass for the one a test started.
+bool listensOn(int pid, int port);
 
 }  // namespace testsupport

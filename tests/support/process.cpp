@@ -70,7 +70,7 @@ Process::~Process() {
   }
 }
 
-bool Process::start(const std::vector<std::string>& argv, const EnvChanges& env) {
+bool Process::start(const std::vector<std::string>& argv, const EnvChanges& env, int handedFd) {
   result_ = ProcessResult{};
   int outPipe[2], errPipe[2];
   if (argv.empty() || pipe2(outPipe, O_CLOEXEC) != 0) {
@@ -88,6 +88,8 @@ bool Process::start(const std::vector<std::string>& argv, const EnvChanges& env)
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
   posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
+  // The copy is not close-on-exec, whatever the original is.
+  if (handedFd >= 0) posix_spawn_file_actions_adddup2(&actions, handedFd, 3);
 
   // Own process group, so a time-out can kill the child's children too; default
   // signal handling, whatever the test runner changed for itself.

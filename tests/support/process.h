@@ -50,8 +50,9 @@ class Process {
   Process& operator=(const Process&) = delete;
 
   // Starts the child in a process group of its own; false (with result().err
-  // holding the reason) when it could not be started.
-  bool start(const std::vector<std::string>& argv, const EnvChanges& env = {});
+  // holding the reason) when it could not be started. `handedFd`, when not
+  // -1, is the child's file descriptor 3 (e.g. a socket to listen on).
+  bool start(const std::vector<std::string>& argv, const EnvChanges& env = {}, int handedFd = -1);
   pid_t pid() const { return pid_; }
   bool running();
   void terminate();  // SIGTERM to the child alone

@@ -59,7 +59,6 @@ std::ptrdiff_t ScriptedSocket::send(ondrix::net::NativeSocket, std::string_view 
 }
 
 std::ptrdiff_t ScriptedSocket::receive(ondrix::net::NativeSocket, char* buffer, std::size_t size) {
-  ++receiveCalls;
   const std::chrono::milliseconds receiveTimeout(receiveTimeoutMs_);
   while (!peerClosed_) {
     if (next_ == receives_.size()) {

@@ -58,7 +58,6 @@ class ScriptedSocket final : public ondrix::net::SocketCalls {
   int closedCount = 0;
   int connectAttempts = 0;
   int awaitedConnects = 0;
-  int receiveCalls = 0;
   bool readPastTheScript = false;  // a receive came after the last item (it gave 0)
   std::size_t unplayed() const;    // items not reached, the one under way included
   std::chrono::milliseconds elapsed() const;  // on the script's clock
