@@ -196,14 +196,12 @@ TEST_F(FastZap, StalledStandbyFallsBackToALoadOfItsChannel) {
 // standbys stop until it has loaded, then open again. Lime comes through a
 // proxy that can drop its connection while it shows.
 TEST_F(FastZap, RestartOfTheShownStreamStopsTheStandbysUntilItHasLoaded) {
-  const int port = server.reservePort();
-  testsupport::DelayProxy link(port, std::chrono::milliseconds(0));
+  testsupport::DelayProxy link(server.port(), std::chrono::milliseconds(0));
   ASSERT_TRUE(link.start());
   ASSERT_TRUE(start(testsupport::iptvChannel(1, "Red", "live-red.ts") +
                         channelLine(2, "Lime", link.url() + "/media/live-lime.ts") +
                         testsupport::iptvChannel(3, "Blue", "live-blue.ts"),
                     true));
-  ASSERT_EQ(server.port(), port);
   const std::string red = server.url() + "/media/live-red.ts";
   const std::string blue = server.url() + "/media/live-blue.ts";
   ASSERT_TRUE(framesUntil([&] { return standbyReady(link.url() + "/media/live-lime.ts"); }));
