@@ -39,7 +39,10 @@ bool standbyReady(const StandbyProgress& progress, double now) {
 
 bool standbyWorthTakingOver(const StandbyProgress& progress, double now) {
   if (standbyReady(progress, now)) return true;
-  return progress.playing && !progress.pictureDrawn && now - progress.loadedAt <= kStandbyOpeningSeconds;
+  // Opening lasts until the position is first seen to move, also past the
+  // first picture: a standby that has just drawn it is closer to moving
+  // pictures than a load made now.
+  return progress.playing && progress.lastAdvance < 0 && now - progress.loadedAt <= kStandbyOpeningSeconds;
 }
 
 std::vector<std::string> planStandbys(const std::vector<std::string>& held, const std::vector<std::string>& wanted) {

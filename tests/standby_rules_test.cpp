@@ -165,6 +165,19 @@ TEST(StandbyWorthTakingOver, ReadyOrStillOpeningButNotStalled) {
       {"opening up to the limit", opening, 20.0 + ondrix::kStandbyOpeningSeconds, true},
       {"nothing drawn for longer", opening, 20.01 + ondrix::kStandbyOpeningSeconds, false},
       {"ready", ready, 21.5, true},
+      // The first picture drawn, the position not yet seen to move.
+      {"drew its first picture", [&] {
+         ondrix::StandbyProgress p = opening;
+         p.restarted = true;
+         p.pictureDrawn = true;
+         return p;
+       }(), 20.5, true},
+      {"drew, never moved, opening too long", [&] {
+         ondrix::StandbyProgress p = opening;
+         p.restarted = true;
+         p.pictureDrawn = true;
+         return p;
+       }(), 20.01 + ondrix::kStandbyOpeningSeconds, false},
       {"drew, then stalled", stalled, 21.0 + ondrix::kStandbyStallSeconds + 0.01, false},
       {"load failed", [&] {
          ondrix::StandbyProgress p = opening;
