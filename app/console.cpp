@@ -42,6 +42,13 @@ unsigned noCodePage() { return 0; }
 bool cannotSetCodePage(unsigned) { return false; }
 #endif
 
+// Adds or removes the handler of the console's control events.
+void watchControlEvents([[maybe_unused]] bool watch) {
+#ifdef _WIN32
+  ::SetConsoleCtrlHandler(onConsoleEvent, watch ? TRUE : FALSE);
+#endif
+}
+
 // exit() from anywhere (a library included) skips main's destructors but runs
 // these handlers; they cannot be removed, so they are added once.
 void restoreAtExit() {
@@ -65,22 +72,24 @@ Utf8Console::Utf8Console(const ConsoleCalls& calls) {
   const unsigned found = calls.outputCodePage();
   // An unknown code page could not be put back; UTF-8 needs no change.
   if (found == 0 || found == kUtf8CodePage) return;
-  if (!calls.setOutputCodePage(kUtf8CodePage)) return;
-  changed_ = true;
+  // Every way back is in place before the change, so that a Ctrl+C at once
+  // after it cannot end the process with UTF-8 left behind.
   savedCalls.store(&calls);
   savedCodePage.store(found);
   restoreAtExit();
-#ifdef _WIN32
-  ::SetConsoleCtrlHandler(onConsoleEvent, TRUE);
-#endif
+  watchControlEvents(true);
+  if (calls.setOutputCodePage(kUtf8CodePage)) {
+    changed_ = true;
+    return;
+  }
+  savedCodePage.store(0);
+  watchControlEvents(false);
 }
 
 Utf8Console::~Utf8Console() {
   if (!changed_) return;
   restoreConsoleCodePage();
-#ifdef _WIN32
-  ::SetConsoleCtrlHandler(onConsoleEvent, FALSE);
-#endif
+  watchControlEvents(false);
 }
 
 void restoreConsoleCodePage() {
