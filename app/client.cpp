@@ -11,8 +11,9 @@
 #include "net/socket.h"
 
 int main(int argc, char** argv) {
+  // Console: UTF-8 output until the program ends, however it ends
+  const Utf8Console console;
   App app;
-  useUtf8Console();
 
   // Command line
   const CommandLine commandLine = parseCommandLine(argc, argv);

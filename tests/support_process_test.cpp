@@ -155,4 +155,19 @@ TEST(ToldPortServer, StartsAgainOnAnotherPortOnlyWhenItsPortWasTaken) {
   }
 }
 
+// A child in a terminal has it as its standard streams and as the controlling
+// terminal of a session it leads; the terminal's line ends come through.
+TEST(BackgroundProcess, TerminalIsTheChildsStreamsAndControllingTerminal) {
+  Process child;
+  ASSERT_TRUE(child.startInTerminal(
+      {"sh", "-c", "test -t 0 && test -t 1 && test -t 2 && echo on a terminal; "
+                   "[ \"$(ps -o sid= -p $$)\" -eq $$ ] && echo leads its session; "
+                   "stty size; exec 3</dev/tty && echo has a controlling terminal; exit 4"}));
+  ASSERT_TRUE(child.wait(30));
+  EXPECT_EQ(child.result().exitCode, 4);
+  EXPECT_EQ(child.result().out,
+            "on a terminal\r\nleads its session\r\n25 80\r\nhas a controlling terminal\r\n");
+  EXPECT_EQ(child.result().err, "");
+}
+
 }  // namespace

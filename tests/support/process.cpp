@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -90,9 +91,58 @@ bool Process::start(const std::vector<std::string>& argv, const EnvChanges& env,
   posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
   // The copy is not close-on-exec, whatever the original is.
   if (handedFd >= 0) posix_spawn_file_actions_adddup2(&actions, handedFd, 3);
+  // Own process group, so a time-out can kill the child's children too.
+  const bool spawned = spawn(argv, env, actions, POSIX_SPAWN_SETPGROUP);
+  posix_spawn_file_actions_destroy(&actions);
+  close(outPipe[1]);
+  close(errPipe[1]);
+  if (!spawned) {
+    close(outPipe[0]);
+    close(errPipe[0]);
+    return false;
+  }
+  startReading(outPipe[0], errPipe[0]);
+  return true;
+}
 
-  // Own process group, so a time-out can kill the child's children too; default
-  // signal handling, whatever the test runner changed for itself.
+bool Process::startInTerminal(const std::vector<std::string>& argv, const EnvChanges& env) {
+  result_ = ProcessResult{};
+  int master = -1, terminal = -1;
+  winsize size{};
+  size.ws_row = 25;
+  size.ws_col = 80;
+  char name[128];
+  if (argv.empty() || openpty(&master, &terminal, nullptr, nullptr, &size) != 0 ||
+      ptsname_r(master, name, sizeof name) != 0) {
+    if (master >= 0) close(master);
+    if (terminal >= 0) close(terminal);
+    result_.err = "cannot start: no program or no pseudo-terminal";
+    return false;
+  }
+  fcntl(master, F_SETFD, FD_CLOEXEC);
+  fcntl(terminal, F_SETFD, FD_CLOEXEC);
+  // Opened anew in the child, after setsid and without O_NOCTTY, the terminal
+  // becomes the new session's controlling terminal.
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, name, O_RDWR, 0);
+  posix_spawn_file_actions_adddup2(&actions, 0, 1);
+  posix_spawn_file_actions_adddup2(&actions, 0, 2);
+  // A session leader leads its process group too: a time-out kills it all.
+  const bool spawned = spawn(argv, env, actions, POSIX_SPAWN_SETSID);
+  posix_spawn_file_actions_destroy(&actions);
+  close(terminal);
+  if (!spawned) {
+    close(master);
+    return false;
+  }
+  startReading(master, -1);
+  return true;
+}
+
+bool Process::spawn(const std::vector<std::string>& argv, const EnvChanges& env,
+                    const posix_spawn_file_actions_t& actions, short sessionFlag) {
+  // Default signal handling, whatever the test runner changed for itself.
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
   sigset_t defaults, empty;
@@ -102,7 +152,7 @@ bool Process::start(const std::vector<std::string>& argv, const EnvChanges& env,
   posix_spawnattr_setsigdefault(&attr, &defaults);
   posix_spawnattr_setsigmask(&attr, &empty);
   posix_spawnattr_setpgroup(&attr, 0);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  posix_spawnattr_setflags(&attr, sessionFlag | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 
   std::vector<std::string> args = argv;
   std::vector<std::string> envTexts = mergedEnvironment(env);
@@ -110,18 +160,17 @@ bool Process::start(const std::vector<std::string>& argv, const EnvChanges& env,
   auto envp = pointers(envTexts);
   startedAt_ = monotonicSeconds();
   int rc = posix_spawnp(&pid_, args[0].c_str(), &actions, &attr, argp.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
-  close(outPipe[1]);
-  close(errPipe[1]);
   if (rc != 0) {
-    close(outPipe[0]);
-    close(errPipe[0]);
     pid_ = -1;
     result_.err = "cannot start " + argv[0] + ": " + std::strerror(rc);
     return false;
   }
   result_.started = true;
+  return true;
+}
+
+void Process::startReading(int outFd, int errFd) {
   {
     std::lock_guard lock(mutex_);
     out_.clear();
@@ -129,14 +178,13 @@ bool Process::start(const std::vector<std::string>& argv, const EnvChanges& env,
   }
   exited_ = false;
   if (reader_.joinable()) reader_.join();
-  reader_ = std::thread([this, o = outPipe[0], e = errPipe[0]] { readOutput(o, e); });
-  return true;
+  reader_ = std::thread([this, outFd, errFd] { readOutput(outFd, errFd); });
 }
 
 void Process::readOutput(int outFd, int errFd) {
   pollfd fds[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
   std::string* sinks[2] = {&out_, &err_};
-  int open = 2;
+  int open = (outFd >= 0) + (errFd >= 0);  // poll skips a negative descriptor
   char buffer[65536];
   while (open > 0) {
     bool late = exited_ && monotonicSeconds() >= drainUntil_;

@@ -1,10 +1,11 @@
 // Child processes for tests: start a program with extra environment variables,
 // capture its standard output and standard error apart, and bound its run with
 // a time-out after which it is killed (with its whole process group). POSIX only.
-// Standard input is /dev/null. Not thread-safe per object; the captured text
-// may be read while the child runs.
+// Standard input is /dev/null, unless the child runs in a terminal. Not
+// thread-safe per object; the captured text may be read while the child runs.
 #pragma once
 
+#include <spawn.h>
 #include <sys/types.h>
 
 #include <atomic>
@@ -53,6 +54,12 @@ class Process {
   // holding the reason) when it could not be started. `handedFd`, when not
   // -1, is the child's file descriptor 3 (e.g. a socket to listen on).
   bool start(const std::vector<std::string>& argv, const EnvChanges& env = {}, int handedFd = -1);
+  // As start(), but in a session of its own whose controlling terminal is a
+  // new pseudo-terminal (80 x 25) serving as standard input, output and
+  // error: out() is everything shown on it, with the terminal's own line
+  // ends and control sequences; err() stays empty. For programs that act
+  // differently on a terminal (Wine gives them a real console).
+  bool startInTerminal(const std::vector<std::string>& argv, const EnvChanges& env = {});
   pid_t pid() const { return pid_; }
   bool running();
   void terminate();  // SIGTERM to the child alone
@@ -66,6 +73,9 @@ class Process {
   std::string err() const;
 
  private:
+  bool spawn(const std::vector<std::string>& argv, const EnvChanges& env,
+             const posix_spawn_file_actions_t& actions, short sessionFlag);
+  void startReading(int outFd, int errFd);
   void readOutput(int outFd, int errFd);
   void finish(int status);
 

@@ -5,6 +5,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
@@ -107,9 +108,25 @@ WindowsClient::WindowsClient() {
 }
 
 std::vector<std::string> WindowsClient::command(const std::vector<std::string>& args) const {
-  std::vector<std::string> argv{kWine, clientDir_ + "/ondrix-client.exe"};
+  std::vector<std::string> argv{clientDir_ + "/ondrix-client.exe"};
   argv.insert(argv.end(), args.begin(), args.end());
+  return wineCommand(argv);
+}
+
+std::vector<std::string> WindowsClient::wineCommand(const std::vector<std::string>& programAndArgs) {
+  std::vector<std::string> argv{kWine};
+  argv.insert(argv.end(), programAndArgs.begin(), programAndArgs.end());
   return argv;
+}
+
+std::string WindowsClient::windowsPath(const std::string& linuxPath) {
+  std::string path = "Z:" + fs::absolute(linuxPath).string();
+  std::replace(path.begin(), path.end(), '/', '\\');
+  return path;
+}
+
+std::string WindowsClient::consoleCodePageTool() {
+  return (fs::path(zipPath()).parent_path() / "console-code-page.exe").string();
 }
 
 EnvChanges WindowsClient::environment() {

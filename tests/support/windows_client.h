@@ -33,6 +33,15 @@ class WindowsClient {
   const std::string& dir() const { return clientDir_; }
   // argv that runs the Windows client with these arguments under Wine.
   std::vector<std::string> command(const std::vector<std::string>& args) const;
+  // argv that runs a Windows program (a path or a name Wine finds, e.g. cmd)
+  // with these arguments under Wine.
+  static std::vector<std::string> wineCommand(const std::vector<std::string>& programAndArgs);
+  // A Linux path as Windows programs under Wine name it: on drive Z:, with
+  // backslashes (cmd reads a slash as the start of a switch).
+  static std::string windowsPath(const std::string& linuxPath);
+  // console-code-page.exe (tests/support/console_code_page.c), which the
+  // Windows build makes beside the zip.
+  static std::string consoleCodePageTool();
   // The environment every Wine run gets (prefix, quiet debug output).
   static EnvChanges environment();
   // The Windows font folder of the prefix, as a Linux path.
