@@ -142,14 +142,20 @@ TEST(StreamKeys, ManyChannelSwitchesLeakNothingAndKeepMemoryFlat) {
 }
 
 
-// The four live channels of the fast-zap soak are a ring (Down from 4 is 1);
-// channel n plays /media/live-n.ts.
-int ringChannel(int channel, int step) { return (channel - 1 + step + 4) % 4 + 1; }
+// The six live channels of the fast-zap soak are a ring (Down from 6 is 1);
+// channel n plays /media/live-n.ts. Six, so that the pool of three (two
+// ahead, one behind) never holds every other channel: each switch opens at
+// least one stream, the second one ahead in the way the viewer went.
+constexpr int kSoakChannels = 6;
+int ringChannel(int channel, int step) {
+  return ((channel - 1 + step) % kSoakChannels + kSoakChannels) % kSoakChannels + 1;
+}
 std::string liveMedia(int channel) { return "/media/live-" + std::to_string(channel) + ".ts"; }
 
 // What the server saw of one switch under fast zapping. Either way the client
-// ends by opening a standby for the far neighbour of the new channel (the one
-// that was no neighbour of the channel left): at once after a take-over, and
+// ends by opening a standby for the far neighbour of the new channel (the
+// second one ahead in the way the viewer went, which no standby held before
+// the switch): at once after a take-over, and
 // after a load only once the new stream has opened, as the load's own request
 // came first. So once that request has arrived, a request for the new
 // channel's stream since the switch tells a load from a take-over for sure.
@@ -180,29 +186,29 @@ SwitchSeen switchSeen(const ChannelServer& server, int index, int channel, int f
 // Up and Down in a drawn order, mostly back and forth (each a take-over of
 // the channel just left, whose core became its standby) with runs in one
 // direction (a take-over of a standby opened a moment ago): every standby
-// path, over and over, on four live channels. Each press waits until the
+// path, over and over, on six live channels. Each press waits until the
 // client has opened the standbys of the channel it switched to, so that
 // every switch, always to a neighbour, finds one.
 TEST(StreamKeys, FastZapUpAndDownPressesLeakNothingAndKeepMemoryFlat) {
   constexpr int kPresses = 200;
   std::string list;
   ChannelServer server;
-  for (int i = 1; i <= 4; ++i) {
+  for (int i = 1; i <= kSoakChannels; ++i) {
     // Named by number, so a switch request tells which stream it shows.
     const std::string media = "live-" + std::to_string(i) + ".ts";
     list += testsupport::iptvChannel(i, "Channel " + std::to_string(i), media);
   }
   server.setChannels(list);
   const char* colours[] = {"live-red.ts", "live-lime.ts", "live-blue.ts", "live-yellow.ts"};
-  for (int i = 0; i < 4; ++i) {
-    testsupport::addMedia(server, colours[i]);
-    std::filesystem::rename(server.mediaDir() + "/" + colours[i],
+  for (int i = 0; i < kSoakChannels; ++i) {
+    testsupport::addMedia(server, colours[i % 4]);
+    std::filesystem::rename(server.mediaDir() + "/" + colours[i % 4],
                             server.mediaDir() + "/live-" + std::to_string(i + 1) + ".ts");
   }
   server.setExtraArgs({"--live"});
   ASSERT_TRUE(server.start());
   ClientWindow client;
-  // Three cores decode at once here, and glibc's mmap threshold, which rises
+  // Up to four cores decode at once here, and glibc's mmap threshold, which rises
   // to the size of the largest block freed, soon puts every 1.4 MB video
   // frame on the heap, where freed frames leave holes: measured over 800
   // presses, resident memory swung between 225 and 556 MB while the bytes in
@@ -213,7 +219,10 @@ TEST(StreamKeys, FastZapUpAndDownPressesLeakNothingAndKeepMemoryFlat) {
                            {{"MALLOC_ARENA_MAX", "2"}, {"MALLOC_MMAP_THRESHOLD_", "131072"}}));
   ASSERT_TRUE(client.waitForWindow());
   ASSERT_TRUE(waitUntil(
-      [&] { return server.countRequests("GET", liveMedia(2)) == 1 && server.countRequests("GET", liveMedia(4)) == 1; },
+      [&] {
+        return server.countRequests("GET", liveMedia(2)) == 1 &&
+               server.countRequests("GET", liveMedia(kSoakChannels)) == 1;
+      },
       60))
       << "the standbys never opened";
 
@@ -231,7 +240,7 @@ TEST(StreamKeys, FastZapUpAndDownPressesLeakNothingAndKeepMemoryFlat) {
     channel = ringChannel(channel, step);
     ASSERT_TRUE(client.press(down ? "Down" : "Up"));
     SwitchSeen seen;
-    const int farNeighbour = ringChannel(channel, step);
+    const int farNeighbour = ringChannel(channel, 2 * step);
     ASSERT_TRUE(waitUntil([&] { return (seen = switchSeen(server, i, channel, farNeighbour)).settled; }, 60))
         << "press " << i << ": the standbys of channel " << channel << " never opened";
     takeOvers += seen.loaded ? 0 : 1;
