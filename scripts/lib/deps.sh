@@ -136,13 +136,24 @@ source_version() {
   source_versions "$1/$2" | cut -d ' ' -f 2
 }
 
+# The version of source package PKG, with its epoch, whose version without
+# the epoch is VERSION: .dsc names, and so the versions above and the cache
+# keys made from them, leave the epoch out (ffmpeg's "7:"), and apt-get source
+# finds no PKG=VERSION without it. VERSION itself when it has no such one.
+full_source_version() {
+  apt-cache showsrc --only-source "$1" 2>/dev/null | awk -v want="$2" '
+    $1 == "Version:" { full = $2; sub(/^[0-9]+:/, "", $2); if ($2 == want) { print full; found = 1; exit } }
+    END { if (!found) print want }'
+}
+
 # Unpacks the source package PKG of version VERSION into DEST (replacing it):
-# fetch_source PKG=VERSION DEST. By the exact version, the one a cache is
+# fetch_source PKG VERSION DEST. By the exact version, the one a cache is
 # keyed by, so that a refresh of the package lists in between cannot mix
 # versions. Returns non-zero, with apt's own words, when it cannot; every
 # step is checked here, as callers test its status (where set -e is off).
 fetch_source() {
-  local what=$1 dest=$2 tmp dir err
+  local what dest=$3 tmp dir err
+  what=$1=$(full_source_version "$1" "$2") || return 1
   mkdir -p "$cache" && tmp=$(mktemp -d "$cache/fetch.XXXXXX") || return 1
   if ! err=$(cd "$tmp" && apt-get source -qq "$what" 2>&1 >/dev/null); then
     rm -rf "$tmp"
