@@ -141,8 +141,11 @@ source_version() {
 # keys made from them, leave the epoch out (ffmpeg's "7:"), and apt-get source
 # finds no PKG=VERSION without it. VERSION itself when it has no such one.
 full_source_version() {
-  apt-cache showsrc --only-source "$1" 2>/dev/null | awk -v want="$2" '
-    $1 == "Version:" { full = $2; sub(/^[0-9]+:/, "", $2); if ($2 == want) { print full; found = 1; exit } }
+  # awk reads to the end: apt-cache stopped by a closed pipe would fail the
+  # pipeline (pipefail). A package apt does not know is left to apt-get
+  # source to report.
+  { apt-cache showsrc --only-source "$1" 2>/dev/null || true; } | awk -v want="$2" '
+    $1 == "Version:" && !found { full = $2; sub(/^[0-9]+:/, "", $2); if ($2 == want) { print full; found = 1 } }
     END { if (!found) print want }'
 }
 
