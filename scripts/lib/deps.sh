@@ -13,13 +13,32 @@ source_list=/etc/apt/sources.list.d/ondrix-client-src.sources
 
 log() { printf '%s: %s\n' "$log_name" "$*" >&"$log_fd"; }
 die() { printf '%s: %s\n' "$log_name" "$*" >&2; exit 1; }
-as_root() { if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi; }
+as_root() {
+  if [ "$(id -u)" = 0 ]; then
+    "$@"
+  elif command -v sudo >/dev/null; then
+    sudo "$@"
+  else
+    die "not root and no sudo: run this as root, or install sudo and allow this user to use it"
+  fi
+}
+
+# Runs a command with its output in LOG; when it fails, shows the end of the
+# log and stops with a message that says WHAT failed.
+run_logged() {
+  local what=$1 log=$2 rc=0
+  shift 2
+  "$@" >"$log" 2>&1 || rc=$?
+  [ "$rc" = 0 ] && return 0
+  tail -n 30 "$log" >&2
+  die "$what failed (exit $rc); its log: $log"
+}
 
 apt_updated=0
 apt_update() {
   [ "$apt_updated" = 1 ] && return 0
   log "refreshing the package lists"
-  as_root apt-get -o DPkg::Lock::Timeout=600 update -qq
+  as_root apt-get -o DPkg::Lock::Timeout=600 update -qq || die "apt-get update failed"
   apt_updated=1
 }
 
@@ -40,7 +59,8 @@ install_packages() {
   log "installing:" $missing
   apt_update
   # shellcheck disable=SC2086
-  DEBIAN_FRONTEND=noninteractive as_root apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends $missing >/dev/null
+  DEBIAN_FRONTEND=noninteractive as_root apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends $missing >/dev/null \
+    || die "apt-get install failed for:" $missing
 }
 
 # The Debian mirror this machine already uses, read from its apt sources so that
@@ -85,7 +105,7 @@ SRC
 # package lists change, and what is not known yet is asked in one apt call.
 source_versions() {
   local memo=$cache/source-versions lists known="" ask=() a out
-  lists=$(stat -c '%n %s %Y' /var/lib/apt/lists/*_Sources* 2>/dev/null | sha256sum | cut -c1-16)
+  lists=$({ stat -c '%n %s %Y' /var/lib/apt/lists/*_Sources* 2>/dev/null || true; } | sha256sum | cut -c1-16)
   if [ -f "$memo" ] && [ "$(head -n 1 "$memo")" = "$lists" ]; then
     known=$(tail -n +2 "$memo")
   fi
@@ -95,7 +115,7 @@ source_versions() {
   if [ "${#ask[@]}" -gt 0 ]; then
     if ! out=$(apt-get source --print-uris -qq "${ask[@]}" 2>/dev/null); then
       apt_update >&2 # its message must not end up in the versions
-      out=$(apt-get source --print-uris -qq "${ask[@]}")
+      out=$(apt-get source --print-uris -qq "${ask[@]}") || die "apt finds no source package for ${ask[*]}"
     fi
     # One .dsc for each package asked, in the order asked.
     out=$(awk '$2 ~ /\.dsc$/ {sub(/\.dsc$/, "", $2); print substr($2, index($2, "_") + 1)}' <<<"$out")
@@ -116,17 +136,38 @@ source_version() {
   source_versions "$1/$2" | cut -d ' ' -f 2
 }
 
-# Unpacks the source package PKG of SUITE into DEST (replacing it).
+# The version of source package PKG, with its epoch, whose version without
+# the epoch is VERSION: .dsc names, and so the versions above and the cache
+# keys made from them, leave the epoch out (ffmpeg's "7:"), and apt-get source
+# finds no PKG=VERSION without it. VERSION itself when it has no such one.
+full_source_version() {
+  # awk reads to the end: apt-cache stopped by a closed pipe would fail the
+  # pipeline (pipefail). A package apt does not know is left to apt-get
+  # source to report.
+  { apt-cache showsrc --only-source "$1" 2>/dev/null || true; } | awk -v want="$2" '
+    $1 == "Version:" && !found { full = $2; sub(/^[0-9]+:/, "", $2); if ($2 == want) { print full; found = 1 } }
+    END { if (!found) print want }'
+}
+
+# Unpacks the source package PKG of version VERSION into DEST (replacing it):
+# fetch_source PKG VERSION DEST. By the exact version, the one a cache is
+# keyed by, so that a refresh of the package lists in between cannot mix
+# versions. Returns non-zero, with apt's own words, when it cannot; every
+# step is checked here, as callers test its status (where set -e is off).
 fetch_source() {
-  local pkg=$1 suite=$2 dest=$3 tmp dir
-  mkdir -p "$cache"
-  tmp=$(mktemp -d "$cache/fetch.XXXXXX")
-  (cd "$tmp" && apt-get source -qq "$pkg/$suite" >/dev/null 2>&1) || {
+  local what dest=$3 tmp dir err
+  what=$1=$(full_source_version "$1" "$2") || return 1
+  mkdir -p "$cache" && tmp=$(mktemp -d "$cache/fetch.XXXXXX") || return 1
+  if ! err=$(cd "$tmp" && apt-get source -qq "$what" 2>&1 >/dev/null); then
     rm -rf "$tmp"
-    die "apt-get source $pkg/$suite failed"
-  }
+    printf '%s: apt-get source %s failed:\n%s\n' "$log_name" "$what" "$err" >&2
+    return 1
+  fi
   dir=$(find "$tmp" -mindepth 1 -maxdepth 1 -type d | head -n 1)
-  rm -rf "$dest"
-  mv "$dir" "$dest"
-  rm -rf "$tmp"
+  if [ -z "$dir" ]; then
+    rm -rf "$tmp"
+    printf '%s: apt-get source %s unpacked nothing\n' "$log_name" "$what" >&2
+    return 1
+  fi
+  rm -rf "$dest" && mv "$dir" "$dest" && rm -rf "$tmp"
 }
