@@ -63,9 +63,9 @@ struct StandbyProgress {
 bool standbyReady(const StandbyProgress& progress, double now);
 
 // A standby is worth taking over: ready, or still opening (playing, its
-// position not yet seen to move, loaded at most kStandbyOpeningSeconds ago). An opening standby
-// joined its stream earlier than a load made now would, so it reaches the
-// stream's next key frame no later; a stalled one is neither.
+// position not yet seen to move, loaded at most kStandbyOpeningSeconds ago).
+// An opening standby joined its stream earlier than a load made now would, so
+// it reaches the stream's next key frame no later; a stalled one is neither.
 bool standbyWorthTakingOver(const StandbyProgress& progress, double now);
 
 // Which address each standby slot should hold next: a slot keeps an address
