@@ -7,6 +7,7 @@
 #include <imgui_impl_sdl3.h>
 
 #include <cstdio>
+#include <span>
 
 #include "app/app.h"
 #include "app/fast_zap.h"
@@ -15,6 +16,7 @@
 #include "app/screenshot.h"
 #include "app/timers.h"
 #include "net/switch.h"
+#include "player/core_options.h"
 #include "ui/overlay.h"
 
 namespace {
@@ -176,7 +178,9 @@ bool startWindowed(WindowedRun& run, const std::string& serverUrl) {
   if (!openWindow(app)) return false;
 
   // Player
-  if (!app.player.init(&run.error) || !app.player.initRender(app.window, &run.error))
+  const std::span<const ondrix::CoreOption> join =
+      run.fastZap ? std::span<const ondrix::CoreOption>(ondrix::kJoinOptions) : std::span<const ondrix::CoreOption>();
+  if (!app.player.init(&run.error, join) || !app.player.initRender(app.window, &run.error))
     return fail("player", run.error.c_str());
 
   // Overlay

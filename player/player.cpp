@@ -116,8 +116,8 @@ void Player::shutdown() {
   fileLoaded = false;
 }
 
-bool Player::init(std::string* error) {
-  mpv = createCore();
+bool Player::init(std::string* error, std::span<const CoreOption> extra) {
+  mpv = createCore(extra);
   if (!mpv) {
     report(error, "mpv_create failed");
     return false;
@@ -127,6 +127,8 @@ bool Player::init(std::string* error) {
     return false;
   }
   mpv_observe_property(mpv, kMuteReply, "mute", MPV_FORMAT_FLAG);
+  for (const CoreOption& option : extra)
+    if (std::strcmp(option.name, "cache-pause-wait") == 0) joinPauseWait = option.value;
   return true;
 }
 
@@ -153,6 +155,9 @@ bool Player::load(const char* target, const char* demuxerFormat, std::string* er
   // The empty text would not: libmpv takes it as the name of a format, finds
   // none, and every load after a playFd would fail as an unknown format.
   mpv_set_property(mpv, "demuxer-lavf-format", MPV_FORMAT_STRING, &demuxerFormat);
+  if (joinPauseWait) mpv_set_property_string(mpv, "cache-pause-wait", joinPauseWait);
+  joinStart = -1.0;
+  joined = false;
   const char* args[] = {"loadfile", target, "replace", nullptr};
   mpv_node result{};
   int status = mpv_command_ret(mpv, args, &result);
@@ -216,6 +221,9 @@ void Player::swap(Player& other) noexcept {
   std::swap(mpv, other.mpv);
   std::swap(renderContext, other.renderContext);
   std::swap(currentEntry, other.currentEntry);
+  std::swap(joinPauseWait, other.joinPauseWait);
+  std::swap(joinStart, other.joinStart);
+  std::swap(joined, other.joined);
   std::swap(lastError, other.lastError);
   for (auto [mine, theirs] : {std::pair{&playing, &other.playing}, std::pair{&fileLoaded, &other.fileLoaded},
                               std::pair{&muted, &other.muted}})
@@ -256,7 +264,7 @@ void Player::pumpEvents() {
   if (!mpv) return;
   for (;;) {
     const mpv_event* event = mpv_wait_event(mpv, 0);
-    if (!event || event->event_id == MPV_EVENT_NONE) return;
+    if (!event || event->event_id == MPV_EVENT_NONE) break;
     switch (event->event_id) {
       case MPV_EVENT_SHUTDOWN:
         playing = false;
@@ -282,8 +290,11 @@ void Player::pumpEvents() {
         break;
       }
       case MPV_EVENT_FILE_LOADED:
+        fileLoaded = true;
+        break;
       case MPV_EVENT_PLAYBACK_RESTART:
         fileLoaded = true;
+        if (joinStart < 0) joinStart = timePosition();
         break;
       case MPV_EVENT_PROPERTY_CHANGE: {
         const auto* change = static_cast<const mpv_event_property*>(event->data);
@@ -295,6 +306,16 @@ void Player::pumpEvents() {
         break;
     }
   }
+  keepJoinCushion();
+}
+
+void Player::keepJoinCushion() {
+  if (!joinPauseWait || joinStart < 0 || joined) return;
+  if (timePosition() - joinStart < kJoinSeconds) return;
+  joined = true;
+  // Joined: a stream that runs dry from now on waits for mpv's usual
+  // cushion before it goes on, so it does not run dry again at once.
+  mpv_set_property_string(mpv, "cache-pause-wait", kMpvDefaultCachePauseWait);
 }
 
 }  // namespace ondrix

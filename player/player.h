@@ -25,7 +25,9 @@ class Player {
   Player(const Player&) = delete;
   Player& operator=(const Player&) = delete;
 
-  bool init(std::string* error);
+  // A core with the option table, then `extra` (kJoinOptions under fast
+  // zapping), initialised.
+  bool init(std::string* error, std::span<const CoreOption> extra = {});
   bool initRender(SDL_Window* window, std::string* error);
   bool playUrl(const std::string& url, std::string* error);
   bool playFd(int fd, std::string* error);
@@ -56,10 +58,17 @@ class Player {
   std::string lastError;                // why the last stream ended in error
 
  private:
+  // Gives the usual cache wait back once the current load has joined.
+  void keepJoinCushion();
   // loadfile of target, forcing demuxerFormat, or probing when it is null.
   bool load(const char* target, const char* demuxerFormat, std::string* error);
 
   mpv_handle* mpv = nullptr;
+  // The join options' "cache-pause-wait", set again at every load; null
+  // without join options.
+  const char* joinPauseWait = nullptr;
+  double joinStart = -1.0;  // position at the current load's first restart; < 0 before it
+  bool joined = false;      // the current load played kJoinSeconds: the usual wait is back
   mpv_render_context* renderContext = nullptr;
   // Playlist entry of the most recent successful load; 0 when unknown.
   std::int64_t currentEntry = 0;

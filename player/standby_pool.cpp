@@ -121,7 +121,7 @@ void StandbyPool::follow(const std::vector<std::string>& addresses, double now) 
       // A core that cannot start leaves fast zapping with fewer standbys for
       // the rest of the run (no new attempt every frame); the shown player is
       // untouched and switches load as usual.
-      if (!standby->player.init(nullptr) || !standby->player.initRender(nullptr, nullptr)) {
+      if (!standby->player.init(nullptr, kJoinOptions) || !standby->player.initRender(nullptr, nullptr)) {
         coreFailed_ = true;
         return;
       }

@@ -8,6 +8,7 @@
 #include <SDL3/SDL_opengl.h>
 
 #include <array>
+#include <cmath>
 #include <functional>
 #include <optional>
 #include <string>
@@ -343,6 +344,59 @@ TEST_F(PlayerWindowTest, QuickSwitchesKeepTheLastStreamPlayingUntilItEnds) {
   EXPECT_TRUE(runUntil([this] { return !player.playing; }, 10));
   EXPECT_FALSE(player.fileLoaded);
   EXPECT_EQ(player.lastError, "");
+}
+
+
+// "cache-pause-wait" of a core, in seconds; -1 when it cannot be read.
+double cachePauseWait(const Player& player) {
+  double seconds = -1;
+  if (player.core()) mpv_get_property(player.core(), "cache-pause-wait", MPV_FORMAT_DOUBLE, &seconds);
+  return seconds;
+}
+
+// Fast zapping's join options start a live stream on a thin cache; once it
+// has played past its join, a stream that runs dry waits for mpv's usual
+// cushion, and the next load joins on a thin cache again.
+TEST_F(PlayerWindowTest, JoinOptionsWaitBrieflyOnlyWhileJoining) {
+  testsupport::ChannelServer server;
+  testsupport::addMedia(server, "live-red.ts");
+  server.setExtraArgs({"--live"});
+  ASSERT_TRUE(server.start());
+  player.shutdown();
+  std::string error;
+  ASSERT_TRUE(player.init(&error, ondrix::kJoinOptions)) << error;
+  mpv_set_property_string(player.core(), "ao", "null");
+  ASSERT_TRUE(player.initRender(window_->window(), &error)) << error;
+  double shortWait = -1;
+  for (const ondrix::CoreOption& option : ondrix::kJoinOptions)
+    if (std::string(option.name) == "cache-pause-wait") shortWait = std::stod(option.value);
+  ASSERT_GT(shortWait, 0) << "the join options shorten the wait for the cache";
+  const double usualWait = std::stod(ondrix::kMpvDefaultCachePauseWait);
+  ASSERT_GT(usualWait, shortWait);
+  constexpr double kFloat = 1e-6;  // mpv keeps the option as a float
+
+  const std::string url = server.url() + "/media/live-red.ts";
+  for (int load = 1; load <= 2; ++load) {
+    SCOPED_TRACE("load " + std::to_string(load));
+    ASSERT_TRUE(player.playUrl(url, &error)) << error;
+    EXPECT_NEAR(cachePauseWait(player), shortWait, kFloat);
+    // The first position the stream reports; the join is counted from its
+    // first picture or sound, which comes at it or a little later.
+    double firstPosition = -1;
+    double joinedAt = -1;
+    ASSERT_TRUE(runUntil(
+        [&] {
+          const double position = player.timePosition();
+          if (!player.fileLoaded || position <= 0) return false;
+          if (firstPosition < 0) firstPosition = position;
+          if (std::abs(cachePauseWait(player) - usualWait) < kFloat) joinedAt = position - firstPosition;
+          return joinedAt >= 0 || position - firstPosition > ondrix::kJoinSeconds + 2.0;
+        },
+        30))
+        << "the stream never played past its join";
+    EXPECT_GE(joinedAt, ondrix::kJoinSeconds) << "the wait is short all through the join";
+    EXPECT_LE(joinedAt, ondrix::kJoinSeconds + 1.0) << "joined: the usual cushion (-1: never)";
+  }
 }
 
 }  // namespace
