@@ -41,7 +41,8 @@ class BarePlayer {
 
   // Window, context, core and render context, then loadfile of url. False
   // with the reason in error when a step fails.
-  bool open(const std::string& url, std::string& error) {
+  // `extra` options go on top of the player's table.
+  bool open(const std::string& url, std::string& error, std::span<const ondrix::CoreOption> extra = {}) {
     if (!SDL_Init(SDL_INIT_VIDEO)) return fail(error, SDL_GetError());
     sdlStarted_ = true;
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
@@ -53,7 +54,7 @@ class BarePlayer {
     context_ = SDL_GL_CreateContext(window_);
     if (!context_) return fail(error, SDL_GetError());
     SDL_GL_SetSwapInterval(1);
-    mpv_ = initialisedCore();
+    mpv_ = initialisedCore(extra);
     if (!mpv_) return fail(error, "mpv core creation failed");
     render_ = ondrix::createRenderContext(mpv_);
     if (!render_) return fail(error, "mpv render context creation failed");

@@ -1,4 +1,5 @@
-// The wrapped buffer swap: reads the centre of the back buffer, then swaps.
+// The wrapped buffer swap: reads the centre and the ticker of the back
+// buffer, then swaps.
 #include "bench/swap_watch.h"
 
 #include <SDL3/SDL_opengl.h>
@@ -8,7 +9,17 @@ namespace {
 
 bool armed = false;
 bench::Rgb centre;
+int ticker = 0;
 long watched = 0;
+
+constexpr int kTickerX = 64;
+constexpr int kTickerY = 360;  // from the top
+
+bench::Rgb readPixel(int x, int y) {
+  unsigned char pixel[4] = {0, 0, 0, 0};
+  glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+  return {pixel[0], pixel[1], pixel[2]};
+}
 
 }  // namespace
 
@@ -16,6 +27,7 @@ namespace bench {
 
 void watchSwaps(bool on) { armed = on; }
 Rgb lastSwappedCentre() { return centre; }
+int lastSwappedTicker() { return ticker; }
 long watchedSwaps() { return watched; }
 
 }  // namespace bench
@@ -28,10 +40,9 @@ extern "C" bool __wrap_SDL_GL_SwapWindow(SDL_Window* window) {
     int width = 0;
     int height = 0;
     SDL_GetWindowSizeInPixels(window, &width, &height);
-    unsigned char pixel[4] = {0, 0, 0, 0};
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(width / 2, height / 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
-    centre = {pixel[0], pixel[1], pixel[2]};
+    centre = readPixel(width / 2, height / 2);
+    ticker = readPixel(kTickerX, height - 1 - kTickerY).r;
     ++watched;
   }
   return __real_SDL_GL_SwapWindow(window);

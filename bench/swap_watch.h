@@ -20,6 +20,10 @@ void watchSwaps(bool armed);
 // The centre of the frame presented by the last watched swap, and how many
 // swaps were watched.
 Rgb lastSwappedCentre();
+// The red of the pixel at (64, 360) from the top-left of the same frame: the
+// middle of the box whose grey changes every frame in the live-tick media
+// (tests/make-media), so two swaps that differ there showed two frames.
+int lastSwappedTicker();
 long watchedSwaps();
 
 // The red of the benchmark streams (a solid red picture or a red square at

@@ -1,41 +1,62 @@
 // Zapping on live streams as a viewer meets it: the channel server in live
 // mode (each channel joined at its live position, mid-GOP, 2 s GOP at 25 fps,
-// 720p with sound) behind a proxy adding 20 ms of round trip. Each switch is
-// timed from the call that starts it to the first buffer swap whose centre
-// shows the new channel's colour (bench/swap_watch.h): the frame that reaches
-// the window, not mpv's restart event. Between switches the channel plays for
-// a drawn 0.5 to 2.5 s, so switches fall at every phase of the GOP.
+// 720p with sound, a solid colour with a box whose grey changes every frame:
+// tests/make-media live-tick-*.ts) behind a proxy adding 20 ms of round trip.
+// Every figure is read from what reaches the window: inside each buffer swap
+// the centre (which channel) and the box (has the picture moved since the
+// last swap?) are read back (bench/swap_watch.h).
 //
-//   BM_ZapLiveBare     (a) libmpv alone with the player's core options,
-//                      loadfile of the new address (the floor of one-player
-//                      clients)
-//   BM_ZapLiveClient   (b) the client as it is: the windowed run's switchTo
-//                      (playIndex: the switch request, then the load)
-//   BM_ZapLiveFast     (c) the client with fast zapping, to the next channel
-//                      (Down): shown from its standby, ready or still opening
-//   BM_ZapLiveFastJump (d) the client with fast zapping, a jump three channels
-//                      on (as from the list): no standby holds it
-//   BM_ZapLiveFastWatching  (c) again, each channel watched 3 to 5 s first: a
-//                      viewer who stays longer than a standby needs to open
-//   BM_IdleClient/F    the client playing one channel (straight from the
-//                      server, so the proxy's threads cost nothing), without
-//                      (0) and with (1) fast zapping: resident memory and CPU
-//                      seconds per second of this process
+// Per switch, from the call that starts it:
+//   first   the first swap showing the new channel's colour
+//   moving  the first swap after it whose box differs (the picture moves)
+//   smooth  the first swap after which the box keeps changing, never still
+//           longer than 100 ms, for 2 s, or until the viewer moves on when
+//           that comes sooner
+//   key     when the stream's next key frame reached the client, for a load
+//           made by the switch (from the server's "LIVE" log line and the
+//           media's own key frames, bench/ts_timeline.h); a switch that took
+//           over a standby joined earlier and has none
+//   freeze  the picture stood still longer than 100 ms after it had moved
+// and where it came from: a ready standby, one still opening, or a fresh load.
 //
-// Six channels, so a jump of three is never a neighbour. (a) and (b) step to
-// the next channel too; every channel is a load for them wherever it is.
+//   BM_Join/J            libmpv alone, 40 loads afresh of a channel, each
+//                        watched 4 s: the player's core options (J=0) or
+//                        with the join options of --fast-zap added (J=1)
+//   BM_ZapBare/P         (a) libmpv alone, loadfile of the next channel
+//   BM_ZapClient/P       (b) the client as it is (switchTo: the switch
+//                        request, then the load)
+//   BM_ZapFast/P         (c) the client with --fast-zap, to the next channel
+//   BM_ZapFastJump/P     (d) the client with --fast-zap, three channels on
+//                        (as from the list): no standby holds it
+// with the viewing profile P: 0 surfing (each channel watched a drawn 0.5 to
+// 2.5 s, Down), 1 browsing (3 to 5 s, Down), 2 ten Down then ten Up presses
+// (surfing's pace).
+//   BM_Idle/M/S          the client playing one channel for 10 s after 8 s
+//                        of warm-up, straight from the server: resident
+//                        memory, CPU seconds per second of this process and
+//                        frames per second. M: the media (0 the solid
+//                        live-tick ones, 1 a moving 720p pattern, 2 the same
+//                        at 1080p, both ~4 Mbit/s of real video); S: 0 without
+//                        fast zapping, 1 with it as it starts (two
+//                        standbys), 2 with it after a Down press (three).
 //
-// Reports median_ms and p90_ms per switch, and the load average around each
-// run. Needs an X server (DISPLAY, e.g. Xvfb) and ffmpeg for the media.
+// Each case must run in a process of its own (bench/zap-live-figures runs
+// them so): mpv cores, threads and allocator arenas left by one case would
+// weigh on the next. With ZAP_LIVE_CSV set, every switch is appended to
+// that file as a row. Needs an X server (DISPLAY, e.g. Xvfb) and ffmpeg.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
+#include <limits>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -45,45 +66,78 @@
 #include "bench/bare_player.h"
 #include "bench/cpu_time.h"
 #include "bench/swap_watch.h"
+#include "bench/ts_timeline.h"
+#include "player/core_options.h"
+#include "player/standby_pool.h"
 #include "support/channel_server.h"
 #include "support/client_window.h"
 #include "support/delay_proxy.h"
+#include "support/media.h"
 #include "support/process.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kSwitches = 60;
 constexpr double kShowTimeout = 15.0;
-constexpr double kIdleWarmUp = 8.0;  // the standbys open once the shown channel plays
+constexpr double kSmoothSpan = 2.0;     // seconds the picture must keep moving
+constexpr double kLongestStill = 0.1;   // a picture still for longer has paused
+constexpr int kTickerStep = 16;         // a smaller change of the box is noise
+constexpr double kJoinWatch = 4.0;      // seconds each join of BM_Join is watched
+constexpr int kJoins = 40;
+constexpr double kIdleWarmUp = 8.0;     // the standbys open once the shown channel plays
 constexpr double kIdleSeconds = 10.0;
 constexpr std::chrono::milliseconds kRoundTrip{20};
+constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
 
 struct Channel {
-  const char* media;  // tests/make-media name: live-COLOUR.ts
+  const char* media;
   bench::Rgb colour;  // what the centre reads back as
 };
-constexpr Channel kChannels[] = {{"live-red.ts", {255, 0, 0}},    {"live-lime.ts", {0, 255, 0}},
-                                 {"live-blue.ts", {0, 0, 255}},   {"live-yellow.ts", {255, 255, 0}},
-                                 {"live-cyan.ts", {0, 255, 255}}, {"live-magenta.ts", {255, 0, 255}}};
+constexpr Channel kChannels[] = {{"live-tick-red.ts", {255, 0, 0}},    {"live-tick-lime.ts", {0, 255, 0}},
+                                 {"live-tick-blue.ts", {0, 0, 255}},   {"live-tick-yellow.ts", {255, 255, 0}},
+                                 {"live-tick-cyan.ts", {0, 255, 255}}, {"live-tick-magenta.ts", {255, 0, 255}}};
 constexpr int kChannelCount = 6;
-constexpr int kJump = 3;
+constexpr int kJump = 3;  // never a neighbour of six channels
+
+struct Profile {
+  const char* name;
+  double minHold;  // seconds a channel plays before the next press, drawn
+  double maxHold;
+  int switches;
+  bool downThenUp;  // ten Down presses, ten Up, again and again
+};
+constexpr Profile kProfiles[] = {
+    {"surfing", 0.5, 2.5, 60, false}, {"browsing", 3.0, 5.0, 30, false}, {"down-up", 0.5, 2.5, 40, true}};
 
 bool shows(bench::Rgb c, bench::Rgb want) {
   return std::abs(c.r - want.r) <= 60 && std::abs(c.g - want.g) <= 60 && std::abs(c.b - want.b) <= 60;
 }
 
-double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+double now() { return testsupport::monotonicSeconds(); }
 
 // The live channel server and the delaying proxy in front of it.
 struct Setup {
   testsupport::ChannelServer server;
   std::unique_ptr<testsupport::DelayProxy> proxy;
+  std::vector<std::optional<bench::TsTimeline>> timelines;
+  std::vector<std::string> media;
   bool ok = false;
 
-  Setup() {
-    for (const Channel& c : kChannels) testsupport::addMedia(server, c.media);
+  // The six live-tick channels, or six copies of one moving pattern.
+  explicit Setup(const char* pattern = nullptr) {
+    for (int i = 0; i < kChannelCount; ++i) {
+      std::string name = kChannels[i].media;
+      if (pattern) {
+        // Copies, not links: the server serves no link that leaves its folder.
+        name = "pattern-" + std::to_string(i + 1) + ".ts";
+        std::filesystem::copy_file(testsupport::testMedia(pattern), server.mediaDir() + "/" + name);
+      } else {
+        testsupport::addMedia(server, name);
+      }
+      media.push_back(name);
+      timelines.push_back(bench::TsTimeline::read(server.mediaDir() + "/" + name));
+    }
     server.setExtraArgs({"--live"});
     if (!server.start()) return;
     proxy = std::make_unique<testsupport::DelayProxy>(server.port(), kRoundTrip);
@@ -95,87 +149,252 @@ struct Setup {
     std::string text;
     for (int i = 0; i < kChannelCount; ++i)
       text += std::to_string(i + 1) + "\tLive " + std::to_string(i + 1) + "\t0\t0\tiptv\t" + base + "/media/" +
-              kChannels[i].media + "\n";
+              media[static_cast<std::size_t>(i)] + "\n";
     server.setChannels(text);
   }
-  std::string streamUrl(int i) const { return proxy->url() + "/media/" + kChannels[i].media; }
-};
+  std::string streamUrl(int i) const { return proxy->url() + "/media/" + media[static_cast<std::size_t>(i)]; }
 
-Setup* setup() {
-  static std::unique_ptr<Setup> instance = std::make_unique<Setup>();
-  return instance->ok ? instance.get() : nullptr;
-}
+  // When the next key frame of channel i reached the client after the first
+  // connection to it that the server began at or after `since`; NaN when
+  // there is none.
+  double keyFrameAfter(int i, double since) const {
+    const auto& timeline = timelines[static_cast<std::size_t>(i)];
+    if (!timeline) return kNone;
+    const std::string target = "/media/" + media[static_cast<std::size_t>(i)] + " ";
+    for (const auto& r : server.requests()) {
+      if (r.method != "LIVE" || r.seconds < since || r.target.rfind(target, 0) != 0) continue;
+      const auto byte = std::stoull(r.target.substr(target.size()));
+      // Half the proxy's round trip: the server's send to the client's receipt.
+      return r.seconds + timeline->keyFrameWait(byte) + std::chrono::duration<double>(kRoundTrip).count() / 2;
+    }
+    return kNone;
+  }
+};
 
 void noteLoad(benchmark::State& state, const char* name) {
   double load[3] = {0, 0, 0};
   if (getloadavg(load, 3) > 0) state.counters[name] = load[0];
 }
 
-// Runs frames until the centre shows `want` at a swap; false at the time-out.
-bool frameUntilShown(const std::function<void()>& frame, bench::Rgb want) {
-  const auto deadline = Clock::now() + std::chrono::duration<double>(kShowTimeout);
-  while (Clock::now() < deadline) {
-    frame();
-    if (shows(bench::lastSwappedCentre(), want)) return true;
-  }
-  return false;
-}
-
-// Times one switch per iteration, from `zap(target)` to the target's colour
-// at a swap, after the current channel played a drawn while; the target is
-// `step` channels on. `ready(target)`, when given, tells whether a standby
-// was ready for the target just before the switch (counted as ready_share).
-struct Holds {
-  double min = 0.5;  // seconds a channel plays before the next switch, drawn
-  double max = 2.5;
+// One switch as the window showed it; times in seconds from its start.
+struct Switch {
+  const char* source = "fresh";  // "ready", "opening" or "fresh"
+  double first = kNone;
+  double moving = kNone;
+  double smooth = kNone;
+  double key = kNone;
+  bool freeze = false;
 };
 
-void timeSwitches(benchmark::State& state, const std::function<void()>& frame, const std::function<void(int)>& zap,
-                  int step = 1, const std::function<bool(int)>& ready = nullptr, Holds holds = {}) {
+// Runs frames until the new channel shows, then for `hold` seconds more,
+// following the box; false when nothing showed within kShowTimeout.
+bool watchSwitch(const std::function<void()>& frame, bench::Rgb want, double start, double hold, Switch& out) {
+  for (;;) {
+    frame();
+    const double t = now();
+    if (shows(bench::lastSwappedCentre(), want)) {
+      out.first = t - start;
+      break;
+    }
+    if (t - start > kShowTimeout) return false;
+  }
+  const double shown = start + out.first;
+  int lastValue = bench::lastSwappedTicker();
+  double lastChange = shown;
+  double stretch = kNone;  // when the current run of motion began
+  while (now() - shown < hold) {
+    frame();
+    const double t = now();
+    const int value = bench::lastSwappedTicker();
+    if (std::abs(value - lastValue) > kTickerStep) {
+      if (std::isnan(out.moving)) {
+        out.moving = t - start;
+        stretch = t;
+      } else if (t - lastChange > kLongestStill) {
+        out.freeze = true;
+        stretch = t;
+      }
+      lastValue = value;
+      lastChange = t;
+    }
+    if (std::isnan(out.smooth) && !std::isnan(stretch) && t - stretch >= kSmoothSpan) out.smooth = stretch - start;
+  }
+  // The viewer moved on: motion that ran until then counts as smooth.
+  const double end = now();
+  if (!std::isnan(out.moving) && end - lastChange > kLongestStill) out.freeze = true;
+  if (std::isnan(out.smooth) && !std::isnan(stretch) && end - lastChange <= kLongestStill)
+    out.smooth = stretch - start;
+  return true;
+}
+
+// The rows of ZAP_LIVE_CSV: case, profile, switch number, source, then the
+// times in milliseconds (empty when unknown) and the freeze flag.
+void writeRows(const std::string& caseName, const char* profile, const std::vector<Switch>& switches) {
+  const char* path = std::getenv("ZAP_LIVE_CSV");
+  if (!path) return;
+  const bool fresh = !std::filesystem::exists(path) || std::filesystem::file_size(path) == 0;
+  std::FILE* file = std::fopen(path, "a");
+  if (!file) return;
+  if (fresh) std::fputs("case,profile,switch,source,first_ms,moving_ms,smooth_ms,key_ms,freeze\n", file);
+  auto ms = [](double s) { return std::isnan(s) ? std::string() : std::to_string(std::lround(s * 1000.0)); };
+  for (std::size_t i = 0; i < switches.size(); ++i) {
+    const Switch& s = switches[i];
+    std::fprintf(file, "%s,%s,%zu,%s,%s,%s,%s,%s,%d\n", caseName.c_str(), profile, i + 1, s.source,
+                 ms(s.first).c_str(), ms(s.moving).c_str(), ms(s.smooth).c_str(), ms(s.key).c_str(),
+                 s.freeze ? 1 : 0);
+  }
+  std::fclose(file);
+}
+
+double percentile(std::vector<double> values, double share) {
+  values.erase(std::remove_if(values.begin(), values.end(), [](double v) { return std::isnan(v); }), values.end());
+  if (values.empty()) return kNone;
+  std::sort(values.begin(), values.end());
+  return values[std::min(values.size() - 1, static_cast<std::size_t>(share * static_cast<double>(values.size())))];
+}
+
+// Median and p90 of one figure, in ms, as counters NAME_median_ms, NAME_p90_ms.
+void report(benchmark::State& state, const std::string& name, const std::vector<double>& seconds) {
+  const double median = percentile(seconds, 0.5);
+  const double p90 = percentile(seconds, 0.9);
+  if (!std::isnan(median)) state.counters[name + "_median_ms"] = median * 1000.0;
+  if (!std::isnan(p90)) state.counters[name + "_p90_ms"] = p90 * 1000.0;
+}
+
+void reportSwitches(benchmark::State& state, const std::vector<Switch>& switches) {
+  std::vector<double> first, smooth, firstAfterKey, smoothAfterKey, joinFirst;
+  int ready = 0;
+  int opening = 0;
+  int freezes = 0;
+  for (const Switch& s : switches) {
+    first.push_back(s.first);
+    smooth.push_back(s.smooth);
+    firstAfterKey.push_back(s.first - s.key);
+    smoothAfterKey.push_back(s.smooth - s.key);
+    ready += std::string(s.source) == "ready";
+    opening += std::string(s.source) == "opening";
+    freezes += s.freeze;
+  }
+  report(state, "first", first);
+  report(state, "smooth", smooth);
+  report(state, "first_after_key", firstAfterKey);
+  report(state, "smooth_after_key", smoothAfterKey);
+  const double count = static_cast<double>(switches.size());
+  state.counters["ready_share"] = ready / count;
+  state.counters["opening_share"] = opening / count;
+  state.counters["fresh_share"] = (count - ready - opening) / count;
+  state.counters["freeze_share"] = freezes / count;
+}
+
+// A viewer zapping through the six channels with `profile`, `step` channels
+// a press; `source(target)` tells what a switch to target would find.
+void zapRun(benchmark::State& state, Setup& setup, const std::string& caseName, const std::function<void()>& frame,
+            const std::function<void(int)>& zap, int step, const std::function<const char*(int)>& source) {
+  const Profile& profile = kProfiles[state.range(0)];
   noteLoad(state, "load_before");
   std::mt19937 draw(11);
-  std::uniform_real_distribution<double> hold(holds.min, holds.max);
-  std::vector<double> samples;
-  int readyCount = 0;
+  std::uniform_real_distribution<double> hold(profile.minHold, profile.maxHold);
+  std::vector<Switch> switches;
   int current = 0;
-  if (!frameUntilShown(frame, kChannels[current].colour)) return state.SkipWithError("the first channel never showed");
+  Switch opening;
+  if (!watchSwitch(frame, kChannels[current].colour, now(), 0.0, opening))
+    return state.SkipWithError("the first channel never showed");
   for (auto _ : state) {
-    const auto until = Clock::now() + std::chrono::duration<double>(hold(draw));
-    while (Clock::now() < until) frame();
-    const int target = (current + step) % kChannelCount;
-    if (ready && ready(target)) ++readyCount;
-    const auto start = Clock::now();
+    const int index = static_cast<int>(switches.size());
+    const int direction = profile.downThenUp && (index / 10) % 2 == 1 ? -1 : +1;
+    const int target = ((current + direction * step) % kChannelCount + kChannelCount) % kChannelCount;
+    Switch s;
+    s.source = source ? source(target) : "fresh";
+    const double start = now();
     zap(target);
-    if (!frameUntilShown(frame, kChannels[target].colour))
+    const double nextHold = hold(draw);
+    if (!watchSwitch(frame, kChannels[target].colour, start, nextHold, s))
       return state.SkipWithError("the new channel did not show within 15 s");
-    const double took = seconds(Clock::now() - start);
-    state.SetIterationTime(took);
-    samples.push_back(took * 1000.0);
+    if (std::string(s.source) == "fresh") s.key = setup.keyFrameAfter(target, start) - start;
+    state.SetIterationTime(s.first);
+    switches.push_back(s);
     current = target;
   }
-  std::sort(samples.begin(), samples.end());
-  state.counters["median_ms"] = samples[samples.size() / 2];
-  state.counters["p90_ms"] = samples[samples.size() * 9 / 10];
-  state.counters["min_ms"] = samples.front();
-  state.counters["max_ms"] = samples.back();
-  if (ready) state.counters["ready_share"] = static_cast<double>(readyCount) / static_cast<double>(samples.size());
+  reportSwitches(state, switches);
+  writeRows(caseName, profile.name, switches);
   noteLoad(state, "load_after");
 }
 
-void BM_ZapLiveBare(benchmark::State& state) {
-  Setup* s = setup();
+Setup* liveSetup() {
+  static std::unique_ptr<Setup> instance = std::make_unique<Setup>();
+  return instance->ok ? instance.get() : nullptr;
+}
+
+// The core options of a bare side: the player's, plus the join options of
+// --fast-zap when `join`, or instead of them those of ZAP_LIVE_JOIN_OPTIONS
+// ("name=value;name=value"), for trying others.
+std::vector<ondrix::CoreOption> bareOptions(bool join) {
+  if (!join) return {};
+  static std::vector<std::string> texts;
+  const char* tried = std::getenv("ZAP_LIVE_JOIN_OPTIONS");
+  if (!tried) return {std::begin(ondrix::kJoinOptions), std::end(ondrix::kJoinOptions)};
+  std::vector<ondrix::CoreOption> options;
+  std::string rest = tried;
+  while (!rest.empty()) {
+    const std::size_t end = std::min(rest.find(';'), rest.size());
+    const std::string pair = rest.substr(0, end);
+    rest = end < rest.size() ? rest.substr(end + 1) : "";
+    const std::size_t equals = pair.find('=');
+    if (equals == std::string::npos) continue;
+    texts.push_back(pair.substr(0, equals));
+    texts.push_back(pair.substr(equals + 1));
+  }
+  for (std::size_t i = 0; i + 1 < texts.size(); i += 2) options.push_back({texts[i].c_str(), texts[i + 1].c_str()});
+  return options;
+}
+
+void BM_Join(benchmark::State& state) {
+  Setup* s = liveSetup();
+  if (!s) return state.SkipWithError("no live channel server or proxy");
+  bench::watchSwaps(true);
+  bench::BarePlayer player;
+  std::string error;
+  const std::vector<ondrix::CoreOption> options = bareOptions(state.range(0) != 0);
+  if (!player.open(s->streamUrl(0), error, options))
+    return state.SkipWithError(error.c_str());
+  Switch opening;
+  if (!watchSwitch([&] { player.frame(); }, kChannels[0].colour, now(), 0.0, opening))
+    return state.SkipWithError("the first channel never showed");
+  noteLoad(state, "load_before");
+  std::vector<Switch> joins;
+  int current = 0;
+  for (auto _ : state) {
+    const int target = (current + 1) % kChannelCount;
+    Switch j;
+    const double start = now();
+    player.load(s->streamUrl(target));
+    if (!watchSwitch([&] { player.frame(); }, kChannels[target].colour, start, kJoinWatch, j))
+      return state.SkipWithError("the channel did not show within 15 s");
+    j.key = s->keyFrameAfter(target, start) - start;
+    state.SetIterationTime(j.first);
+    joins.push_back(j);
+    current = target;
+  }
+  reportSwitches(state, joins);
+  writeRows(state.range(0) != 0 ? "join-fast-zap" : "join-described", "join", joins);
+  noteLoad(state, "load_after");
+}
+
+void BM_ZapBare(benchmark::State& state) {
+  Setup* s = liveSetup();
   if (!s) return state.SkipWithError("no live channel server or proxy");
   bench::watchSwaps(true);
   bench::BarePlayer player;
   std::string error;
   if (!player.open(s->streamUrl(0), error)) return state.SkipWithError(error.c_str());
-  timeSwitches(state, [&] { player.frame(); }, [&](int target) { player.load(s->streamUrl(target)); });
+  zapRun(state, *s, "a-bare", [&] { player.frame(); }, [&](int target) { player.load(s->streamUrl(target)); }, 1,
+         nullptr);
   player.close();
 }
 
 // The client's windowed run through the proxy; `fastZap` as --fast-zap.
-void zapClient(benchmark::State& state, bool fastZap, int step, Holds holds = {}) {
-  Setup* s = setup();
+void zapClient(benchmark::State& state, const char* caseName, bool fastZap, int step) {
+  Setup* s = liveSetup();
   if (!s) return state.SkipWithError("no live channel server or proxy");
   s->listVia(s->proxy->url());
   bench::watchSwaps(true);
@@ -185,33 +404,55 @@ void zapClient(benchmark::State& state, bool fastZap, int step, Holds holds = {}
   run.fastZap = fastZap;
   if (!startWindowed(run, s->proxy->url())) return state.SkipWithError("the client did not start");
   if (app.channels.size() != kChannelCount) return state.SkipWithError("no channel list");
-  std::function<bool(int)> ready;
-  if (fastZap) ready = [&](int target) { return run.standbys->ready(s->streamUrl(target), app.clock()); };
-  timeSwitches(state, [&] { runFrame(run); }, [&](int target) { run.switchTo(target); }, step, ready, holds);
+  std::function<const char*(int)> source;
+  if (fastZap) {
+    source = [&](int target) {
+      switch (run.standbys->held(s->streamUrl(target), app.clock())) {
+        case ondrix::StandbyPool::Held::Ready:
+          return "ready";
+        case ondrix::StandbyPool::Held::Opening:
+          return "opening";
+        case ondrix::StandbyPool::Held::None:
+          break;
+      }
+      return "fresh";
+    };
+  }
+  zapRun(state, *s, caseName, [&] { runFrame(run); }, [&](int target) { run.switchTo(target); }, step, source);
   shutDownWindowed(run);
 }
 
-void BM_ZapLiveClient(benchmark::State& state) { zapClient(state, false, 1); }
-void BM_ZapLiveFast(benchmark::State& state) { zapClient(state, true, 1); }
-void BM_ZapLiveFastJump(benchmark::State& state) { zapClient(state, true, kJump); }
-void BM_ZapLiveFastWatching(benchmark::State& state) { zapClient(state, true, 1, {3.0, 5.0}); }
+void BM_ZapClient(benchmark::State& state) { zapClient(state, "b-client", false, 1); }
+void BM_ZapFast(benchmark::State& state) { zapClient(state, "c-fast", true, 1); }
+void BM_ZapFastJump(benchmark::State& state) { zapClient(state, "d-fast-jump", true, kJump); }
 
-void BM_IdleClient(benchmark::State& state) {
-  Setup* s = setup();
-  if (!s) return state.SkipWithError("no live channel server");
-  s->listVia(s->server.url());
+constexpr const char* kIdleMedia[] = {nullptr, "live-pattern-720.ts", "live-pattern-1080.ts"};
+
+void BM_Idle(benchmark::State& state) {
+  Setup s(kIdleMedia[state.range(0)]);
+  if (!s.ok) return state.SkipWithError("no live channel server");
+  const int standbys = static_cast<int>(state.range(1));
+  s.listVia(s.server.url());
   noteLoad(state, "load_before");
   bench::watchSwaps(true);
   App app;
-  app.port = s->server.port();
+  app.port = s.server.port();
   WindowedRun run(app);
-  run.fastZap = state.range(0) != 0;
-  if (!startWindowed(run, s->server.url())) return state.SkipWithError("the client did not start");
+  run.fastZap = standbys > 0;
+  if (!startWindowed(run, s.server.url())) return state.SkipWithError("the client did not start");
   const std::function<void()> frame = [&] { runFrame(run); };
-  if (!frameUntilShown(frame, kChannels[0].colour)) return state.SkipWithError("the channel never showed");
+  auto showing = [&] { return bench::lastSwappedCentre().r + bench::lastSwappedCentre().g > 0; };
+  auto until = Clock::now() + std::chrono::duration<double>(kShowTimeout);
+  while (!(app.player.fileLoaded.load() && showing()) && Clock::now() < until) frame();
+  if (standbys == 2) {
+    // A Down press: the viewer's way is known, so three standbys follow it.
+    run.switchTo(1);
+    until = Clock::now() + std::chrono::duration<double>(kShowTimeout);
+    while (!app.player.fileLoaded.load() && Clock::now() < until) frame();
+  }
   bench::watchSwaps(false);  // the idle loop reads no pixels
   for (auto _ : state) {
-    auto until = Clock::now() + std::chrono::duration<double>(kIdleWarmUp);
+    until = Clock::now() + std::chrono::duration<double>(kIdleWarmUp);
     while (Clock::now() < until) frame();
     const double cpuStart = bench::cpuSeconds();
     const auto start = Clock::now();
@@ -221,23 +462,54 @@ void BM_IdleClient(benchmark::State& state) {
       frame();
       ++frames;
     }
-    const double wall = seconds(Clock::now() - start);
+    const double wall = std::chrono::duration<double>(Clock::now() - start).count();
     state.SetIterationTime(wall);
     state.counters["cpu_s_per_s"] = (bench::cpuSeconds() - cpuStart) / wall;
     state.counters["rss_MiB"] = static_cast<double>(testsupport::residentKiB(getpid())) / 1024.0;
     state.counters["frames_per_s"] = static_cast<double>(frames) / wall;
+    if (run.standbys) {
+      int ready = 0;
+      for (int i = 0; i < kChannelCount; ++i)
+        ready += run.standbys->ready(s.server.url() + "/media/" + s.media[static_cast<std::size_t>(i)], app.clock());
+      state.counters["ready_standbys"] = ready;
+    }
   }
   noteLoad(state, "load_after");
   shutDownWindowed(run);
 }
 
-BENCHMARK(BM_ZapLiveBare)->Iterations(kSwitches)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ZapLiveClient)->Iterations(kSwitches)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ZapLiveFast)->Iterations(kSwitches)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ZapLiveFastJump)->Iterations(kSwitches)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ZapLiveFastWatching)->Iterations(kSwitches)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_IdleClient)->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+// ZAP_LIVE_ITERATIONS, when set, instead of a case's own count (a quick look).
+int iterations(int own) {
+  const char* set = std::getenv("ZAP_LIVE_ITERATIONS");
+  return set ? std::max(1, std::atoi(set)) : own;
+}
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::RegisterBenchmark("BM_Join", BM_Join)
+      ->Arg(0)
+      ->Arg(1)
+      ->Iterations(iterations(kJoins))
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond);
+  for (int p = 0; p < 3; ++p) {
+    using Case = std::pair<const char*, void (*)(benchmark::State&)>;
+    for (const auto& [name, fn] : {Case{"BM_ZapBare", BM_ZapBare}, Case{"BM_ZapClient", BM_ZapClient},
+                                   Case{"BM_ZapFast", BM_ZapFast}, Case{"BM_ZapFastJump", BM_ZapFastJump}})
+      benchmark::RegisterBenchmark(name, fn)
+          ->Arg(p)
+          ->Iterations(iterations(kProfiles[p].switches))
+          ->UseManualTime()
+          ->Unit(benchmark::kMillisecond);
+  }
+  benchmark::RegisterBenchmark("BM_Idle", BM_Idle)
+      ->ArgsProduct({{0, 1, 2}, {0, 1, 2}})
+      ->Iterations(1)
+          ->UseManualTime()
+          ->Unit(benchmark::kSecond);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -165,9 +165,10 @@ void StandbyPool::drawHidden() {
   }
 }
 
-bool StandbyPool::ready(const std::string& address, double now) const {
+StandbyPool::Held StandbyPool::held(const std::string& address, double now) const {
   const Standby* standby = find(address);
-  return standby && standbyReady(standby->progress, now);
+  if (!standby || !standbyWorthTakingOver(standby->progress, now)) return Held::None;
+  return standbyReady(standby->progress, now) ? Held::Ready : Held::Opening;
 }
 
 bool StandbyPool::takeOver(Player& shown, const std::string& address, const std::string& shownAddress,

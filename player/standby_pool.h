@@ -92,8 +92,11 @@ class StandbyPool {
   // each standby's newest frame into a tiny corner, which keeps it live.
   void drawHidden();
 
-  // True when a standby on this address is ready (standbyReady) now.
-  bool ready(const std::string& address, double now) const;
+  // What a switch to `address` would find now: no standby worth taking over,
+  // one still opening, or a ready one (standbyReady).
+  enum class Held { None, Opening, Ready };
+  Held held(const std::string& address, double now) const;
+  bool ready(const std::string& address, double now) const { return held(address, now) == Held::Ready; }
   // When a standby worth taking over holds `address`: exchanges its core with `shown`'s
   // (the stream goes on, now shown, with `shown`'s mute state and cache sizes),
   // and the core that was shown becomes the standby for `shownAddress`, muted.
