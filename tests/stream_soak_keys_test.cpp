@@ -46,6 +46,11 @@ constexpr int kSampleEvery = 10;  // switches between two resident memory sample
 // step late in a run on a loaded machine) in one only. Seen without a leak:
 // under 1 MB per 100 switches; keeping each ~140 KiB stream: +14 MB.
 constexpr int kStretches = 5;
+// Four cores' frames make resident memory swing by +-20 MB from sample to
+// sample under fast zapping; a stretch's median is steady only over eight or
+// more samples (four a stretch once read +8.6 MB per 100 presses from a flat,
+// swinging series), so its shorter run is sampled more often.
+constexpr int kFastZapSampleEvery = 5;
 constexpr double kAllowedKiBPer100Switches = 8192;
 
 // The end of a soak: growth judged (not in the sanitizer build, see above),
@@ -245,7 +250,7 @@ TEST(StreamKeys, FastZapUpAndDownPressesLeakNothingAndKeepMemoryFlat) {
         << "press " << i << ": the standbys of channel " << channel << " never opened";
     takeOvers += seen.loaded ? 0 : 1;
     outcomes += seen.loaded ? 'L' : 'T';
-    if (i % kSampleEvery != 0) continue;
+    if (i % kFastZapSampleEvery != 0) continue;
     const long kib = testsupport::residentKiB(client.process().pid());
     ASSERT_GT(kib, 0);
     resident.push_back({static_cast<double>(i), static_cast<double>(kib)});
@@ -259,7 +264,7 @@ TEST(StreamKeys, FastZapUpAndDownPressesLeakNothingAndKeepMemoryFlat) {
   const double perHundred = testsupport::recurringGrowth(resident, kStretches) * 100;
   std::printf("fast zap: %d presses, %d take-overs (%s), %d stream loads; resident KiB every %d:%s; "
               "recurring growth %+.0f KiB per 100 switches%s\n",
-              kPresses, takeOvers, outcomes.c_str(), server.countRequests("GET", "/media/"), kSampleEvery,
+              kPresses, takeOvers, outcomes.c_str(), server.countRequests("GET", "/media/"), kFastZapSampleEvery,
               series.c_str(), perHundred, kAddressSanitizer ? " (not judged: sanitizer build)" : "");
   // At this pace every switch finds a standby on its channel (the wait above
   // saw it opened, or it is the core of the channel just left), and the rules
