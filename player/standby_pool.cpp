@@ -67,7 +67,7 @@ struct StandbyPool::Standby {
   Player player;
   std::string address;  // empty: stopped
   StandbyProgress progress;
-  double lastPosition = -1.0;
+  PositionWatch position;
   double lastAudioCheck = -1.0;
 
   // Starts the bookkeeping of a stream on `streamAddress`, loaded at `now`.
@@ -75,7 +75,7 @@ struct StandbyPool::Standby {
     address = streamAddress;
     progress = StandbyProgress{};
     progress.loadedAt = now;
-    lastPosition = -1.0;
+    position = PositionWatch();
     lastAudioCheck = -1.0;
   }
 };
@@ -146,11 +146,7 @@ void StandbyPool::tick(double now) {
     }
     progress.restarted = player.fileLoaded.load();
     progress.waitingForCache = flagProperty(player.core(), "paused-for-cache");
-    const double position = player.timePosition();
-    if (progress.restarted && position > standby->lastPosition) {
-      if (standby->lastPosition >= 0) progress.lastAdvance = now;
-      standby->lastPosition = position;
-    }
+    if (progress.restarted && standby->position.moved(player.timePosition())) progress.lastAdvance = now;
     if (progress.restarted && !progress.pictureDrawn && now - standby->lastAudioCheck >= kAudioOnlyCheckSeconds) {
       standby->lastAudioCheck = now;
       progress.pictureDrawn = player.audioOnly();
@@ -197,7 +193,7 @@ bool StandbyPool::takeOver(Player& shown, const std::string& address, const std:
   standby->progress.restarted = former.fileLoaded.load();
   standby->progress.pictureDrawn = standby->progress.restarted;
   standby->progress.lastAdvance = standby->progress.restarted ? now : -1.0;
-  standby->lastPosition = former.timePosition();
+  standby->position = PositionWatch(former.timePosition());
   return true;
 }
 

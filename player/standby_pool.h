@@ -9,6 +9,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,24 @@ struct StandbyProgress {
   bool pictureDrawn = false;     // a video frame was drawn, or the stream has no video
   double lastAdvance = -1.0;     // clock time the playing position last moved; < 0: never
   double loadedAt = 0.0;         // clock time of the load
+};
+
+// A stream's playing position from one reading to the next. Any change is
+// movement, backwards too: a stream's time stamps jump back where a live
+// channel loops or splices, and a standby that plays on is not stalled.
+class PositionWatch {
+ public:
+  PositionWatch() = default;
+  explicit PositionWatch(double position) : last_(position) {}
+  // True when `position` differs from the previous reading (none at first).
+  bool moved(double position) {
+    const bool changed = last_ && *last_ != position;
+    last_ = position;
+    return changed;
+  }
+
+ private:
+  std::optional<double> last_;
 };
 
 // A standby is ready: it plays, has something to show, and its position moved

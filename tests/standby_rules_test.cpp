@@ -188,6 +188,31 @@ TEST(StandbyWorthTakingOver, ReadyOrStillOpeningButNotStalled) {
   for (const Case& c : cases) EXPECT_EQ(ondrix::standbyWorthTakingOver(c.progress, c.now), c.worth) << c.name;
 }
 
+// Readings of a standby's position, one a frame, and whether each moved. A
+// live channel that loops (or a stream whose time stamps restart) jumps back:
+// that is a standby playing on, not a stalled one.
+TEST(PositionWatch, AnyChangeMovesAndTheFirstReadingDoesNot) {
+  struct Case {
+    const char* name;
+    std::vector<double> readings;
+    std::vector<bool> moved;
+  };
+  const Case cases[] = {
+      {"forward", {1.0, 1.04, 1.08}, {false, true, true}},
+      {"still", {5.0, 5.0, 5.0}, {false, false, false}},
+      {"back where the stream loops", {29.9, 0.2, 0.24}, {false, true, true}},
+      {"negative time stamps", {-11.2, -11.16, -11.16}, {false, true, false}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ondrix::PositionWatch watch;
+    for (std::size_t i = 0; i < c.readings.size(); ++i) EXPECT_EQ(watch.moved(c.readings[i]), c.moved[i]) << i;
+  }
+  ondrix::PositionWatch handedOver(7.0);  // a core taken over with its position
+  EXPECT_FALSE(handedOver.moved(7.0));
+  EXPECT_TRUE(handedOver.moved(7.04));
+}
+
 TEST(CoreOptionValue, FindsEveryOptionOfTheTableAndNoOther) {
   for (const ondrix::CoreOption& option : ondrix::kCoreOptions)
     EXPECT_STREQ(ondrix::coreOptionValue(option.name), option.value) << option.name;
