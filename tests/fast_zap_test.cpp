@@ -549,9 +549,10 @@ TEST_F(FastZapRequests, WithTheFlagTheSwitchesAreTheSameAndOnlyStandbyLoadsAreAd
 
 // A viewer zapping down a list of six live channels, staying three seconds
 // on each by the client's clock while frames run: each Down shows the next
-// channel within two frames, from the standby that its previous zap opened.
-// Whether that standby was ready at three seconds is noted, not judged (a
-// join takes longer on a loaded machine); the press waits for it.
+// channel within two frames, from its standby (blue's opens as the zap
+// before it lands, so it has the three seconds; yellow's and cyan's two zaps
+// ahead). Whether the standby was ready at three seconds is noted, not judged
+// (a join takes longer on a loaded machine); the press waits for it.
 TEST_F(FastZap, DownDownDownEachShowsTheNextChannelWithinTwoFramesAfterThreeSeconds) {
   constexpr double kStaySeconds = 3.0;
   const std::vector<LiveChannel> channels{kRed, kLime, kBlue, kYellow, kCyan, kMagenta};
