@@ -362,6 +362,20 @@ class FastZap : public testing::Test {
 
   int mediaGets(const std::string& media) { return server.countRequests("GET", "/media/" + media); }
 
+  // What the server heard of `media` (its GETs, and where each live stream
+  // began), in seconds from the first request of the run: for failure messages.
+  std::string heardOf(const std::string& media) const {
+    const std::vector<testsupport::LoggedRequest> requests = server.requests();
+    std::string lines;
+    for (const testsupport::LoggedRequest& r : requests) {
+      if (r.target.find("/media/" + media) != 0) continue;
+      char at[32];
+      std::snprintf(at, sizeof at, "%.3f ", r.seconds - requests.front().seconds);
+      lines += at + r.method + " " + r.target + "\n";
+    }
+    return lines;
+  }
+
   ChannelServer server;
   testsupport::TempDir dir;
   App app;
@@ -565,7 +579,8 @@ TEST_F(FastZap, DownDownDownEachShowsTheNextChannelWithinTwoFramesAfterThreeSeco
     SCOPED_TRACE(channel.name);
     ASSERT_TRUE(framesUntil([&] { return app.clock() - arrived >= kStaySeconds; }));
     readyAtThree += channel.name + (standbyReady(address(channel)) ? ": ready " : ": not ready ");
-    ASSERT_TRUE(framesUntil([&] { return standbyReady(address(channel)); })) << "its standby never got ready";
+    ASSERT_TRUE(framesUntil([&] { return standbyReady(address(channel)); }))
+        << "its standby never got ready; the server heard:\n" << heardOf(channel.media);
     const int loads = mediaGets(channel.media);
 
     handleKey(app, SDLK_DOWN, run.switchTo);
