@@ -1,20 +1,34 @@
 // Fast zapping in the client's own windowed run (in this process, so frames
 // can be counted): live channels from the test server (joined mid-GOP, 2 s
 // GOP), a switch to a neighbour shown from its standby, a stalled standby
-// falling back to a load, mute and cache sizes following the shown core, and
-// a server that sees the same switch requests with and without the flag.
+// falling back to a load, mute and cache sizes following the shown core, a
+// server that sees the same switch requests with and without the flag, a
+// viewer zapping down at three seconds a channel, a standby taken over while
+// it joins, and the sound once the picture moves.
 // Every wait is for an event (a request at the server, a standby's state, a
-// pixel), bounded by a deadline that only a broken client reaches.
+// pixel, a line of mpv's log), bounded by a deadline that only a broken
+// client reaches. Where time matters it is the stream's time stamps or the
+// clocks of mpv's audio output, never how long the test's frames took.
 #include <gtest/gtest.h>
 #include <mpv/client.h>
 
 #include <SDL3/SDL_keycode.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -24,6 +38,7 @@
 #include "support/channel_server.h"
 #include "support/client_window.h"
 #include "support/delay_proxy.h"
+#include "support/process.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -54,6 +69,218 @@ std::pair<std::int64_t, std::int64_t> cacheLimits(const ondrix::Player& player) 
     mpv_get_property(player.core(), "demuxer-max-back-bytes", MPV_FORMAT_INT64, &behind);
   }
   return {ahead, behind};
+}
+
+// A live channel of one solid colour and how its picture reads back.
+struct LiveChannel {
+  std::string media;  // live-COLOUR.ts
+  std::string name;
+  Rgb colour;
+};
+
+bool shows(Rgb pixel, Rgb colour) {
+  return std::abs(pixel.r - colour.r) < 60 && std::abs(pixel.g - colour.g) < 60 && std::abs(pixel.b - colour.b) < 60;
+}
+
+const LiveChannel kRed{"live-red.ts", "Red", {255, 0, 0}};
+const LiveChannel kLime{"live-lime.ts", "Lime", {0, 255, 0}};
+const LiveChannel kBlue{"live-blue.ts", "Blue", {0, 0, 255}};
+const LiveChannel kYellow{"live-yellow.ts", "Yellow", {255, 255, 0}};
+const LiveChannel kCyan{"live-cyan.ts", "Cyan", {0, 255, 255}};
+const LiveChannel kMagenta{"live-magenta.ts", "Magenta", {255, 0, 255}};
+
+// A video key frame of an MPEG-TS file: the offset of its first packet and
+// its presentation time in seconds.
+struct KeyFrame {
+  std::int64_t byte = 0;
+  double pts = 0;
+};
+
+// The key frames of an MPEG-TS file as its muxer marked them: starts of a
+// video PES whose packet carries the random access indicator.
+std::vector<KeyFrame> keyFrames(const std::string& path) {
+  constexpr std::size_t kPacket = 188;
+  std::ifstream in(path, std::ios::binary);
+  const std::vector<unsigned char> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<KeyFrame> found;
+  for (std::size_t at = 0; at + kPacket <= data.size(); at += kPacket) {
+    const unsigned char* p = &data[at];
+    const bool unitStart = (p[1] & 0x40) != 0;
+    const int control = (p[3] >> 4) & 3;
+    if (p[0] != 0x47 || !unitStart || !(control & 1) || !(control & 2) || p[4] == 0 || !(p[5] & 0x40)) continue;
+    const std::size_t payload = 5 + std::size_t{p[4]};
+    if (payload + 14 > kPacket) continue;
+    const unsigned char* pes = p + payload;
+    const bool video = pes[0] == 0 && pes[1] == 0 && pes[2] == 1 && (pes[3] & 0xF0) == 0xE0;
+    if (!video || !(pes[7] & 0x80)) continue;  // no presentation time
+    const std::int64_t ticks = (std::int64_t{pes[9] >> 1 & 7} << 30) | (std::int64_t{pes[10]} << 22) |
+                               (std::int64_t{pes[11] >> 1} << 15) | (std::int64_t{pes[12]} << 7) | (pes[13] >> 1);
+    found.push_back({static_cast<std::int64_t>(at), static_cast<double>(ticks) / 90000.0});
+  }
+  return found;
+}
+
+// Where the live server began `media` for the last GET of it (its "LIVE
+// /media/FILE BYTE" line); -1 before any.
+std::int64_t liveJoinByte(const ChannelServer& server, const std::string& media) {
+  const std::string prefix = "/media/" + media + " ";
+  std::int64_t byte = -1;
+  for (const testsupport::LoggedRequest& r : server.requests())
+    if (r.method == "LIVE" && r.target.rfind(prefix, 0) == 0) byte = std::atoll(r.target.c_str() + prefix.size());
+  return byte;
+}
+
+// One reading of a core's clocks, made between two readings of the monotonic
+// clock: whatever delayed it widens the bracket, never the clocks.
+struct ClockReading {
+  double before = 0;
+  double after = 0;
+  double audio = NAN;     // "audio-pts": the stream time of the sound heard now; NaN when none
+  double position = NAN;  // "time-pos"
+};
+
+// Listens to one mpv core beside the client, through a client handle of its
+// own (the client drains its own handle's events), on a thread of its own:
+// the core's verbose log and a reading of its clocks every few milliseconds,
+// however slowly the test runs frames. Destroyed before the core goes.
+class CoreWatch {
+ public:
+  explicit CoreWatch(mpv_handle* core) : handle_(core ? mpv_create_weak_client(core, "test-watch") : nullptr) {
+    if (!handle_) return;
+    mpv_request_log_messages(handle_, "v");
+    thread_ = std::thread([this] { watch(); });
+  }
+  ~CoreWatch() {
+    stop_ = true;
+    if (!handle_) return;
+    mpv_wakeup(handle_);
+    thread_.join();
+    mpv_destroy(handle_);
+  }
+  CoreWatch(const CoreWatch&) = delete;
+  CoreWatch& operator=(const CoreWatch&) = delete;
+
+  bool attached() const { return handle_ != nullptr; }
+
+  std::vector<std::string> log() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return log_;
+  }
+  std::vector<ClockReading> readings() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return readings_;
+  }
+  // The log lines that contain `text`, joined for a failure message.
+  std::string linesWith(const std::string& text) const {
+    std::string joined;
+    for (const std::string& line : log())
+      if (line.find(text) != std::string::npos) joined += line + "\n";
+    return joined;
+  }
+
+ private:
+  double read(const char* name) {
+    double value = NAN;
+    if (mpv_get_property(handle_, name, MPV_FORMAT_DOUBLE, &value) < 0) return NAN;
+    return value;
+  }
+
+  void watch() {
+    constexpr double kPace = 0.01;  // seconds between readings, when no event comes first
+    while (!stop_) {
+      ClockReading reading;
+      reading.before = testsupport::monotonicSeconds();
+      reading.audio = read("audio-pts");
+      reading.position = read("time-pos");
+      reading.after = testsupport::monotonicSeconds();
+      std::vector<std::string> lines;
+      for (double wait = kPace;; wait = 0) {
+        const mpv_event* event = mpv_wait_event(handle_, wait);
+        if (event->event_id == MPV_EVENT_NONE) break;
+        if (event->event_id == MPV_EVENT_SHUTDOWN) stop_ = true;
+        if (event->event_id != MPV_EVENT_LOG_MESSAGE) continue;
+        const auto* message = static_cast<const mpv_event_log_message*>(event->data);
+        std::string line = std::string(message->prefix) + ": " + message->text;
+        if (!line.empty() && line.back() == '\n') line.pop_back();
+        lines.push_back(std::move(line));
+      }
+      std::lock_guard<std::mutex> lock(mutex_);
+      readings_.push_back(reading);
+      log_.insert(log_.end(), lines.begin(), lines.end());
+    }
+  }
+
+  mpv_handle* handle_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+  mutable std::mutex mutex_;
+  std::vector<std::string> log_;
+  std::vector<ClockReading> readings_;
+};
+
+// What the sound did from the first reading after `shownAt` in which the
+// picture had moved (its position past the one it first showed): how much
+// stream time has been heard since, the longest time the heard stream time
+// stood still (a pause, an underrun, sound that had not started: silence) and
+// the longest jump ahead of the clock (sound skipped). The null audio output
+// plays in real time, so while there is sound the heard stream time moves on
+// between any two readings. Both are judged from the brackets of the
+// readings, so a reading that came late can only shorten what is found. A
+// step back of the time stamps (the live media's sound steps back one AAC
+// frame, 21 ms, where its 2 s clip repeats) is neither.
+struct Sound {
+  bool moved = false;
+  double heard = 0;
+  double longestSilence = 0;
+  double silenceFrom = 0;  // heard stream time where the longest silence began
+  double longestSkip = 0;
+};
+
+Sound soundAfterMotion(const std::vector<ClockReading>& readings, double shownAt) {
+  Sound sound;
+  double firstPosition = NAN;
+  double start = NAN;  // stream time heard when the picture began to move
+  double heard = NAN;
+  double heardBefore = 0;    // bracket start of the reading that gave `heard`
+  double advancedAfter = 0;  // bracket end of the last reading at which the sound had moved on
+  for (const ClockReading& r : readings) {
+    if (r.before < shownAt) continue;
+    if (!sound.moved) {
+      if (std::isnan(r.position)) continue;
+      if (std::isnan(firstPosition)) firstPosition = r.position;
+      if (r.position <= firstPosition) continue;
+      sound.moved = true;
+      // Sound that has not started yet counts from where the picture is.
+      start = heard = std::isnan(r.audio) ? r.position : r.audio;
+      heardBefore = r.before;
+      advancedAfter = r.after;
+      continue;
+    }
+    if (!std::isnan(r.audio)) {
+      if (r.audio > heard) {
+        sound.longestSkip = std::max(sound.longestSkip, (r.audio - heard) - (r.after - heardBefore));
+        advancedAfter = r.after;
+      }
+      heard = r.audio;
+      heardBefore = r.before;
+    }
+    if (r.before - advancedAfter > sound.longestSilence) {
+      sound.longestSilence = r.before - advancedAfter;
+      sound.silenceFrom = heard - start;
+    }
+    sound.heard = heard - start;
+  }
+  return sound;
+}
+
+// mpv's verbose note of where playback began, in the stream time it shows
+// (the stream's time stamps less "demuxer-start-time").
+constexpr const char* kRestartLine = "playback restart complete @ ";
+
+// The position of the first such note in `lines`; NaN without one.
+double playbackStart(const std::string& lines) {
+  const std::size_t at = lines.find(kRestartLine);
+  return at == std::string::npos ? NAN : std::strtod(lines.c_str() + at + std::strlen(kRestartLine), nullptr);
 }
 
 class FastZap : public testing::Test {
@@ -89,7 +316,36 @@ class FastZap : public testing::Test {
     return false;
   }
 
+  // The same with one channel a line for each of `channels`, numbered from 1.
+  bool start(const std::vector<LiveChannel>& channels, bool fastZap) {
+    std::string list;
+    for (std::size_t i = 0; i < channels.size(); ++i) {
+      testsupport::addMedia(server, channels[i].media);
+      list += testsupport::iptvChannel(static_cast<int>(i) + 1, channels[i].name, channels[i].media);
+    }
+    return start(list, fastZap);
+  }
+
   bool standbyReady(const std::string& address) { return run.standbys->ready(address, app.clock()); }
+  std::string address(const LiveChannel& channel) const { return server.url() + "/media/" + channel.media; }
+
+  // Waits, running no frames, until the server has had a GET of `media`:
+  // the test acts within a few milliseconds of it, however long a frame takes.
+  bool requestedWithoutFrames(const LiveChannel& channel) {
+    const double deadline = testsupport::monotonicSeconds() + kDeadline;
+    while (mediaGets(channel.media) == 0) {
+      if (testsupport::monotonicSeconds() > deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+  }
+
+  // Runs frames until `channel`'s colour is at the centre; the monotonic time
+  // just after the frame that first showed it, or NaN past the deadline.
+  double framesUntilShown(const LiveChannel& channel) {
+    if (!framesUntil([&] { return shows(centre(frame()), channel.colour); })) return NAN;
+    return testsupport::monotonicSeconds();
+  }
 
   // Runs one frame and returns what it drew (read back before the swap).
   PpmImage frame() {
@@ -105,6 +361,20 @@ class FastZap : public testing::Test {
   Rgb centre(const PpmImage& image) { return image.at(image.width / 2, image.height / 2); }
 
   int mediaGets(const std::string& media) { return server.countRequests("GET", "/media/" + media); }
+
+  // What the server heard of `media` (its GETs, and where each live stream
+  // began), in seconds from the first request of the run: for failure messages.
+  std::string heardOf(const std::string& media) const {
+    const std::vector<testsupport::LoggedRequest> requests = server.requests();
+    std::string lines;
+    for (const testsupport::LoggedRequest& r : requests) {
+      if (r.target.find("/media/" + media) != 0) continue;
+      char at[32];
+      std::snprintf(at, sizeof at, "%.3f ", r.seconds - requests.front().seconds);
+      lines += at + r.method + " " + r.target + "\n";
+    }
+    return lines;
+  }
 
   ChannelServer server;
   testsupport::TempDir dir;
@@ -289,6 +559,145 @@ TEST_F(FastZapRequests, WithTheFlagTheSwitchesAreTheSameAndOnlyStandbyLoadsAreAd
   EXPECT_EQ(mediaGets("live-lime.ts"), 1);
   EXPECT_EQ(mediaGets("live-blue.ts"), 1);
   EXPECT_EQ(mediaGets("live-yellow.ts"), 1);
+}
+
+// A viewer zapping down a list of six live channels, staying three seconds
+// on each by the client's clock while frames run: each Down shows the next
+// channel within two frames, from its standby (blue's opens as the zap
+// before it lands, so it has the three seconds; yellow's and cyan's two zaps
+// ahead). Whether the standby was ready at three seconds is noted, not judged
+// (a join takes longer on a loaded machine); the press waits for it.
+TEST_F(FastZap, DownDownDownEachShowsTheNextChannelWithinTwoFramesAfterThreeSeconds) {
+  constexpr double kStaySeconds = 3.0;
+  const std::vector<LiveChannel> channels{kRed, kLime, kBlue, kYellow, kCyan, kMagenta};
+  ASSERT_TRUE(start(channels, true));
+  ASSERT_FALSE(std::isnan(framesUntilShown(kRed))) << "the first channel never showed";
+  double arrived = app.clock();
+  std::string readyAtThree;
+  for (int next = 1; next <= 4; ++next) {
+    const LiveChannel& channel = channels[static_cast<std::size_t>(next)];
+    SCOPED_TRACE(channel.name);
+    ASSERT_TRUE(framesUntil([&] { return app.clock() - arrived >= kStaySeconds; }));
+    readyAtThree += channel.name + (standbyReady(address(channel)) ? ": ready " : ": not ready ");
+    ASSERT_TRUE(framesUntil([&] { return standbyReady(address(channel)); }))
+        << "its standby never got ready; the server heard:\n" << heardOf(channel.media);
+    const int loads = mediaGets(channel.media);
+
+    handleKey(app, SDLK_DOWN, run.switchTo);
+    arrived = app.clock();
+    const Rgb first = centre(frame());
+    const Rgb second = centre(frame());
+    EXPECT_TRUE(shows(first, channel.colour) || shows(second, channel.colour))
+        << "centre after the switch: " << first.r << "," << first.g << "," << first.b << " then " << second.r
+        << "," << second.g << "," << second.b;
+    EXPECT_EQ(app.current, next);
+    EXPECT_EQ(mediaGets(channel.media), loads) << "shown from its standby, not loaded again";
+  }
+  EXPECT_EQ(testsupport::switchRequests(server), (std::vector<int>{1, 2, 3, 4, 5}));
+  RecordProperty("standbys_at_three_seconds", readyAtThree);
+  std::printf("standbys at three seconds: %s\n", readyAtThree.c_str());
+}
+
+// A Down pressed within milliseconds of the neighbour's standby asking for
+// its stream (no frame run in between) takes that standby over while it
+// joins, and the first picture of the channel is the stream's first key frame
+// after that join, not a later one: the server notes where the join began,
+// the media file says where each key frame lies and its time stamp, and mpv
+// reports the time stamp its playback started at.
+TEST_F(FastZap, StandbyStillJoiningIsTakenOverAndShowsTheFirstKeyFrameAfterItsJoin) {
+  ASSERT_TRUE(start({kRed, kLime, kBlue}, true));
+  // The neighbours' standbys open in the frame in which red has loaded.
+  ASSERT_TRUE(framesUntil([&] { return app.player.fileLoaded.load(); }));
+  ASSERT_TRUE(requestedWithoutFrames(kLime)) << "lime's standby never opened";
+  ASSERT_FALSE(standbyReady(address(kLime)));
+  handleKey(app, SDLK_DOWN, run.switchTo);
+  CoreWatch watch(app.player.core());
+  ASSERT_TRUE(watch.attached());
+  ASSERT_FALSE(std::isnan(framesUntilShown(kLime))) << "lime never showed";
+  ASSERT_TRUE(framesUntil([&] { return !watch.linesWith(kRestartLine).empty(); }))
+      << "mpv never reported the start of playback (or did before the watch began)";
+  const double began = playbackStart(watch.linesWith(kRestartLine));
+  double streamStart = NAN;  // what mpv subtracts from the stream's time stamps
+  ASSERT_GE(mpv_get_property(app.player.core(), "demuxer-start-time", MPV_FORMAT_DOUBLE, &streamStart), 0);
+
+  const std::int64_t join = liveJoinByte(server, kLime.media);
+  ASSERT_GE(join, 0) << "the server noted no live start of lime";
+  const std::vector<KeyFrame> keys = keyFrames(server.mediaDir() + "/" + kLime.media);
+  const auto firstAfterJoin =
+      std::find_if(keys.begin(), keys.end(), [&](const KeyFrame& key) { return key.byte >= join; });
+  // The file loops, and its time stamps start again; a join in its last GOP
+  // (some 25 s after the server started) would leave nothing to compare.
+  ASSERT_NE(firstAfterJoin, keys.end()) << "joined at byte " << join << ", after the file's last key frame";
+  const auto shown = std::min_element(keys.begin(), keys.end(), [&](const KeyFrame& a, const KeyFrame& b) {
+    return std::abs(a.pts - streamStart - began) < std::abs(b.pts - streamStart - began);
+  });
+  EXPECT_EQ(shown - firstAfterJoin, 0) << "joined at byte " << join << "; the first key frame after it is at "
+                                       << firstAfterJoin->pts << " s, playback started at "
+                                       << streamStart + began << " s (key frames after it: "
+                                       << shown - firstAfterJoin << ")";
+  EXPECT_LT(std::abs(streamStart + began - firstAfterJoin->pts), 0.5 / 25)
+      << "playback started between key frames, at " << streamStart + began << " s";
+  EXPECT_EQ(mediaGets(kLime.media), 1) << "the joining standby was taken over, not loaded again";
+}
+
+// The sound of the shown channel from the moment its picture moves, for five
+// seconds of stream time, after each way a channel arrives with fast
+// zapping: a take-over of a standby still joining, of a ready one, and a far
+// jump's fresh load. The stream time heard must keep pace with the clock.
+TEST_F(FastZap, NoSoundGapOverATenthOfASecondOnceThePictureMoves) {
+  constexpr double kHeardSeconds = 5.0;
+  constexpr double kLongestGap = 0.1;
+  ASSERT_TRUE(start({kRed, kLime, kBlue, kYellow, kCyan, kMagenta}, true));
+  struct Arrival {
+    const char* how;
+    const LiveChannel& channel;
+    bool loadsAfresh;           // else its standby's stream goes on
+    std::function<bool()> act;  // false when the scene could not be set
+  };
+  const Arrival arrivals[] = {
+      {"take-over of a standby still joining", kLime, false,
+       [&] {
+         if (!framesUntil([&] { return app.player.fileLoaded.load(); }) || !requestedWithoutFrames(kLime))
+           return false;
+         handleKey(app, SDLK_DOWN, run.switchTo);
+         return true;
+       }},
+      {"take-over of a ready standby", kBlue, false,
+       [&] {
+         if (!framesUntil([&] { return standbyReady(address(kBlue)); })) return false;
+         handleKey(app, SDLK_DOWN, run.switchTo);
+         return true;
+       }},
+      // Zapping down from blue the standbys hold yellow, cyan and lime.
+      {"fresh load of a far jump", kMagenta, true,
+       [&] {
+         run.switchTo(5);
+         return true;
+       }},
+  };
+  for (const Arrival& arrival : arrivals) {
+    SCOPED_TRACE(arrival.how);
+    const int loads = mediaGets(arrival.channel.media);
+    ASSERT_TRUE(arrival.act());
+    const int loadsOnArrival = mediaGets(arrival.channel.media);
+    CoreWatch watch(app.player.core());
+    ASSERT_TRUE(watch.attached());
+    const double shownAt = framesUntilShown(arrival.channel);
+    ASSERT_FALSE(std::isnan(shownAt)) << arrival.channel.name << " never showed";
+    ASSERT_TRUE(framesUntil([&] { return soundAfterMotion(watch.readings(), shownAt).heard >= kHeardSeconds; }))
+        << "five seconds of sound never came";
+    const Sound sound = soundAfterMotion(watch.readings(), shownAt);
+    std::printf("%s: longest silence %.3f s (from %.2f s in), longest skip %.3f s\n", arrival.how,
+                sound.longestSilence, sound.silenceFrom, sound.longestSkip);
+    EXPECT_LE(sound.longestSilence, kLongestGap)
+        << "silence from " << sound.silenceFrom << " s into the sound; the core said:\n"
+        << watch.linesWith("uffering") << watch.linesWith("underrun");
+    EXPECT_LE(sound.longestSkip, kLongestGap) << "sound skipped ahead of the clock";
+    if (arrival.loadsAfresh)
+      EXPECT_EQ(mediaGets(arrival.channel.media), loads + 1) << "one fresh load";
+    else
+      EXPECT_EQ(mediaGets(arrival.channel.media), loadsOnArrival) << "its standby's stream went on, not loaded again";
+  }
 }
 
 }  // namespace
