@@ -42,27 +42,28 @@ inline constexpr CoreOption kCoreOptions[] = {
 
 // What fast zapping adds to every core it governs (the shown one and the
 // standbys), so that a join shows the stream's first key frame as it
-// arrives instead of after the probe and a full cache wait:
+// arrives instead of after the probe and a cache wait:
 // - the stream-info probe waits for about 20 timestamped video frames
 //   (about 0.9 s of a live stream) to guess a frame rate that the
 //   container's own timestamps make needless;
-// - playback starts once 0.15 s of the stream is cached rather than at the
-//   live edge with nothing (which runs dry and pauses about a second a few
-//   tenths in) or after mpv's usual second. The short wait holds for the
-//   join only (kJoinSeconds); a stream that runs dry later waits for mpv's
-//   usual second, which keeps it from running dry again soon.
+// - no pause for the cache while joining: at the live edge there is nothing
+//   cached, and a sound track muxed behind the picture runs dry a few tenths
+//   in; mpv's pause then holds picture and sound for a second (or, with a
+//   short cache wait, still 0.3 s), where playing through costs at most one
+//   sound drop-out of a few tens of milliseconds. It holds for the join only
+//   (kJoinSeconds): a stream that runs dry later pauses as usual, and the
+//   pause refills the cache so it does not run dry again at once.
 inline constexpr CoreOption kJoinOptions[] = {
     {"demuxer-lavf-o", "fpsprobesize=0"},
-    {"cache-pause-initial", "yes"},
-    {"cache-pause-wait", "0.15"},
+    {"cache-pause", "no"},
 };
 
 // Playback that has run this long since a load's first picture or sound has
 // joined its stream.
 inline constexpr double kJoinSeconds = 3.0;
 
-// mpv's own "cache-pause-wait" (libmpv 0.35), which the join options change.
-inline constexpr const char* kMpvDefaultCachePauseWait = "1";
+// mpv's own "cache-pause" (libmpv 0.35), which the join options change.
+inline constexpr const char* kMpvDefaultCachePause = "yes";
 
 // The value the table gives `name`; null for an option it leaves at mpv's
 // default. Code that sets an option again later takes its value from here.

@@ -128,7 +128,7 @@ bool Player::init(std::string* error, std::span<const CoreOption> extra) {
   }
   mpv_observe_property(mpv, kMuteReply, "mute", MPV_FORMAT_FLAG);
   for (const CoreOption& option : extra)
-    if (std::strcmp(option.name, "cache-pause-wait") == 0) joinPauseWait = option.value;
+    if (std::strcmp(option.name, "cache-pause") == 0) joinCachePause = option.value;
   return true;
 }
 
@@ -155,7 +155,7 @@ bool Player::load(const char* target, const char* demuxerFormat, std::string* er
   // The empty text would not: libmpv takes it as the name of a format, finds
   // none, and every load after a playFd would fail as an unknown format.
   mpv_set_property(mpv, "demuxer-lavf-format", MPV_FORMAT_STRING, &demuxerFormat);
-  if (joinPauseWait) mpv_set_property_string(mpv, "cache-pause-wait", joinPauseWait);
+  if (joinCachePause) mpv_set_property_string(mpv, "cache-pause", joinCachePause);
   joinStart = -1.0;
   joined = false;
   const char* args[] = {"loadfile", target, "replace", nullptr};
@@ -221,7 +221,7 @@ void Player::swap(Player& other) noexcept {
   std::swap(mpv, other.mpv);
   std::swap(renderContext, other.renderContext);
   std::swap(currentEntry, other.currentEntry);
-  std::swap(joinPauseWait, other.joinPauseWait);
+  std::swap(joinCachePause, other.joinCachePause);
   std::swap(joinStart, other.joinStart);
   std::swap(joined, other.joined);
   std::swap(lastError, other.lastError);
@@ -310,12 +310,12 @@ void Player::pumpEvents() {
 }
 
 void Player::keepJoinCushion() {
-  if (!joinPauseWait || joinStart < 0 || joined) return;
+  if (!joinCachePause || joinStart < 0 || joined) return;
   if (timePosition() - joinStart < kJoinSeconds) return;
   joined = true;
-  // Joined: a stream that runs dry from now on waits for mpv's usual
-  // cushion before it goes on, so it does not run dry again at once.
-  mpv_set_property_string(mpv, "cache-pause-wait", kMpvDefaultCachePauseWait);
+  // Joined: a stream that runs dry from now on pauses until mpv's usual
+  // cushion is cached, so it does not run dry again at once.
+  mpv_set_property_string(mpv, "cache-pause", kMpvDefaultCachePause);
 }
 
 }  // namespace ondrix

@@ -58,17 +58,17 @@ class Player {
   std::string lastError;                // why the last stream ended in error
 
  private:
-  // Gives the usual cache wait back once the current load has joined.
+  // Gives the usual pause for the cache back once the current load has joined.
   void keepJoinCushion();
   // loadfile of target, forcing demuxerFormat, or probing when it is null.
   bool load(const char* target, const char* demuxerFormat, std::string* error);
 
   mpv_handle* mpv = nullptr;
-  // The join options' "cache-pause-wait", set again at every load; null
-  // without join options.
-  const char* joinPauseWait = nullptr;
+  // The join options' "cache-pause", set again at every load; null without
+  // join options.
+  const char* joinCachePause = nullptr;
   double joinStart = -1.0;  // position at the current load's first restart; < 0 before it
-  bool joined = false;      // the current load played kJoinSeconds: the usual wait is back
+  bool joined = false;      // the current load played kJoinSeconds: the usual pause is back
   mpv_render_context* renderContext = nullptr;
   // Playlist entry of the most recent successful load; 0 when unknown.
   std::int64_t currentEntry = 0;

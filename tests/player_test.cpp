@@ -8,7 +8,6 @@
 #include <SDL3/SDL_opengl.h>
 
 #include <array>
-#include <cmath>
 #include <functional>
 #include <optional>
 #include <string>
@@ -347,17 +346,17 @@ TEST_F(PlayerWindowTest, QuickSwitchesKeepTheLastStreamPlayingUntilItEnds) {
 }
 
 
-// "cache-pause-wait" of a core, in seconds; -1 when it cannot be read.
-double cachePauseWait(const Player& player) {
-  double seconds = -1;
-  if (player.core()) mpv_get_property(player.core(), "cache-pause-wait", MPV_FORMAT_DOUBLE, &seconds);
-  return seconds;
+// "cache-pause" of a core: 1 on, 0 off, -1 when it cannot be read.
+int cachePause(const Player& player) {
+  int flag = -1;
+  if (player.core()) mpv_get_property(player.core(), "cache-pause", MPV_FORMAT_FLAG, &flag);
+  return flag;
 }
 
-// Fast zapping's join options start a live stream on a thin cache; once it
-// has played past its join, a stream that runs dry waits for mpv's usual
-// cushion, and the next load joins on a thin cache again.
-TEST_F(PlayerWindowTest, JoinOptionsWaitBrieflyOnlyWhileJoining) {
+// Fast zapping's join options play a live stream through its join without
+// pausing for the cache; once it has played past its join, a stream that
+// runs dry pauses as usual, and the next load joins without pausing again.
+TEST_F(PlayerWindowTest, JoinOptionsPlayThroughOnlyWhileJoining) {
   testsupport::ChannelServer server;
   testsupport::addMedia(server, "live-red.ts");
   server.setExtraArgs({"--live"});
@@ -367,19 +366,13 @@ TEST_F(PlayerWindowTest, JoinOptionsWaitBrieflyOnlyWhileJoining) {
   ASSERT_TRUE(player.init(&error, ondrix::kJoinOptions)) << error;
   mpv_set_property_string(player.core(), "ao", "null");
   ASSERT_TRUE(player.initRender(window_->window(), &error)) << error;
-  double shortWait = -1;
-  for (const ondrix::CoreOption& option : ondrix::kJoinOptions)
-    if (std::string(option.name) == "cache-pause-wait") shortWait = std::stod(option.value);
-  ASSERT_GT(shortWait, 0) << "the join options shorten the wait for the cache";
-  const double usualWait = std::stod(ondrix::kMpvDefaultCachePauseWait);
-  ASSERT_GT(usualWait, shortWait);
-  constexpr double kFloat = 1e-6;  // mpv keeps the option as a float
+  ASSERT_STREQ(ondrix::kMpvDefaultCachePause, "yes");
 
   const std::string url = server.url() + "/media/live-red.ts";
   for (int load = 1; load <= 2; ++load) {
     SCOPED_TRACE("load " + std::to_string(load));
     ASSERT_TRUE(player.playUrl(url, &error)) << error;
-    EXPECT_NEAR(cachePauseWait(player), shortWait, kFloat);
+    EXPECT_EQ(cachePause(player), 0) << "a join plays through";
     // The first position the stream reports; the join is counted from its
     // first picture or sound, which comes at it or a little later.
     double firstPosition = -1;
@@ -389,13 +382,13 @@ TEST_F(PlayerWindowTest, JoinOptionsWaitBrieflyOnlyWhileJoining) {
           const double position = player.timePosition();
           if (!player.fileLoaded || position <= 0) return false;
           if (firstPosition < 0) firstPosition = position;
-          if (std::abs(cachePauseWait(player) - usualWait) < kFloat) joinedAt = position - firstPosition;
+          if (cachePause(player) == 1) joinedAt = position - firstPosition;
           return joinedAt >= 0 || position - firstPosition > ondrix::kJoinSeconds + 2.0;
         },
         30))
         << "the stream never played past its join";
-    EXPECT_GE(joinedAt, ondrix::kJoinSeconds) << "the wait is short all through the join";
-    EXPECT_LE(joinedAt, ondrix::kJoinSeconds + 1.0) << "joined: the usual cushion (-1: never)";
+    EXPECT_GE(joinedAt, ondrix::kJoinSeconds) << "no pause for the cache all through the join";
+    EXPECT_LE(joinedAt, ondrix::kJoinSeconds + 1.0) << "joined: the usual pause for the cache (-1: never)";
   }
 }
 
