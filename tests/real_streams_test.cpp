@@ -144,13 +144,19 @@ class Nginx {
   std::string accessLog_;
 };
 
-// Runs the client against `server`, waits for its window, then for
+// Runs the client against `server` (with --fast-zap when `fastZap`: its
+// player then joins at the stream's pace), waits for its window, then for
 // `streamRequested` and for `picture` to hold; then closes the window, which
-// must end the client with status 0.
+// must end the client with status 0. `run` counts the clients started
+// against this server so far, this one included.
 void playAndLook(const ChannelServer& server, const std::function<bool()>& streamRequested,
-                 const std::function<bool(const PpmImage&)>& picture, const std::string& what) {
+                 const std::function<bool(const PpmImage&)>& picture, const std::string& what, bool fastZap,
+                 int run) {
+  SCOPED_TRACE(fastZap ? "with --fast-zap" : "without --fast-zap");
   ClientWindow client;
-  ASSERT_TRUE(client.start({"--server", server.url()}));
+  std::vector<std::string> args{"--server", server.url()};
+  if (fastZap) args.push_back("--fast-zap");
+  ASSERT_TRUE(client.start(args));
   ASSERT_TRUE(client.waitForWindow());
   ASSERT_TRUE(waitUntil(streamRequested, kRequestSeconds))
       << "the stream was not requested; client stderr:\n" << client.process().err();
@@ -164,7 +170,14 @@ void playAndLook(const ChannelServer& server, const std::function<bool()>& strea
   ASSERT_TRUE(client.waitForExit(30));
   EXPECT_EQ(client.process().result().exitCode, 0) << client.process().result().err;
   EXPECT_EQ(testsupport::sanitizerReport(client.process().result().err), "");
-  EXPECT_EQ(testsupport::switchRequests(server), std::vector<int>{1});
+  EXPECT_EQ(testsupport::switchRequests(server), std::vector<int>(static_cast<std::size_t>(run), 1));
+}
+
+// How often `text` occurs in `log`.
+int occurrences(const std::string& log, const std::string& text) {
+  int count = 0;
+  for (std::size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++count;
+  return count;
 }
 
 bool centreIsRed(const PpmImage& image) { return image.width == 1280 && testsupport::isRed(image.at(640, 360)); }
@@ -185,14 +198,15 @@ TEST(RealStreams, HlsFromNginxShowsItsPicture) {
   ASSERT_TRUE(nginx.start(dir, dir.path()));
   ChannelServer server("1\tRed HLS\t0\t0\tiptv\t" + nginx.url() + "/hls/red.m3u8\n");
   ASSERT_TRUE(server.start());
-  playAndLook(
-      server,
-      [&] {
-        const std::string log = nginx.accessLog();
-        return log.find("\"GET /hls/red.m3u8 ") != std::string::npos &&
-               log.find("\"GET /hls/red000.ts ") != std::string::npos;
-      },
-      centreIsRed, "the red HLS picture");
+  for (int run = 1; run <= 2; ++run) {
+    playAndLook(
+        server,
+        [&] {
+          const std::string log = nginx.accessLog();
+          return occurrences(log, "\"GET /hls/red.m3u8 ") >= run && occurrences(log, "\"GET /hls/red000.ts ") >= run;
+        },
+        centreIsRed, "the red HLS picture", run == 2, run);
+  }
 }
 
 TEST(RealStreams, MpegTsOverUdpShowsItsPicture) {
@@ -210,9 +224,11 @@ TEST(RealStreams, MpegTsOverUdpShowsItsPicture) {
   ASSERT_TRUE(server.start());
   // No server hears a UDP listener: the switch request is the last event
   // before the load, and the picture is the proof of the stream.
-  playAndLook(
-      server, [&] { return testsupport::switchRequests(server).size() == 1; }, centreIsRed,
-      "the red UDP picture");
+  for (int run = 1; run <= 2; ++run) {
+    playAndLook(
+        server, [&] { return testsupport::switchRequests(server).size() == static_cast<std::size_t>(run); },
+        centreIsRed, "the red UDP picture", run == 2, run);
+  }
   EXPECT_TRUE(sender.running()) << "ffmpeg stopped sending: " << sender.err();
 }
 
@@ -292,9 +308,12 @@ TEST(RealStreams, IcecastRadioShowsTheAudioOnlyVisualiser) {
 
   ChannelServer server("1\tLoopback Radio\t0\t0\tiptv\t" + icecast.listenUrl("/radio.mp3") + "\n");
   ASSERT_TRUE(server.start());
-  playAndLook(
-      server, [&] { return icecast.errorLog().find("listener count on /radio.mp3 now 1") != std::string::npos; },
-      showsVisualiser, "the audio-only visualiser");
+  for (int run = 1; run <= 2; ++run) {
+    playAndLook(
+        server,
+        [&] { return occurrences(icecast.errorLog(), "listener count on /radio.mp3 now 1") >= run; },
+        showsVisualiser, "the audio-only visualiser", run == 2, run);
+  }
   EXPECT_TRUE(source.running()) << "the source stopped: " << source.err();
 }
 
@@ -312,7 +331,7 @@ TEST(RealStreams, M3uPlaylistAddressHandsOverToItsEntry) {
         return server.countRequests("GET", "/media/red-long.m3u") >= 1 &&
                server.countRequests("GET", "/media/red-long.ts") >= 1;
       },
-      centreIsRed, "the red picture of the playlist's entry");
+      centreIsRed, "the red picture of the playlist's entry", false, 1);
 }
 
 // nginx serving the channel list as a static file is a channel server that
