@@ -1,8 +1,10 @@
 // Start-up to the first picture: run with hyperfine, it times the process from
 // its start to the first frame on screen whose centre shows the stream's red.
 //
-//   first_picture client http://HOST:PORT   the client's own start-up and loop
-//                                           (startWindowed, then runFrame)
+//   first_picture client http://HOST:PORT [--fast-zap]
+//                                           the client's own start-up and loop
+//                                           (startWindowed, then runFrame),
+//                                           as with that flag when given
 //   first_picture bare STREAM_URL           a bare SDL3 + libmpv player with
 //                                           the player's core options
 //
@@ -43,7 +45,7 @@ int pictureShown(int frames) {
   std::_Exit(0);
 }
 
-int client(const std::string& serverUrl) {
+int client(const std::string& serverUrl, bool fastZap) {
   const ServerAddress address = parseServerAddress(serverUrl);
   if (!address.valid) return 1;
   App app;
@@ -51,6 +53,7 @@ int client(const std::string& serverUrl) {
   app.port = address.port;
   ondrix::net::startSockets();
   WindowedRun run(app);
+  run.fastZap = fastZap;
   if (!startWindowed(run, serverUrl)) return 1;
   const double deadline = ondrix::clockSeconds() + kDeadlineSeconds;
   for (int frames = 1; !app.quit && ondrix::clockSeconds() < deadline; ++frames) {
@@ -81,8 +84,10 @@ int bare(const std::string& url) {
 
 int main(int argc, char** argv) {
   bench::watchSwaps(true);
-  if (argc == 3 && std::strcmp(argv[1], "client") == 0) return client(argv[2]);
+  if (argc == 3 && std::strcmp(argv[1], "client") == 0) return client(argv[2], false);
+  if (argc == 4 && std::strcmp(argv[1], "client") == 0 && std::strcmp(argv[3], "--fast-zap") == 0)
+    return client(argv[2], true);
   if (argc == 3 && std::strcmp(argv[1], "bare") == 0) return bare(argv[2]);
-  std::fputs("usage: first_picture client SERVER_URL | first_picture bare STREAM_URL\n", stderr);
+  std::fputs("usage: first_picture client SERVER_URL [--fast-zap] | first_picture bare STREAM_URL\n", stderr);
   return 2;
 }
