@@ -10,8 +10,8 @@
 //   first   the first swap showing the new channel's colour
 //   moving  the first swap after it whose box differs (the picture moves)
 //   smooth  the first swap after which the box keeps changing, never still
-//           longer than 100 ms, for 2 s, or until the viewer moves on when
-//           that comes sooner
+//           longer than 100 ms (and three swaps), for 2 s, or until the
+//           viewer moves on when that comes sooner
 //   key     when the stream's next key frame reached the client, for a load
 //           made by the switch (from the server's "LIVE" log line and the
 //           media's own key frames, bench/ts_timeline.h); a switch that took
@@ -81,7 +81,12 @@ using Clock = std::chrono::steady_clock;
 
 constexpr double kShowTimeout = 15.0;
 constexpr double kSmoothSpan = 2.0;     // seconds the picture must keep moving
-constexpr double kLongestStill = 0.1;   // a picture still for longer has paused
+// A picture that stays the same for longer than kLongestStill, over at least
+// kStillSwaps presented frames, has paused. The count keeps a slow frame loop
+// out of it: at 25 frames a second on software GL, two slow turns of the loop
+// last over 100 ms although each shows the stream's next frame.
+constexpr double kLongestStill = 0.1;
+constexpr int kStillSwaps = 3;
 constexpr int kTickerStep = 16;         // a smaller change of the box is noise
 constexpr double kJoinWatch = 4.0;      // seconds each join of BM_Join is watched
 constexpr int kJoins = 40;
@@ -201,29 +206,33 @@ bool watchSwitch(const std::function<void()>& frame, bench::Rgb want, double sta
   const double shown = start + out.first;
   int lastValue = bench::lastSwappedTicker();
   double lastChange = shown;
+  int stillSwaps = 0;      // swaps since the box last changed
   double stretch = kNone;  // when the current run of motion began
+  const auto paused = [&](double t) { return t - lastChange > kLongestStill && stillSwaps >= kStillSwaps; };
   while (now() - shown < hold) {
     frame();
     const double t = now();
     const int value = bench::lastSwappedTicker();
-    if (std::abs(value - lastValue) > kTickerStep) {
+    if (std::abs(value - lastValue) <= kTickerStep) {
+      ++stillSwaps;
+    } else {
       if (std::isnan(out.moving)) {
         out.moving = t - start;
         stretch = t;
-      } else if (t - lastChange > kLongestStill) {
+      } else if (paused(t)) {
         out.freeze = true;
         stretch = t;
       }
       lastValue = value;
       lastChange = t;
+      stillSwaps = 0;
     }
     if (std::isnan(out.smooth) && !std::isnan(stretch) && t - stretch >= kSmoothSpan) out.smooth = stretch - start;
   }
   // The viewer moved on: motion that ran until then counts as smooth.
   const double end = now();
-  if (!std::isnan(out.moving) && end - lastChange > kLongestStill) out.freeze = true;
-  if (std::isnan(out.smooth) && !std::isnan(stretch) && end - lastChange <= kLongestStill)
-    out.smooth = stretch - start;
+  if (!std::isnan(out.moving) && paused(end)) out.freeze = true;
+  if (std::isnan(out.smooth) && !std::isnan(stretch) && !paused(end)) out.smooth = stretch - start;
   return true;
 }
 
