@@ -224,6 +224,7 @@ void Player::swap(Player& other) noexcept {
   std::swap(joinCachePause, other.joinCachePause);
   std::swap(joinStart, other.joinStart);
   std::swap(joined, other.joined);
+  std::swap(playThrough, other.playThrough);
   std::swap(lastError, other.lastError);
   for (auto [mine, theirs] : {std::pair{&playing, &other.playing}, std::pair{&fileLoaded, &other.fileLoaded},
                               std::pair{&muted, &other.muted}})
@@ -315,7 +316,16 @@ void Player::keepJoinCushion() {
   joined = true;
   // Joined: a stream that runs dry from now on pauses until mpv's usual
   // cushion is cached, so it does not run dry again at once.
-  mpv_set_property_string(mpv, "cache-pause", kMpvDefaultCachePause);
+  if (!playThrough) mpv_set_property_string(mpv, "cache-pause", kMpvDefaultCachePause);
+}
+
+void Player::setPlayThrough(bool on) {
+  playThrough = on;
+  if (!mpv || !joinCachePause) return;
+  if (on)
+    mpv_set_property_string(mpv, "cache-pause", "no");
+  else if (joined)
+    mpv_set_property_string(mpv, "cache-pause", kMpvDefaultCachePause);
 }
 
 }  // namespace ondrix

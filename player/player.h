@@ -40,6 +40,10 @@ class Player {
   // time, and a frame nobody draws holds up the next one.
   bool renderHidden(int width, int height);
   void setMute(bool on);
+  // With the join options: on, the core never pauses for the cache (a
+  // standby: muted and unseen, where a pause for a late packet would only
+  // make it look stalled); off, it pauses as usual once its load has joined.
+  void setPlayThrough(bool on);
   double timePosition();
   double duration();
   bool audioOnly();
@@ -69,6 +73,7 @@ class Player {
   const char* joinCachePause = nullptr;
   double joinStart = -1.0;  // position at the current load's first restart; < 0 before it
   bool joined = false;      // the current load played kJoinSeconds: the usual pause is back
+  bool playThrough = false;  // setPlayThrough
   mpv_render_context* renderContext = nullptr;
   // Playlist entry of the most recent successful load; 0 when unknown.
   std::int64_t currentEntry = 0;

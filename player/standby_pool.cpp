@@ -126,6 +126,7 @@ void StandbyPool::follow(const std::vector<std::string>& addresses, double now) 
         return;
       }
       standby->player.setMute(true);
+      standby->player.setPlayThrough(true);
       setStandbyOptions(standby->player, &StandbyOption::standbyValue);
       standbys_.push_back(std::move(standby));
     }
@@ -175,11 +176,13 @@ bool StandbyPool::takeOver(Player& shown, const std::string& address, const std:
   shown.swap(standby->player);
   shown.setMute(userMuted);
   setStandbyOptions(shown, &StandbyOption::shownValue);
+  shown.setPlayThrough(false);
 
   // The core that was shown keeps its stream as the standby of the channel
   // just left, which is now a neighbour; it was drawn in full a frame ago.
   Player& former = standby->player;
   former.setMute(true);
+  former.setPlayThrough(true);
   setStandbyOptions(former, &StandbyOption::standbyValue);
   standby->restart(shownAddress, now);
   if (shownAddress.empty() || !former.playing.load()) {

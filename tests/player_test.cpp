@@ -355,7 +355,8 @@ int cachePause(const Player& player) {
 
 // Fast zapping's join options play a live stream through its join without
 // pausing for the cache; once it has played past its join, a stream that
-// runs dry pauses as usual, and the next load joins without pausing again.
+// runs dry pauses as usual (unless it plays through as a standby), and the
+// next load joins without pausing again.
 TEST_F(PlayerWindowTest, JoinOptionsPlayThroughOnlyWhileJoining) {
   testsupport::ChannelServer server;
   testsupport::addMedia(server, "live-red.ts");
@@ -390,6 +391,16 @@ TEST_F(PlayerWindowTest, JoinOptionsPlayThroughOnlyWhileJoining) {
     EXPECT_GE(joinedAt, ondrix::kJoinSeconds) << "no pause for the cache all through the join";
     EXPECT_LE(joinedAt, ondrix::kJoinSeconds + 1.0) << "joined: the usual pause for the cache (-1: never)";
   }
+
+  // A standby plays through after its join as well; shown again, it pauses
+  // as usual.
+  player.setPlayThrough(true);
+  EXPECT_EQ(cachePause(player), 0);
+  const double since = player.timePosition();
+  ASSERT_TRUE(runUntil([&] { return player.timePosition() - since > 1.0; }, 30));
+  EXPECT_EQ(cachePause(player), 0) << "a core playing through stays so";
+  player.setPlayThrough(false);
+  EXPECT_EQ(cachePause(player), 1) << "shown again after its join: the usual pause";
 }
 
 }  // namespace

@@ -195,7 +195,12 @@ SwitchSeen switchSeen(const ChannelServer& server, int index, int channel, int f
 // client has opened the standbys of the channel it switched to, so that
 // every switch, always to a neighbour, finds one.
 TEST(StreamKeys, FastZapUpAndDownPressesLeakNothingAndKeepMemoryFlat) {
-  constexpr int kPresses = 200;
+  constexpr int kPresses = 300;
+  // Resident memory settles over the first hundred or so presses (cores
+  // shown for a while fill their back cache, up to mpv's 50 MiB, and the
+  // allocator's arenas grow): measured 195 MB rising to about 225 MB, then
+  // flat. A leak goes on after that; only the presses after it are judged.
+  constexpr int kSettlingPresses = 100;
   std::string list;
   ChannelServer server;
   for (int i = 1; i <= kSoakChannels; ++i) {
@@ -250,7 +255,7 @@ TEST(StreamKeys, FastZapUpAndDownPressesLeakNothingAndKeepMemoryFlat) {
         << "press " << i << ": the standbys of channel " << channel << " never opened";
     takeOvers += seen.loaded ? 0 : 1;
     outcomes += seen.loaded ? 'L' : 'T';
-    if (i % kFastZapSampleEvery != 0) continue;
+    if (i <= kSettlingPresses || i % kFastZapSampleEvery != 0) continue;
     const long kib = testsupport::residentKiB(client.process().pid());
     ASSERT_GT(kib, 0);
     resident.push_back({static_cast<double>(i), static_cast<double>(kib)});
