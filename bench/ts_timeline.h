@@ -25,9 +25,6 @@ class TsTimeline {
   // key frame, across the loop's end.
   double keyFrameWait(std::uint64_t byte) const;
 
-  double duration() const { return duration_; }
-  std::size_t keyFrames() const { return keys_.size(); }
-
  private:
   double timeAt(std::uint64_t byte) const;
 
