@@ -2,7 +2,8 @@
 // build into a private prefix, and the Debian package that cpack makes of it,
 // unpacked with `dpkg -x` into a private root (nothing touches the system).
 // Each must find its SDL3 and its fonts inside the tree it was installed into
-// and run check mode against the channel server.
+// and run check mode against the channel server. The package must also pass
+// Debian's own checker, lintian, and carry a manual page that man renders.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "app/cli.h"
 #include "support/channel_server.h"
 #include "support/client_window.h"
 #include "support/headless_overlay.h"
@@ -82,6 +84,11 @@ class InstalledClient : public testing::TestWithParam<Way> {
       const ProcessResult unpacked = testsupport::runProcess({"dpkg", "-x", deb, root}, 120);
       ASSERT_EQ(unpacked.exitCode, 0) << unpacked.err;
       prefix = root + "/usr";
+      // The package links to the fonts of fonts-noto-core, a dependency: the
+      // system's copy of that package stands in for it inside the root.
+      const fs::path noto = root + ONDRIX_FONT_SOURCE_DIR;
+      fs::create_directories(noto.parent_path());
+      fs::create_directory_symlink(ONDRIX_FONT_SOURCE_DIR, noto);
     }
     client = prefix + "/bin/ondrix-client";
     ASSERT_TRUE(fs::exists(client)) << client;
@@ -108,7 +115,7 @@ TEST_P(InstalledClient, FindsItsSdlAndListsTheChannelsInCheckMode) {
   ASSERT_NE(line, std::string::npos) << linked.out;
   const std::string sdl = linked.out.substr(line + 16, linked.out.find(' ', line + 16) - line - 16);
   if (ONDRIX_SDL3_BUNDLED) {
-    EXPECT_EQ(fs::canonical(sdl), fs::canonical(prefix + "/lib/ondrix-client/libSDL3.so.0"))
+    EXPECT_EQ(fs::canonical(sdl), fs::canonical(prefix + "/" ONDRIX_PRIVATE_LIB_DIR "/libSDL3.so.0"))
         << "the SDL3 of scripts/setup goes with the program: " << linked.out;
   } else {
     EXPECT_EQ(sdl.rfind(root, 0), std::string::npos) << "a system SDL3 is not bundled: " << linked.out;
@@ -143,8 +150,12 @@ float toastWidth(AddFont&& addFont, const std::string& text) {
 TEST_P(InstalledClient, DrawsTheToastInTheInstalledFonts) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (scripts/test starts one)";
   const std::string fonts = prefix + "/share/ondrix-client/fonts";
-  ASSERT_TRUE(fs::exists(fonts + "/NotoSans-Regular.ttf"));
-  ASSERT_TRUE(fs::exists(fonts + "/NotoSansThai-Regular.ttf"));
+  for (const char* font : {"NotoSans-Regular.ttf", "NotoSansThai-Regular.ttf"}) {
+    // Links, not copies, to the files of the font package.
+    const fs::path link = fonts + "/" + font;
+    ASSERT_TRUE(fs::is_symlink(link)) << link;
+    EXPECT_EQ(fs::canonical(link), fs::canonical(std::string(ONDRIX_FONT_SOURCE_DIR) + "/" + font));
+  }
   ASSERT_FALSE(fs::exists(prefix + "/bin/fonts")) << "the installed layout has no fonts beside the executable";
 
   ChannelServer server;
@@ -189,7 +200,7 @@ TEST(DebianPackage, DependsOnTheRuntimePackagesAndShipsDesktopEntryAndIcon) {
   const ProcessResult field = testsupport::runProcess({"dpkg-deb", "-f", deb, "Depends"}, 60);
   ASSERT_EQ(field.exitCode, 0) << field.err;
   const std::vector<std::string> depends = splitDepends(field.out);
-  std::vector<std::string> expected = {"libc6", "libstdc++6", "libmpv2"};
+  std::vector<std::string> expected = {"libc6", "libstdc++6", "libmpv2", "fonts-noto-core"};
   if (ONDRIX_SDL3_BUNDLED) {
     // SDL3 opens these itself, so no tool finds them in the executable.
     expected.insert(expected.end(), {"libx11-6", "libxext6", "libgl1"});
@@ -206,9 +217,18 @@ TEST(DebianPackage, DependsOnTheRuntimePackagesAndShipsDesktopEntryAndIcon) {
   ASSERT_EQ(listing.exitCode, 0) << listing.err;
   for (const char* path : {"./usr/bin/ondrix-client", "./usr/share/applications/ondrix-client.desktop",
                            "./usr/share/icons/hicolor/scalable/apps/ondrix-client.svg",
-                           "./usr/share/ondrix-client/fonts/NotoSans-Regular.ttf",
-                           "./usr/share/ondrix-client/fonts/NotoSansThai-Regular.ttf"}) {
+                           "./usr/share/man/man1/ondrix-client.1.gz", "./usr/share/doc/ondrix-client/copyright",
+                           "./usr/share/doc/ondrix-client/changelog.gz"}) {
     EXPECT_NE(listing.out.find(std::string(" ") + path + "\n"), std::string::npos) << path << " in\n" << listing.out;
+  }
+  // The fonts are relative links into the font package's folder.
+  for (const char* font : {"NotoSans-Regular.ttf", "NotoSansThai-Regular.ttf"}) {
+    const std::string link = std::string(" ./usr/share/ondrix-client/fonts/") + font + " -> ../../fonts/truetype/noto/" +
+                             font + "\n";
+    EXPECT_NE(listing.out.find(link), std::string::npos) << link << " in\n" << listing.out;
+    const ProcessResult owner =
+        testsupport::runProcess({"dpkg-query", "-S", std::string("/usr/share/fonts/truetype/noto/") + font}, 60);
+    EXPECT_EQ(owner.out.rfind("fonts-noto-core: ", 0), 0u) << owner.out << owner.err;
   }
 
   // The desktop entry starts the installed command and names the icon's file.
@@ -223,6 +243,64 @@ TEST(DebianPackage, DependsOnTheRuntimePackagesAndShipsDesktopEntryAndIcon) {
   const ProcessResult icon = testsupport::runProcess(
       {"xmllint", "--noout", root + "/usr/share/icons/hicolor/scalable/apps/ondrix-client.svg"}, 60);
   EXPECT_EQ(icon.exitCode, 0) << "the icon is well-formed SVG: " << icon.err;
+}
+
+// Debian's package checker at its default level: no error, no warning.
+TEST(DebianPackage, LintianReportsNothing) {
+  TempDir dir;
+  const std::string deb = makeDebianPackage(dir.path());
+  ASSERT_FALSE(deb.empty());
+  const ProcessResult checked = testsupport::runProcess({"lintian", "--fail-on", "error,warning", deb}, 240);
+  EXPECT_EQ(checked.exitCode, 0) << checked.out << checked.err;
+  EXPECT_EQ(checked.out, "") << "lintian's findings";
+}
+
+// man renders the packaged page, which names every option of the usage text
+// and of the extensions, and every key.
+TEST(DebianPackage, ManualPageRendersAndNamesEveryOptionAndKey) {
+  TempDir dir;
+  const std::string deb = makeDebianPackage(dir.path());
+  ASSERT_FALSE(deb.empty());
+  const std::string root = dir.file("root");
+  ASSERT_EQ(testsupport::runProcess({"dpkg", "-x", deb, root}, 120).exitCode, 0);
+  const std::string page = root + "/usr/share/man/man1/ondrix-client.1.gz";
+  ASSERT_TRUE(fs::exists(page));
+
+  const ProcessResult rendered = testsupport::runProcess(
+      {"man", "--warnings", "-E", "ascii", "-l", page}, 60, {{"MANWIDTH", "100"}, {"MANPAGER", "cat"}, {"LC_ALL", "C"}});
+  EXPECT_EQ(rendered.exitCode, 0) << rendered.err;
+  EXPECT_EQ(rendered.err, "") << "groff's warnings";
+  // Bold and underline come as overstrikes ("x\bx", "_\bx"): keep the
+  // letters.
+  std::string text;
+  for (char c : rendered.out) {
+    if (c == '\b') {
+      if (!text.empty()) text.pop_back();
+      continue;
+    }
+    text += c;
+  }
+  EXPECT_NE(text.find("ondrix-client - full-window television client"), std::string::npos) << text;
+
+  std::vector<std::string> words;
+  const std::string usage = kUsageText;
+  for (std::size_t at = usage.find("--"); at != std::string::npos; at = usage.find("--", at + 2)) {
+    words.push_back(usage.substr(at, usage.find_first_of(" ]\n", at) - at));
+  }
+  ASSERT_GE(words.size(), 5u) << usage;
+  words.insert(words.end(), {"--fast-zap", "--help", "Up, Down", "Enter, Space", "Tab, L", "F, F11", "M",
+                             "Escape, Q"});
+  // Each stands at the start of a tagged paragraph: at the indent, and
+  // followed by its argument, its text or the end of the line.
+  const auto tagged = [&](const std::string& word) {
+    for (std::size_t at = text.find("\n       " + word); at != std::string::npos;
+         at = text.find("\n       " + word, at + 1)) {
+      const std::size_t after = at + 8 + word.size();
+      if (after < text.size() && (text[after] == ' ' || text[after] == '\n')) return true;
+    }
+    return false;
+  };
+  for (const std::string& word : words) EXPECT_TRUE(tagged(word)) << word << " in\n" << text;
 }
 
 }  // namespace
