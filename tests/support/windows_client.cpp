@@ -22,9 +22,12 @@ constexpr const char* kWineServer = "/usr/lib/wine/wineserver64";
 // machine, never more.
 constexpr double kPrefixSeconds = 300;
 
+// The packages scripts/build-windows makes, named with the version.
+constexpr const char* kPackageBase = "ondrix-client-" ONDRIX_VERSION "-win64";
+
 std::string zipPath() {
   const char* given = std::getenv("ONDRIX_WIN64_ZIP");
-  return given && *given ? given : sourceDir() + "/build-win64/ondrix-client-win64.zip";
+  return given && *given ? given : sourceDir() + "/build-win64/" + kPackageBase + ".zip";
 }
 
 std::string prefixPath() { return buildDir() + "/wine64-prefix"; }
@@ -99,9 +102,9 @@ WindowsClient::WindowsClient() {
     ADD_FAILURE() << "cannot unzip " << zipPath() << ": " << unzip.err;
     return;
   }
-  clientDir_ = unzipped_.path() + "/ondrix-client-win64";
+  clientDir_ = unzipped_.path() + "/" + kPackageBase;
   if (!fs::exists(clientDir_ + "/ondrix-client.exe")) {
-    ADD_FAILURE() << "the zip holds no ondrix-client-win64/ondrix-client.exe";
+    ADD_FAILURE() << "the zip holds no " << kPackageBase << "/ondrix-client.exe";
     return;
   }
   ready_ = ensurePrefix();
@@ -127,6 +130,12 @@ std::string WindowsClient::windowsPath(const std::string& linuxPath) {
 
 std::string WindowsClient::consoleCodePageTool() {
   return (fs::path(zipPath()).parent_path() / "console-code-page.exe").string();
+}
+
+std::string WindowsClient::hwdecListTool() { return (fs::path(zipPath()).parent_path() / "hwdec-list.exe").string(); }
+
+std::string WindowsClient::installerPath() {
+  return (fs::path(zipPath()).parent_path() / (std::string(kPackageBase) + "-setup.exe")).string();
 }
 
 EnvChanges WindowsClient::environment() {

@@ -1,5 +1,5 @@
-// The Windows build of the client (build-win64/ondrix-client-win64.zip, made by
-// scripts/build-windows) run under Wine: unzipped into a private folder per
+// The Windows build of the client (build-win64/ondrix-client-VERSION-win64.zip,
+// made by scripts/build-windows) run under Wine: unzipped into a private folder per
 // test, started as `wine64 ondrix-client.exe ARGS` in one Wine prefix that
 // the first test makes in the build tree and every later one reuses.
 //
@@ -42,6 +42,11 @@ class WindowsClient {
   // console-code-page.exe (tests/support/console_code_page.c), which the
   // Windows build makes beside the zip.
   static std::string consoleCodePageTool();
+  // hwdec-list.exe (tests/support/hwdec_list.c), made beside the zip too; it
+  // runs only beside the shipped DLLs.
+  static std::string hwdecListTool();
+  // The per-user installer scripts/build-windows makes beside the zip.
+  static std::string installerPath();
   // The environment every Wine run gets (prefix, quiet debug output).
   static EnvChanges environment();
   // The Windows font folder of the prefix, as a Linux path.

@@ -1,0 +1,56 @@
+# Writes, for the installer, the files of the staged install tree one by one:
+#   install.nsh     SetOutPath and File lines that install them
+#   uninstall.nsh   Delete lines, then RMDir of each folder, deepest first
+#   defines.nsh     SIZE_KB, their size for the uninstall entry
+# so that the uninstaller removes exactly what the installer put there.
+# Usage: cmake -DSTAGE_DIR=... -DOUT_DIR=... -P NsisLists.cmake
+file(GLOB_RECURSE files LIST_DIRECTORIES false RELATIVE "${STAGE_DIR}" "${STAGE_DIR}/*")
+list(SORT files)
+if(NOT files)
+  message(FATAL_ERROR "nothing staged in ${STAGE_DIR}")
+endif()
+
+set(install "")
+set(uninstall "")
+set(dirs "")
+set(current_dir "-")
+set(bytes 0)
+foreach(file IN LISTS files)
+  get_filename_component(dir "${file}" DIRECTORY)
+  string(REPLACE "/" "\\" windows_dir "${dir}")
+  string(REPLACE "/" "\\" windows_file "${file}")
+  if(NOT dir STREQUAL current_dir)
+    if(dir STREQUAL "")
+      string(APPEND install "SetOutPath \"$INSTDIR\"\n")
+    else()
+      string(APPEND install "SetOutPath \"$INSTDIR\\${windows_dir}\"\n")
+      list(APPEND dirs "${dir}")
+    endif()
+    set(current_dir "${dir}")
+  endif()
+  string(APPEND install "File \"${STAGE_DIR}/${file}\"\n")
+  string(APPEND uninstall "Delete \"$INSTDIR\\${windows_file}\"\n")
+  file(SIZE "${STAGE_DIR}/${file}" size)
+  math(EXPR bytes "${bytes} + ${size}")
+endforeach()
+
+# Every folder and its parents, deepest first.
+set(all_dirs "")
+foreach(dir IN LISTS dirs)
+  while(NOT dir STREQUAL "")
+    list(APPEND all_dirs "${dir}")
+    get_filename_component(dir "${dir}" DIRECTORY)
+  endwhile()
+endforeach()
+list(REMOVE_DUPLICATES all_dirs)
+list(SORT all_dirs)
+list(REVERSE all_dirs)
+foreach(dir IN LISTS all_dirs)
+  string(REPLACE "/" "\\" windows_dir "${dir}")
+  string(APPEND uninstall "RMDir \"$INSTDIR\\${windows_dir}\"\n")
+endforeach()
+
+math(EXPR kib "(${bytes} + 1023) / 1024")
+file(WRITE "${OUT_DIR}/install.nsh" "${install}")
+file(WRITE "${OUT_DIR}/uninstall.nsh" "${uninstall}")
+file(WRITE "${OUT_DIR}/defines.nsh" "!define SIZE_KB ${kib}\n")
