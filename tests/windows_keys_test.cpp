@@ -1,5 +1,6 @@
 // Real key presses on the Windows build's window under Wine: Down asks the
-// server for the next channel and its picture follows, Q quits with status 0.
+// server for the next channel and its picture follows, Q quits with status 0;
+// with --fast-zap the next channel comes from its standby player.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -56,6 +57,46 @@ TEST(WindowsKeys, DownSwitchesToTheNextChannelAndShowsItThenQQuits) {
   EXPECT_TRUE(windowShows(client, image, [](const PpmImage& i) {
     return testsupport::isRed(i.at(640, 200)) && isBlue(i.at(640, 480));
   })) << "the next channel's picture follows";
+
+  ASSERT_TRUE(client.press("q"));
+  ASSERT_TRUE(client.waitForExit(60)) << "Q did not end the client";
+  EXPECT_EQ(client.process().result().exitCode, 0) << client.process().result().err;
+}
+
+// With --fast-zap the client opens the neighbours in standby players as
+// soon as the first channel plays; Down then shows the next channel from its
+// standby: the server sees the switch but no new request for its stream.
+TEST(WindowsKeys, FastZapDownShowsTheNextChannelFromItsStandby) {
+  if (testsupport::windowsTestsSkipped()) GTEST_SKIP() << "ONDRIX_SKIP_WINDOWS_TESTS=1";
+  const testsupport::WindowsClient windows;
+  ASSERT_TRUE(windows.ready());
+
+  // Long streams, so that no standby reaches the end of its file.
+  ChannelServer server(testsupport::iptvChannel(7, "Red", "red-long.ts") +
+                       testsupport::iptvChannel(8, "Blue", "blue-long.ts") +
+                       testsupport::iptvChannel(9, "Red Too", "red-too.ts"));
+  std::string error;
+  ASSERT_TRUE(testsupport::makeRedStream(server.mediaDir() + "/red-long.ts", 120, &error)) << error;
+  ASSERT_TRUE(testsupport::makeSolidStream(server.mediaDir() + "/blue-long.ts", "blue", 120, &error)) << error;
+  ASSERT_TRUE(testsupport::makeRedStream(server.mediaDir() + "/red-too.ts", 120, &error)) << error;
+  ASSERT_TRUE(server.start());
+  const auto blueGets = [&] { return server.countRequests("GET", "/media/blue-long.ts"); };
+
+  ClientWindow client;
+  ASSERT_TRUE(client.startCommand(windows.command({"--server", server.url(), "--fast-zap"}),
+                                  testsupport::WindowsClient::environment()));
+  ASSERT_TRUE(client.waitForWindow(120));
+  PpmImage image;
+  ASSERT_TRUE(windowShows(client, image, [](const PpmImage& i) { return testsupport::isRed(i.at(640, 480)); }))
+      << "the first channel plays";
+  ASSERT_TRUE(waitUntil([&] { return blueGets() == 1; }, 60)) << "the next channel's standby opens its stream";
+
+  ASSERT_TRUE(client.press("Down"));
+  ASSERT_TRUE(waitUntil([&] { return switchRequests(server).size() == 2; }, 60));
+  EXPECT_EQ(switchRequests(server), (std::vector<int>{7, 8}));
+  EXPECT_TRUE(windowShows(client, image, [](const PpmImage& i) { return isBlue(i.at(640, 480)); }))
+      << "the next channel's picture follows";
+  EXPECT_EQ(blueGets(), 1) << "the switch took over the standby instead of loading the stream again";
 
   ASSERT_TRUE(client.press("q"));
   ASSERT_TRUE(client.waitForExit(60)) << "Q did not end the client";

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <stdexcept>
+#include <vector>
 
 #include "support/paths.h"
 #include "support/process.h"
@@ -65,12 +66,21 @@ std::string testMedia(const std::string& name) {
   return path;
 }
 
-bool makeRedStream(const std::string& path, double seconds, std::string* error) {
-  const ProcessResult made = runProcess(
-      {"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-f", "lavfi", "-i",
-       "color=c=red:s=320x240:r=25", "-t", std::to_string(seconds), "-c:v", "libx264", "-preset", "ultrafast", "-g",
-       "25", "-pix_fmt", "yuv420p", "-f", "mpegts", path},
-      120);
+bool makeRedStream(const std::string& path, double seconds, std::string* error, bool hevc) {
+  return makeSolidStream(path, "red", seconds, error, hevc);
+}
+
+bool makeSolidStream(const std::string& path, const std::string& colour, double seconds, std::string* error,
+                     bool hevc) {
+  std::vector<std::string> argv = {"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-f", "lavfi",
+                                   "-i", "color=c=" + colour + ":s=320x240:r=25", "-t", std::to_string(seconds)};
+  if (hevc) {
+    argv.insert(argv.end(), {"-c:v", "libx265", "-x265-params", "log-level=error:keyint=25"});
+  } else {
+    argv.insert(argv.end(), {"-c:v", "libx264", "-g", "25"});
+  }
+  argv.insert(argv.end(), {"-preset", "ultrafast", "-pix_fmt", "yuv420p", "-f", "mpegts", path});
+  const ProcessResult made = runProcess(argv, 120);
   if (made.exitCode == 0) return true;
   if (error) *error = made.err;
   return false;

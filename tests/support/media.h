@@ -30,9 +30,13 @@ namespace testsupport {
 // std::runtime_error (a test failure) when ffmpeg cannot make it.
 std::string testMedia(const std::string& name);
 
-// Writes a solid red 320x240 H.264 MPEG-TS without sound of the given length
-// to path, for tests that need a stream shorter or longer than red.ts.
-// False, with ffmpeg's message in *error, when it cannot be made.
-bool makeRedStream(const std::string& path, double seconds, std::string* error);
+// Writes a solid red 320x240 MPEG-TS without sound of the given length to
+// path, for tests that need a stream shorter or longer than red.ts: H.264, or
+// HEVC when `hevc`. False, with ffmpeg's message in *error, when it cannot be
+// made.
+bool makeRedStream(const std::string& path, double seconds, std::string* error, bool hevc = false);
+// The same in another solid colour (an ffmpeg colour name, e.g. "blue").
+bool makeSolidStream(const std::string& path, const std::string& colour, double seconds, std::string* error,
+                     bool hevc = false);
 
 }  // namespace testsupport
