@@ -1,11 +1,15 @@
 // The Windows build under Wine: usage text, check mode over real Winsock
 // (compared with the Linux build case by case, carriage returns aside), the
-// windowed run's first picture, and the fonts taken from the Windows font
-// folder when none lie beside the executable.
+// windowed run's first picture of an H.264 and an HEVC channel, the hardware
+// decoders the shipped DLLs offer, the executable's icon and version, and the
+// fonts taken from the Windows font folder when none lie beside the
+// executable.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cfloat>
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -104,12 +108,24 @@ TEST_P(WindowsCheckMode, PrintsWhatTheLinuxBuildPrints) {
 INSTANTIATE_TEST_SUITE_P(Cases, WindowsCheckMode, testing::ValuesIn(checkCases()),
                          [](const testing::TestParamInfo<CheckCase>& row) { return row.param.name; });
 
+struct CodecCase {
+  const char* name;
+  bool hevc;
+};
+
+void PrintTo(const CodecCase& c, std::ostream* out) { *out << c.name; }
+
+class WindowsWindowedRun : public WindowsBuild, public testing::WithParamInterface<CodecCase> {};
+
 // The start-up switch plays the first online channel, solid red, and the
-// screenshot shows it at the centre under the overlay.
-TEST_F(WindowsBuild, WindowedRunShowsTheFirstChannelInItsScreenshot) {
+// screenshot shows it at the centre under the overlay. The player asks for
+// hardware decoding ("auto-safe") as always; Wine offers no hardware decoder,
+// so this is the fall-back to decoding on the processor, for both codecs of
+// television streams.
+TEST_P(WindowsWindowedRun, ShowsTheFirstChannelInItsScreenshot) {
   ChannelServer server("1\tTuner\t482\t0\n" + testsupport::iptvChannel(7, "Red", "red-long.ts"));
   std::string error;
-  ASSERT_TRUE(testsupport::makeRedStream(server.mediaDir() + "/red-long.ts", 60, &error)) << error;
+  ASSERT_TRUE(testsupport::makeRedStream(server.mediaDir() + "/red-long.ts", 60, &error, GetParam().hevc)) << error;
   ASSERT_TRUE(server.start());
   testsupport::TempDir dir;
   const std::string shot = dir.file("shot.ppm");
@@ -124,6 +140,87 @@ TEST_F(WindowsBuild, WindowedRunShowsTheFirstChannelInItsScreenshot) {
   ASSERT_EQ(image.width, 1280);
   ASSERT_EQ(image.height, 720);
   EXPECT_TRUE(testsupport::isRed(image.at(640, 360))) << "the centre shows the red channel";
+}
+
+INSTANTIATE_TEST_SUITE_P(Codecs, WindowsWindowedRun, testing::Values(CodecCase{"H264", false}, CodecCase{"Hevc", true}),
+                         [](const testing::TestParamInfo<CodecCase>& row) { return row.param.name; });
+
+// The shipped ffmpeg and libmpv DLLs, asked by a program that runs beside
+// them, offer decoding through Direct3D 11 and DXVA2 for the three video
+// codecs, and libmpv has its Direct3D hardware-decoding features. Playing an
+// H.264 stream with "auto-safe", libmpv tries the copy-back DXVA2 method,
+// which needs no Direct3D output, and falls back to decoding on the
+// processor when it cannot decode there (as under Wine).
+TEST_F(WindowsBuild, ShippedLibrariesOfferDirect3DHardwareDecoding) {
+  const std::string tool = client.dir() + "/hwdec-list.exe";
+  ASSERT_TRUE(fs::copy_file(WindowsClient::hwdecListTool(), tool)) << WindowsClient::hwdecListTool();
+  const ProcessResult listed = testsupport::runProcess(
+      WindowsClient::wineCommand({tool, WindowsClient::windowsPath(testsupport::testMedia("red.ts"))}), 90,
+      WindowsClient::environment());
+  ASSERT_EQ(listed.exitCode, 0) << listed.out << listed.err;
+  const std::string out = testsupport::withoutCarriageReturns(listed.out);
+  std::vector<std::string> wanted = {"device d3d11va", "device dxva2", "mpv-feature d3d-hwaccel",
+                                     "mpv-feature d3d9-hwaccel", "mpv-feature gl-dxinterop-d3d9"};
+  for (const char* codec : {"h264", "hevc", "mpeg2video"}) {
+    for (const char* device : {"d3d11va", "dxva2"}) wanted.push_back(std::string("hwaccel ") + codec + " " + device);
+  }
+  for (const std::string& line : wanted) EXPECT_NE(out.find(line + "\n"), std::string::npos) << line << " in\n" << out;
+
+  // Under Wine with a display, the DXVA2 device opens but the decoder's
+  // set-up fails, and libmpv falls back to the processor there.
+  EXPECT_NE(out.find("tried h264-dxva2-copy\n"), std::string::npos) << out;
+  EXPECT_EQ(out.find("tried h264-dxva2\n"), std::string::npos) << "the zero-copy dxva2 is not a safe method: " << out;
+  EXPECT_NE(out.find("hwdec-current no\n"), std::string::npos) << out;
+}
+
+// Explorer shows the executable with our icon, at the sizes it picks from,
+// and its version information names this version.
+TEST_F(WindowsBuild, ExecutableCarriesTheIconAndThisVersion) {
+  testsupport::TempDir dir;
+  const std::string exe = client.dir() + "/ondrix-client.exe";
+  const ProcessResult icon =
+      testsupport::runProcess({"wrestool", "--extract", "--type=group_icon", "--output=" + dir.file("icon.ico"), exe});
+  ASSERT_EQ(icon.exitCode, 0) << icon.err;
+  const ProcessResult sizes = testsupport::runProcess({"icotool", "--list", dir.file("icon.ico")});
+  ASSERT_EQ(sizes.exitCode, 0) << sizes.err;
+  for (const char* size : {"--width=16 --height=16", "--width=32 --height=32", "--width=48 --height=48",
+                           "--width=256 --height=256"}) {
+    EXPECT_NE(sizes.out.find(size), std::string::npos) << size << " in\n" << sizes.out;
+  }
+
+  const ProcessResult version = testsupport::runProcess({"wrestool", "--extract", "--raw", "--type=version", exe});
+  ASSERT_EQ(version.exitCode, 0) << version.err;
+  const std::string& block = version.out;
+  // VS_FIXEDFILEINFO: its signature, then the structure version, then the
+  // file version as two 32-bit words (major << 16 | minor, patch << 16).
+  const std::string signature("\xBD\x04\xEF\xFE", 4);
+  const std::size_t fixed = block.find(signature);
+  ASSERT_NE(fixed, std::string::npos) << "no fixed file information";
+  ASSERT_LE(fixed + 16, block.size());
+  const auto word = [&](std::size_t at) {
+    std::uint32_t value = 0;
+    for (int i = 3; i >= 0; --i) value = value << 8 | static_cast<unsigned char>(block[at + i]);
+    return value;
+  };
+  unsigned major = 0, minor = 0, patch = 0;
+  ASSERT_EQ(std::sscanf(ONDRIX_VERSION, "%u.%u.%u", &major, &minor, &patch), 3);
+  EXPECT_EQ(word(fixed + 8), major << 16 | minor);
+  EXPECT_EQ(word(fixed + 12), patch << 16);
+  // The string table, in UTF-16: each name followed by its value.
+  const auto utf16 = [](const std::string& text) {
+    std::string out;
+    for (char c : text) out += {c, '\0'};
+    return out;
+  };
+  for (const char* name : {"FileVersion", "ProductVersion"}) {
+    const std::size_t at = block.find(utf16(name) + std::string(2, '\0'));
+    ASSERT_NE(at, std::string::npos) << name;
+    // The value starts at the next 32-bit boundary.
+    std::size_t value = at + utf16(name).size() + 2;
+    value = (value + 3) / 4 * 4;
+    EXPECT_EQ(block.compare(value, utf16(ONDRIX_VERSION).size(), utf16(ONDRIX_VERSION)), 0) << name;
+  }
+  EXPECT_NE(block.find(utf16("Ondrix Client")), std::string::npos) << "the product name";
 }
 
 // The advance width of a toast text at 32 pixels in the font of that file.
