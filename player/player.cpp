@@ -319,10 +319,9 @@ std::vector<AudioTrack> Player::audioTracks() {
 
 bool Player::selectAudioTrack(std::int64_t id) {
   if (!mpv) return false;
-  // A track chosen at run time stays mpv's choice for every later load of the
-  // core, other channels included; this hands each new load mpv's own choice.
-  mpv_set_property_string(mpv, "reset-on-next-file", "aid");
-  return mpv_set_property(mpv, "aid", MPV_FORMAT_INT64, &id) >= 0;
+  // A file-local option: a track chosen at run time through "aid" itself would
+  // stay mpv's choice for every later load of the core, other channels included.
+  return mpv_set_property(mpv, "file-local-options/aid", MPV_FORMAT_INT64, &id) >= 0;
 }
 
 void Player::pumpEvents() {
