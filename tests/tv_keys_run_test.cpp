@@ -147,7 +147,7 @@ class VirtualGamepad {
   bool ok() const { return joystick_ != nullptr; }
   SDL_JoystickID id() const { return id_; }
 
-  // The button goes down and up; the events come with the next frames' polls.
+  // The button's new state; its event comes with the next event poll.
   void setButton(SDL_GamepadButton button, bool down) { SDL_SetJoystickVirtualButton(joystick_, button, down); }
 
   void unplug() {
@@ -176,18 +176,17 @@ class Gamepads : public TvKeysRun {
     channels = list;
   }
 
-  // Presses and releases a button, each followed by frames until the main
-  // loop has taken the events (SDL's queue is empty again).
+  // Presses and releases a button, each followed by one frame: its event
+  // poll reads the joystick and handles the event it makes.
   void press(VirtualGamepad& pad, SDL_GamepadButton button) {
     for (bool down : {true, false}) {
       pad.setButton(button, down);
       runFrame(run);
-      // The frame's event poll read the joystick and handled what it found.
       ASSERT_FALSE(SDL_HasEvents(SDL_EVENT_GAMEPAD_BUTTON_DOWN, SDL_EVENT_GAMEPAD_BUTTON_UP));
     }
   }
 
-  // The main loop has opened the gamepad (on SDL's "added" event).
+  // The program has opened the gamepad, so SDL reports its buttons.
   bool opened(const VirtualGamepad& pad) {
     return framesUntil([&] { return SDL_GetGamepadFromID(pad.id()) != nullptr; });
   }
