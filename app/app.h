@@ -2,7 +2,9 @@
 // and every other part receives it by reference.
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,17 @@ struct SDL_GLContextState;
 // the windowed run, so the key table and the overlay never do I/O themselves.
 using SwitchToIndex = std::function<void(int index)>;
 
+// What the TV habits of --tv-keys (app/tv_keys.h) keep for the run; without
+// the flag `on` stays false and nothing else here changes.
+struct TvKeys {
+  bool on = false;
+  std::string typed;     // digits of a channel number being typed; empty: none
+  double typedAt = 0.0;  // when the last of them was typed or removed
+  // The audio track chosen with A for a channel, by channel number: mpv's
+  // track id. Kept for the run only.
+  std::map<int, std::int64_t> audioTracks;
+};
+
 struct App {
   SDL_Window* window = nullptr;
   SDL_GLContextState* glContext = nullptr;
@@ -25,6 +38,7 @@ struct App {
   int port = 8090;
   std::vector<ClientChannel> channels;  // online channels only, server order
   int current = -1;                     // index last switched to; -1: none yet
+  int previous = -1;                    // index current held before its last change; -1: none
   int selected = 0;                     // channel list cursor
   bool showList = false;
   bool scrollToSelected = false;
@@ -43,6 +57,7 @@ struct App {
   // Every time value above is on this clock, in seconds: SDL's tick counter in
   // the program, a clock of their own in tests.
   std::function<double()> clock = ondrix::clockSeconds;
+  TvKeys tv;
   // Members are destroyed in reverse order: screenshotPath, toast, channels,
   // host, and the player last.
 };

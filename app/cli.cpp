@@ -32,6 +32,8 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
       if (hasValue) result.screenshotAfter = std::strtod(argv[++i], nullptr);
     } else if (is(arg, "--fast-zap")) {
       result.fastZap = true;
+    } else if (is(arg, "--tv-keys")) {
+      result.tvKeys = true;
     } else if (is(arg, "--help")) {
       result.helpRequested = true;
       break;

@@ -19,6 +19,7 @@ struct CommandLine {
   std::string screenshotPath;
   double screenshotAfter = 2.0;
   bool fastZap = false;  // --fast-zap: neighbours wait in standby cores
+  bool tvKeys = false;   // --tv-keys: channel numbers, last channel, remotes, gamepads
 };
 
 // Reads argv[1..argc-1] from first to last. Unknown arguments and a value

@@ -24,6 +24,7 @@ int main(int argc, char** argv) {
   app.listOpenAtStart = commandLine.listOpenAtStart;
   app.screenshotPath = commandLine.screenshotPath;
   app.screenshotAfter = commandLine.screenshotAfter;
+  app.tv.on = commandLine.tvKeys;
 
   // Server address
   const ServerAddress address = parseServerAddress(commandLine.serverUrl);

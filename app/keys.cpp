@@ -3,6 +3,7 @@
 #include <SDL3/SDL_video.h>
 
 #include "app/app.h"
+#include "app/tv_keys.h"
 
 namespace {
 
@@ -79,6 +80,7 @@ void step(App& app, int delta, const SwitchToIndex& switchTo) {
 }  // namespace
 
 void handleKey(App& app, SDL_Keycode key, const SwitchToIndex& switchTo) {
+  if (app.tv.on && handleTvKey(app, key, switchTo)) return;
   switch (key) {
     case SDLK_TAB:
     case SDLK_L:

@@ -9,4 +9,5 @@
 #include "app/app.h"
 
 // Acts on one key press by its layout key code. Unknown keys do nothing.
+// With app.tv.on the keys of the TV habits (app/tv_keys.h) come first.
 void handleKey(App& app, SDL_Keycode key, const SwitchToIndex& switchTo);

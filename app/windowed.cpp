@@ -15,6 +15,7 @@
 #include "app/keys.h"
 #include "app/screenshot.h"
 #include "app/timers.h"
+#include "app/tv_keys.h"
 #include "net/switch.h"
 #include "player/core_options.h"
 #include "ui/overlay.h"
@@ -93,6 +94,24 @@ void suspendStandbysWhileHidden(WindowedRun& run, const SDL_Event& event) {
   }
 }
 
+// Gamepads with --tv-keys: SDL reports the ones present at start-up as added
+// too, so one path opens them all, and a gamepad plugged in later works the same.
+void handleGamepadEvent(WindowedRun& run, const SDL_Event& event) {
+  switch (event.type) {
+    case SDL_EVENT_GAMEPAD_ADDED:
+      SDL_OpenGamepad(event.gdevice.which);
+      break;
+    case SDL_EVENT_GAMEPAD_REMOVED:
+      SDL_CloseGamepad(SDL_GetGamepadFromID(event.gdevice.which));
+      break;
+    case SDL_EVENT_GAMEPAD_BUTTON_DOWN:
+      handleGamepadButton(run.app, static_cast<SDL_GamepadButton>(event.gbutton.button), run.switchTo);
+      break;
+    default:
+      break;
+  }
+}
+
 void handleEvents(WindowedRun& run) {
   App& app = run.app;
   SDL_Event event;
@@ -102,8 +121,10 @@ void handleEvents(WindowedRun& run) {
       app.quit = true;
     else if (event.type == SDL_EVENT_KEY_DOWN && !event.key.repeat)
       handleKey(app, event.key.key, run.switchTo);
-    else if (run.standbys)
-      suspendStandbysWhileHidden(run, event);
+    else {
+      if (app.tv.on) handleGamepadEvent(run, event);
+      if (run.standbys) suspendStandbysWhileHidden(run, event);
+    }
   }
 }
 
@@ -112,6 +133,7 @@ void pollAudioOnly(App& app) {
   app.lastAudioCheck = app.clock();
   // The track list is only worth asking for once the stream has opened.
   app.audioOnly = app.player.fileLoaded.load() ? app.player.audioOnly() : false;
+  if (app.tv.on && app.player.fileLoaded.load()) keepAudioChoice(app);
 }
 
 void refetchWhileOffline(WindowedRun& run, double now) {
@@ -176,6 +198,8 @@ bool startWindowed(WindowedRun& run, const std::string& serverUrl) {
   App& app = run.app;
   // Window and GL context
   if (!openWindow(app)) return false;
+  // Gamepads are an extra: without them the keys still work.
+  if (app.tv.on) SDL_InitSubSystem(SDL_INIT_GAMEPAD);
 
   // Player
   const std::span<const ondrix::CoreOption> join =
@@ -211,6 +235,7 @@ void runFrame(WindowedRun& run) {
   const double now = app.clock();
   refetchWhileOffline(run, now);
   restartIdleStream(run, now);
+  if (app.tv.on && channelEntryDue(app, now)) commitChannelEntry(app, run.switchTo);
   if (run.standbys) keepStandbysFollowing(app, run.shown, run.course, *run.standbys, now);
 
   // Video

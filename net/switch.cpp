@@ -63,6 +63,7 @@ void playIndex(App& app, Http& http, int index, const StartStream& start) {
     showToast(app, "Playback: " + error, kSwitchFailedToastSeconds);
     return;
   }
+  if (index != app.current) app.previous = app.current;
   app.current = index;
   app.selected = index;
   showToast(app, channel.name, kChannelToastSeconds);

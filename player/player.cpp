@@ -100,6 +100,45 @@ bool trackListAudioOnly(const mpv_node& trackList) {
   return audio;
 }
 
+namespace {
+
+// The text, integer or flag fields of one track map that an AudioTrack keeps.
+AudioTrack audioTrackOf(const mpv_node_list& map, bool* hasId) {
+  AudioTrack track;
+  for (int i = 0; i < map.num; ++i) {
+    const char* key = map.keys ? map.keys[i] : nullptr;
+    const mpv_node& value = map.values[i];
+    if (!key) continue;
+    if (std::strcmp(key, "id") == 0 && value.format == MPV_FORMAT_INT64) {
+      track.id = value.u.int64;
+      *hasId = true;
+    } else if (std::strcmp(key, "lang") == 0 && value.format == MPV_FORMAT_STRING && value.u.string) {
+      track.lang = value.u.string;
+    } else if (std::strcmp(key, "title") == 0 && value.format == MPV_FORMAT_STRING && value.u.string) {
+      track.title = value.u.string;
+    } else if (std::strcmp(key, "selected") == 0 && value.format == MPV_FORMAT_FLAG) {
+      track.selected = value.u.flag != 0;
+    }
+  }
+  return track;
+}
+
+}  // namespace
+
+std::vector<AudioTrack> audioTracksOf(const mpv_node& trackList) {
+  std::vector<AudioTrack> result;
+  if (trackList.format != MPV_FORMAT_NODE_ARRAY || !trackList.u.list) return result;
+  const mpv_node_list& tracks = *trackList.u.list;
+  for (int i = 0; i < tracks.num; ++i) {
+    const mpv_node& entry = tracks.values[i];
+    if (trackTypeOf(entry) != TrackType::Audio) continue;
+    bool hasId = false;
+    AudioTrack track = audioTrackOf(*entry.u.list, &hasId);
+    if (hasId) result.push_back(std::move(track));
+  }
+  return result;
+}
+
 Player::~Player() { shutdown(); }
 
 void Player::shutdown() {
@@ -226,6 +265,7 @@ void Player::swap(Player& other) noexcept {
   std::swap(joined, other.joined);
   std::swap(playThrough, other.playThrough);
   std::swap(lastError, other.lastError);
+  std::swap(volume, other.volume);
   for (auto [mine, theirs] : {std::pair{&playing, &other.playing}, std::pair{&fileLoaded, &other.fileLoaded},
                               std::pair{&muted, &other.muted}})
     *mine = theirs->exchange(mine->load());
@@ -236,6 +276,13 @@ void Player::setMute(bool on) {
   int flag = on ? 1 : 0;
   mpv_set_property(mpv, "mute", MPV_FORMAT_FLAG, &flag);
   muted = on;
+}
+
+void Player::setVolume(int percent) {
+  if (!mpv) return;
+  double value = percent;
+  mpv_set_property(mpv, "volume", MPV_FORMAT_DOUBLE, &value);
+  volume = percent;
 }
 
 namespace {
@@ -259,6 +306,22 @@ bool Player::audioOnly() {
   bool answer = trackListAudioOnly(trackList);
   mpv_free_node_contents(&trackList);
   return answer;
+}
+
+std::vector<AudioTrack> Player::audioTracks() {
+  if (!mpv) return {};
+  mpv_node trackList{};
+  if (mpv_get_property(mpv, "track-list", MPV_FORMAT_NODE, &trackList) < 0) return {};
+  std::vector<AudioTrack> tracks = audioTracksOf(trackList);
+  mpv_free_node_contents(&trackList);
+  return tracks;
+}
+
+bool Player::selectAudioTrack(std::int64_t id) {
+  if (!mpv) return false;
+  // A file-local option: a track chosen at run time through "aid" itself would
+  // stay mpv's choice for every later load of the core, other channels included.
+  return mpv_set_property(mpv, "file-local-options/aid", MPV_FORMAT_INT64, &id) >= 0;
 }
 
 void Player::pumpEvents() {

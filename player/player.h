@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "player/core_options.h"
 
@@ -17,6 +18,14 @@ struct mpv_render_context;
 struct SDL_Window;
 
 namespace ondrix {
+
+// One audio track of the stream, as mpv's track list describes it.
+struct AudioTrack {
+  std::int64_t id = 0;  // mpv's track id, what "aid" takes
+  std::string lang;     // language tag; empty when the stream names none
+  std::string title;    // empty when the stream names none
+  bool selected = false;
+};
 
 class Player {
  public:
@@ -40,6 +49,15 @@ class Player {
   // time, and a frame nobody draws holds up the next one.
   bool renderHidden(int width, int height);
   void setMute(bool on);
+  // Sets the core's volume in percent and remembers it in `volume`; without
+  // a core nothing changes.
+  void setVolume(int percent);
+  // The current stream's audio tracks in mpv's order; empty without a core
+  // or before the stream has opened.
+  std::vector<AudioTrack> audioTracks();
+  // Plays the audio track with mpv's id for the current load only (the next
+  // load starts with mpv's own choice); false when the core refuses.
+  bool selectAudioTrack(std::int64_t id);
   // With the join options: on, the core never pauses for the cache (a
   // standby: muted and unseen, where a pause for a late packet would only
   // make it look stalled); off, it pauses as usual once its load has joined.
@@ -59,6 +77,7 @@ class Player {
   std::atomic<bool> playing{false};     // a load succeeded and has not ended
   std::atomic<bool> fileLoaded{false};  // the core opened it or (re)started
   std::atomic<bool> muted{false};       // mirror of the core's "mute"
+  int volume = 100;                     // the last setVolume, percent; the core starts at 100
   std::string lastError;                // why the last stream ended in error
 
  private:
@@ -94,5 +113,9 @@ mpv_render_context* createRenderContext(mpv_handle* core);
 // The track-list rule behind Player::audioOnly: true when the node is an array
 // with at least one track of type "audio" and none of type "video".
 bool trackListAudioOnly(const mpv_node& trackList);
+
+// The entries of type "audio" of a track-list node, in its order; entries
+// without an integer "id" are left out.
+std::vector<AudioTrack> audioTracksOf(const mpv_node& trackList);
 
 }  // namespace ondrix

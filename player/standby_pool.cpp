@@ -173,8 +173,11 @@ bool StandbyPool::takeOver(Player& shown, const std::string& address, const std:
   Standby* standby = find(address);
   if (!standby || !standbyWorthTakingOver(standby->progress, now)) return false;
   const bool userMuted = shown.muted.load();
+  const int userVolume = shown.volume;
   shown.swap(standby->player);
   shown.setMute(userMuted);
+  // Standbys keep the core's own volume; one the user changed goes with the picture.
+  if (shown.volume != userVolume) shown.setVolume(userVolume);
   setStandbyOptions(shown, &StandbyOption::shownValue);
   shown.setPlayThrough(false);
 

@@ -131,6 +131,13 @@ TEST(CommandLine, ReadsOptionsInOrderWithTheirValues) {
          l.listOpenAtStart = true;
        })},
       {"a look-alike is not it", {"--fast-zap=1", "--fastzap"}, CommandLine{}},
+      {"--tv-keys is a flag of its own", {"--tv-keys", "--fast-zap"}, with([](CommandLine& l) {
+         l.tvKeys = true;
+         l.fastZap = true;
+       })},
+      {"a look-alike of --tv-keys is not it", {"--tv-keys=1", "--tvkeys", "--TV-KEYS"}, CommandLine{}},
+      {"--tv-keys after --help is never read", {"--help", "--tv-keys"},
+       with([](CommandLine& l) { l.helpRequested = true; })},
   };
   for (const CommandLineCase& c : cases) {
     const CommandLine actual = parse(c.args);
@@ -141,6 +148,7 @@ TEST(CommandLine, ReadsOptionsInOrderWithTheirValues) {
     EXPECT_EQ(actual.screenshotPath, c.expected.screenshotPath) << c.name;
     EXPECT_EQ(actual.screenshotAfter, c.expected.screenshotAfter) << c.name;
     EXPECT_EQ(actual.fastZap, c.expected.fastZap) << c.name;
+    EXPECT_EQ(actual.tvKeys, c.expected.tvKeys) << c.name;
   }
 }
 
@@ -161,6 +169,7 @@ TEST(ClientProcess, HelpPrintsTheUsageAndExitsZeroWithoutCheckingAnything) {
       {"--help", "--check"},
       {"--server", "http://:0", "--help"},  // the address is never parsed
       {"--verbose", "--help", "--server"},
+      {"--tv-keys", "--help"},  // the flag adds nothing to the usage
   };
   for (const auto& args : argumentLists) {
     const testsupport::ProcessResult result = runClient(args);

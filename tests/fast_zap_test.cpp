@@ -422,6 +422,28 @@ TEST_F(FastZap, NeighbourShowsWithinTwoFramesOfTheSwitch) {
   EXPECT_EQ(mediaGets("live-red.ts"), 1) << "red went to standby and came back without a new load";
 }
 
+// With --tv-keys the volume the user set goes with the picture, as mute does:
+// a standby taken over plays at it, not at the core's own 100 %.
+TEST_F(FastZap, VolumeFollowsTheTakeOver) {
+  app.tv.on = true;
+  ASSERT_TRUE(start(testsupport::iptvChannel(1, "Red", "live-red.ts") +
+                        testsupport::iptvChannel(2, "Lime", "live-lime.ts") +
+                        testsupport::iptvChannel(3, "Blue", "live-blue.ts"),
+                    true));
+  const std::string lime = server.url() + "/media/live-lime.ts";
+  handleKey(app, SDLK_VOLUMEDOWN, run.switchTo);
+  handleKey(app, SDLK_VOLUMEDOWN, run.switchTo);
+  ASSERT_EQ(app.toast, "Volume 90%");
+  ASSERT_TRUE(framesUntil([&] { return standbyReady(lime); })) << "the next channel's standby never got ready";
+  const int limeLoads = mediaGets("live-lime.ts");
+  handleKey(app, SDLK_DOWN, run.switchTo);
+  ASSERT_EQ(mediaGets("live-lime.ts"), limeLoads) << "the standby was not taken over";
+  double volume = 0.0;
+  ASSERT_GE(mpv_get_property(app.player.core(), "volume", MPV_FORMAT_DOUBLE, &volume), 0);
+  EXPECT_EQ(volume, 90.0);
+  EXPECT_EQ(app.player.volume, 90);
+}
+
 // A viewer who zaps on before the neighbour's standby has shown anything
 // still gets it: it joined the stream earlier than a new load would.
 TEST_F(FastZap, SwitchBeforeTheStandbyIsReadyTakesItOverStillOpening) {

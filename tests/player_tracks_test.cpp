@@ -12,12 +12,14 @@
 
 namespace {
 
-// One key/value pair of a track map: a string value, or an integer when
-// `text` is empty. A null key stands for a pair mpv left without a name.
+// One key/value pair of a track map: a string value, or an integer (a flag
+// with isFlag) when `text` is empty. A null key stands for a pair mpv left
+// without a name.
 struct Field {
   const char* key;
   std::optional<std::string> text;
   std::int64_t number = 0;
+  bool isFlag = false;
 };
 using Track = std::vector<Field>;
 
@@ -36,7 +38,7 @@ class NodeTree {
     std::vector<char*> keys;
     for (const Field& field : track) {
       keys.push_back(field.key ? text(field.key) : nullptr);
-      values.push_back(field.text ? string(*field.text) : integer(field.number));
+      values.push_back(field.text ? string(*field.text) : field.isFlag ? flag(field.number != 0) : integer(field.number));
     }
     mpv_node node{};
     node.format = MPV_FORMAT_NODE_MAP;
@@ -55,6 +57,13 @@ class NodeTree {
     mpv_node node{};
     node.format = MPV_FORMAT_INT64;
     node.u.int64 = value;
+    return node;
+  }
+
+  mpv_node flag(bool value) {
+    mpv_node node{};
+    node.format = MPV_FORMAT_FLAG;
+    node.u.flag = value ? 1 : 0;
     return node;
   }
 
@@ -141,6 +150,45 @@ TEST(TrackListAudioOnly, NodesThatAreNotAnArrayAreFalse) {
   EXPECT_FALSE(ondrix::trackListAudioOnly(tree.string("audio"))) << "a string";
   EXPECT_FALSE(ondrix::trackListAudioOnly(nullList)) << "an array without a list";
   EXPECT_TRUE(ondrix::trackListAudioOnly(inNullMap)) << "a map without a list is skipped";
+}
+
+Field id(std::int64_t value) { return {"id", std::nullopt, value}; }
+const Field kSelected{"selected", std::nullopt, 1, true};
+const Field kNotSelected{"selected", std::nullopt, 0, true};
+
+// The audio tracks, as A cycles through them with --tv-keys.
+TEST(AudioTracksOf, KeepsTheAudioEntriesWithAnIdInOrder) {
+  NodeTree tree;
+  const mpv_node list = tree.trackList({
+      {kVideo, id(1), kSelected},
+      {kAudio, id(1), {"lang", "eng"}, {"title", "Main"}, kNotSelected},
+      {kAudio, id(2), {"lang", "deu"}, kSelected},
+      {kSub, id(1), {"lang", "fra"}},
+      {kAudio, {"lang", "ita"}},                         // no id: nothing to select it by
+      {kAudio, {"id", "3"}, {"lang", "spa"}},             // an id that is not an integer
+      {kAudio, id(4), {"selected", "yes"}, {nullptr, "x"}},  // a text where the flag belongs; a nameless pair
+  });
+  const std::vector<ondrix::AudioTrack> tracks = ondrix::audioTracksOf(list);
+  ASSERT_EQ(tracks.size(), 3u);
+  EXPECT_EQ(tracks[0].id, 1);
+  EXPECT_EQ(tracks[0].lang, "eng");
+  EXPECT_EQ(tracks[0].title, "Main");
+  EXPECT_FALSE(tracks[0].selected);
+  EXPECT_EQ(tracks[1].id, 2);
+  EXPECT_EQ(tracks[1].lang, "deu");
+  EXPECT_EQ(tracks[1].title, "");
+  EXPECT_TRUE(tracks[1].selected);
+  EXPECT_EQ(tracks[2].id, 4);
+  EXPECT_EQ(tracks[2].lang, "");
+  EXPECT_FALSE(tracks[2].selected);
+}
+
+TEST(AudioTracksOf, NodesThatAreNotATrackListGiveNone) {
+  NodeTree tree;
+  mpv_node none{};
+  EXPECT_TRUE(ondrix::audioTracksOf(none).empty());
+  EXPECT_TRUE(ondrix::audioTracksOf(tree.map({kAudio, id(1)})).empty());
+  EXPECT_TRUE(ondrix::audioTracksOf(tree.array({tree.string("audio"), tree.integer(1)})).empty());
 }
 
 }  // namespace

@@ -220,6 +220,31 @@ TEST_F(SwitchTest, SwitchWithTheServerDownShowsTheRequestError) {
   EXPECT_EQ(app.current, -1);
 }
 
+// The channel before is what Backspace returns to with --tv-keys: each switch
+// that changes the channel keeps the one it leaves, and nothing else does.
+TEST_F(SwitchTest, SwitchesThatChangeTheChannelRememberTheOneBefore) {
+  fetchList();
+  const StartStream started = [](const ClientChannel&, std::string*) { return true; };
+  const struct {
+    int index;
+    const char* control;  // the server's answer
+    int current;
+    int previous;
+  } steps[] = {
+      {0, R"({"play": {"body": "ok"}})", 0, -1},      // the first switch: nothing before
+      {1, R"({"play": {"body": "ok"}})", 1, 0},
+      {1, R"({"play": {"body": "ok"}})", 1, 0},       // the same channel again keeps the one before
+      {0, R"({"play": {"body": "ok"}})", 0, 1},       // and back: they change places
+      {1, R"({"play": {"body": "busy"}})", 0, 1},     // a refused switch changes nothing
+  };
+  for (const auto& step : steps) {
+    server.setControl(step.control);
+    playIndex(app, http, step.index, started);
+    EXPECT_EQ(app.current, step.current) << step.index << " " << step.control;
+    EXPECT_EQ(app.previous, step.previous) << step.index << " " << step.control;
+  }
+}
+
 TEST_F(SwitchTest, StreamThePlayerRejectsLeavesCurrentAlone) {
   fetchList();  // app.player never initialised: every load is rejected
   app.current = 0;
@@ -228,6 +253,7 @@ TEST_F(SwitchTest, StreamThePlayerRejectsLeavesCurrentAlone) {
   expectToast([&] { playIndex(app, http, 1); }, "Playback: player is not initialised", 4.0);
   EXPECT_EQ(switchRequests(), 1);
   EXPECT_EQ(app.current, 0);
+  EXPECT_EQ(app.previous, -1);
   EXPECT_EQ(app.selected, 0);
   EXPECT_FALSE(app.audioOnly);
 }

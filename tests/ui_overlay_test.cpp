@@ -24,6 +24,9 @@ using testsupport::findText;
 constexpr ImU32 kRowColour = 0xFFF2CC8C;
 constexpr float kRowPitch = 42.0f + 4.0f;  // row height plus the style's item spacing
 constexpr const char* kHints = "Up/Down channel    Enter list    L list    F fullscreen    M mute    Q quit";
+constexpr const char* kTvHints =
+    "Up/Down channel    0-9 number    Backspace last    Enter list    L list    A audio    F fullscreen    "
+    "M mute    Q quit";
 
 std::vector<ClientChannel> makeChannels(int count) {
   std::vector<ClientChannel> channels(count);
@@ -261,6 +264,36 @@ TEST_F(OverlayTest, HintsBarShowsTheKeysAtTheBottom) {
   ASSERT_TRUE(at);
   EXPECT_NEAR(hints.Pos.y + hints.Size.y, 704, 1.0f);
   EXPECT_GT(at->y, 600);
+}
+
+TEST_F(OverlayTest, WithTvKeysTheHintsNameTheAddedKeysAndStillFit) {
+  app_.tv.on = true;
+  frames(2);
+  const ImGuiWindow& hints = window("##hints");
+  EXPECT_TRUE(findText(*hints.DrawList, kTvHints, 22, styleColour(ImGuiCol_TextDisabled)));
+  EXPECT_FALSE(findText(*hints.DrawList, kHints, 22, styleColour(ImGuiCol_TextDisabled)));
+  EXPECT_NEAR(hints.Pos.x + 0.5f * hints.Size.x, 640, 1.0f);
+  EXPECT_GE(hints.Pos.x, 0.0f) << "the line is wider than the 1280-pixel window";
+}
+
+// The number being typed shows under the server badge, right-aligned with
+// it, large; nothing shows while no number is typed, with or without the flag.
+TEST_F(OverlayTest, TypedChannelNumberShowsUnderTheServerBadge) {
+  app_.tv.on = true;
+  frames(2);
+  EXPECT_EQ(activeWindow("##number"), nullptr);
+  app_.tv.typed = "103";
+  frames(2);
+  const ImGuiWindow& badge = window("##server");
+  const ImGuiWindow& entry = window("##number");
+  EXPECT_TRUE(findText(*entry.DrawList, "103", 48, styleColour(ImGuiCol_Text)));
+  EXPECT_NEAR(entry.Pos.x + entry.Size.x, 1280 - 24, 1.0f);
+  EXPECT_NEAR(entry.Pos.y, badge.Pos.y + badge.Size.y + 12, 1.0f);
+  EXPECT_EQ(entry.Flags, 200815);
+  EXPECT_EQ(entry.WindowRounding, 12.0f);
+  app_.tv.typed.clear();
+  frames(2);
+  EXPECT_EQ(activeWindow("##number"), nullptr);
 }
 
 struct NowPlayingCase {

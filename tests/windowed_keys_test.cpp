@@ -113,6 +113,57 @@ TEST_F(ClientKeys, TabAndLOpenAndCloseTheList) {
   EXPECT_EQ(switchRequests(server), Switches({11, 12, 13})) << "Q switched";
 }
 
+// With --tv-keys: a typed number switches once its 1.5 s have passed or on
+// Enter, Escape while typing cancels and does not quit, Backspace goes back
+// and forth between the last two channels, Page Down steps as Down.
+TEST_F(ClientKeys, WithTvKeysDigitsSwitchToThatNumberAndBackspaceReturns) {
+  startClient({"--tv-keys"});
+  pressWithoutSwitch("1");
+  ASSERT_TRUE(client.press("3"));
+  ASSERT_TRUE(switchesReach({11, 13})) << "the number switches by itself after its time";
+  pressWithoutSwitch("1");
+  pressWithoutSwitch("2");
+  ASSERT_TRUE(client.press("Return"));
+  ASSERT_TRUE(switchesReach({11, 13, 12}));
+  ASSERT_TRUE(client.press("BackSpace"));
+  ASSERT_TRUE(switchesReach({11, 13, 12, 13})) << "Backspace returns to the channel before";
+  ASSERT_TRUE(client.press("BackSpace"));
+  ASSERT_TRUE(switchesReach({11, 13, 12, 13, 12})) << "and again to the one left";
+  pressWithoutSwitch("9");       // no channel 9: a toast only
+  pressWithoutSwitch("Return");
+  pressWithoutSwitch("1");
+  pressWithoutSwitch("Escape");  // cancels the 1, and does not quit
+  pressWithoutSwitch("1");
+  pressWithoutSwitch("1");
+  ASSERT_TRUE(client.press("Return"));
+  ASSERT_TRUE(switchesReach({11, 13, 12, 13, 12, 11})) << "11 after the cancelled 1, not 111";
+  ASSERT_TRUE(client.press("Next"));
+  ASSERT_TRUE(switchesReach({11, 13, 12, 13, 12, 11, 12})) << "Page Down steps as Down";
+  ASSERT_TRUE(client.press("q"));
+  expectCleanExit();
+  EXPECT_EQ(switchRequests(server), Switches({11, 13, 12, 13, 12, 11, 12}));
+}
+
+// Without the flag the keys it adds are keys the table does not know: the
+// server hears what it hears from a client given Down and Q alone.
+TEST_F(ClientKeys, WithoutTvKeysItsKeysDoNothing) {
+  startClient();
+  // Return opens the list and Escape closes it, as without any digits.
+  for (const char* key : {"1", "2", "Return", "Escape", "KP_3", "BackSpace", "Prior", "Next",
+                          "XF86AudioLowerVolume", "XF86AudioMute", "a"})
+    pressWithoutSwitch(key);
+  ASSERT_TRUE(client.press("Down"));
+  ASSERT_TRUE(switchesReach({11, 12}));
+  ASSERT_TRUE(client.press("q"));
+  expectCleanExit();
+  std::vector<std::string> exchanges;
+  // Stream loads are left out: a stream that ends is loaded again after 3 s.
+  for (const testsupport::LoggedRequest& r : server.requests())
+    if (r.target.find("/media/") != 0) exchanges.push_back(r.method + " " + r.target);
+  EXPECT_EQ(exchanges, std::vector<std::string>({"GET /channels.txt?iptv=1", "POST /play?index=11",
+                                                 "POST /play?index=12"}));
+}
+
 // Escape and Q hide a shown list; pressed again with the list hidden they end
 // the program with status 0.
 class HideThenQuit : public ClientKeys, public testing::WithParamInterface<const char*> {};
@@ -163,15 +214,17 @@ class EmptyListKeys : public testing::Test {
                     kList);
   }
 
-  // Runs the client, presses `key` once the window shows and returns the
-  // screenshot taken 1.5 s into the loop.
-  testsupport::PpmImage screenAfter(const std::string& key) {
+  // Runs the client (with `extra` arguments), presses `key` once the window
+  // shows and returns the screenshot taken 1.5 s into the loop.
+  testsupport::PpmImage screenAfter(const std::string& key, const std::vector<std::string>& extra = {}) {
     testsupport::TempDir dir;
     ClientWindow client;
     testsupport::PpmImage image;
     const std::string shot = dir.file("shot.ppm");
     pressed = false;
-    EXPECT_TRUE(client.start({"--server", serverUrl, "--screenshot", shot, "--screenshot-after", "1.5"}));
+    std::vector<std::string> args{"--server", serverUrl, "--screenshot", shot, "--screenshot-after", "1.5"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    EXPECT_TRUE(client.start(args));
     if (!client.waitForWindow()) return image;
     EXPECT_TRUE(client.press(key));
     pressed = true;
@@ -212,6 +265,17 @@ TEST_F(EmptyListKeys, UpAndDownToastButEnterDoesNothing) {
 
   for (const char* key : {"Up", "Down"})
     EXPECT_NEAR(testsupport::toastTextWidth(screenAfter(key)), emptyWidth, kInkSlack) << key;
+}
+
+// The volume keys of --tv-keys toast the new volume (the core starts at 100 %);
+// without the flag the same key leaves the start-up toast.
+TEST_F(EmptyListKeys, WithTvKeysTheVolumeKeysToastTheVolume) {
+  const float startWidth = toastWidthOf("Cannot reach " + serverUrl);
+  const float volumeWidth = toastWidthOf("Volume 95%");
+  constexpr float kInkSlack = 8.0f;
+  EXPECT_NEAR(testsupport::toastTextWidth(screenAfter("XF86AudioLowerVolume", {"--tv-keys"})), volumeWidth,
+              kInkSlack);
+  EXPECT_NEAR(testsupport::toastTextWidth(screenAfter("XF86AudioLowerVolume")), startWidth, kInkSlack);
 }
 
 }  // namespace

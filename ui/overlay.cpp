@@ -24,6 +24,8 @@ constexpr float kRowHeight = 42.0f;
 constexpr float kRowTextSize = 22.0f;
 constexpr float kNowPlayingSize = 36.0f;
 constexpr float kToastSize = 32.0f;
+constexpr float kChannelEntrySize = 48.0f;
+constexpr float kChannelEntryGap = 12.0f;  // between the server badge and the entry box below it
 constexpr float kMargin = 24.0f;
 
 constexpr const char* kSourceLine = "IPTV   ONLINE";
@@ -31,6 +33,10 @@ constexpr const char* kOfflineSuffix = "  (offline)";
 constexpr const char* kEmptyList = "Waiting for the online channels...";
 constexpr const char* kHints =
     "Up/Down channel    Enter list    L list    F fullscreen    M mute    Q quit";
+// With --tv-keys: the keys it adds, in the same bar.
+constexpr const char* kTvHints =
+    "Up/Down channel    0-9 number    Backspace last    Enter list    L list    A audio    F fullscreen    "
+    "M mute    Q quit";
 
 struct Frame {
   std::string serverText;
@@ -57,11 +63,26 @@ void drawNowPlaying(const App& app) {
   ImGui::End();
 }
 
-void drawServerBadge(const App& app, const Frame& frame) {
+// Returns the badge's bottom edge, where the channel entry box goes below.
+float drawServerBadge(const App& app, const Frame& frame) {
   ImGui::SetNextWindowPos(ImVec2(frame.w - kMargin, kMargin), ImGuiCond_Always, ImVec2(1.0f, 0.0f));
   ImGui::SetNextWindowBgAlpha(0.55f);
   ImGui::Begin("##server", nullptr, kBadgeFlags);
   ImGui::TextDisabled("%s%s", frame.serverText.c_str(), app.online ? "" : kOfflineSuffix);
+  const float bottom = ImGui::GetWindowPos().y + ImGui::GetWindowSize().y;
+  ImGui::End();
+  return bottom;
+}
+
+// The digits of a channel number being typed (--tv-keys), top right under
+// the server badge, in the toast's look.
+void drawChannelEntry(const App& app, const Frame& frame, float top) {
+  ImGui::SetNextWindowPos(ImVec2(frame.w - kMargin, top + kChannelEntryGap), ImGuiCond_Always, ImVec2(1.0f, 0.0f));
+  ImGui::SetNextWindowBgAlpha(0.78f);
+  ImGui::Begin("##number", nullptr, kBadgeFlags);
+  ImGui::PushFont(nullptr, kChannelEntrySize);
+  textUnformatted(app.tv.typed);
+  ImGui::PopFont();
   ImGui::End();
 }
 
@@ -127,11 +148,11 @@ void drawToast(const App& app, const Frame& frame) {
   ImGui::End();
 }
 
-void drawHints(const Frame& frame) {
+void drawHints(const App& app, const Frame& frame) {
   ImGui::SetNextWindowPos(ImVec2(0.5f * frame.w, frame.h - 16.0f), ImGuiCond_Always, ImVec2(0.5f, 1.0f));
   ImGui::SetNextWindowBgAlpha(0.75f);
   ImGui::Begin("##hints", nullptr, kBarFlags);
-  ImGui::TextDisabled("%s", kHints);
+  ImGui::TextDisabled("%s", app.tv.on ? kTvHints : kHints);
   ImGui::End();
 }
 
@@ -149,9 +170,10 @@ void drawOverlay(App& app, const SwitchToIndex& switchTo) {
   ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 12.0f);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
   if (playing) drawNowPlaying(app);
-  drawServerBadge(app, frame);
+  const float badgeBottom = drawServerBadge(app, frame);
   if (app.showList) drawChannelList(app, switchTo, frame);
   if (!app.toast.empty() && app.toastUntil > frame.now) drawToast(app, frame);
-  drawHints(frame);
+  if (!app.tv.typed.empty()) drawChannelEntry(app, frame, badgeBottom);
+  drawHints(app, frame);
   ImGui::PopStyleVar(2);
 }

@@ -6,6 +6,8 @@
 // Names (all small; durations chosen so a test can play a file to its end):
 //   av.ts        H.264 + AAC MPEG-TS, 3 s, moving pattern and a 440 Hz tone
 //   av-alt.ts    a different H.264 + AAC MPEG-TS, 3 s (colour bars, 880 Hz)
+//   two-audio.ts H.264 MPEG-TS with two AAC tracks, "eng" (440 Hz) then
+//                "deu" (880 Hz), 10 s
 //   red.ts       solid red 320x240 H.264 MPEG-TS without sound, 4 s
 //   red-blue.ts  320x240, top half red and bottom half blue, without sound, 4 s
 //   audio.ts     AAC MPEG-TS without picture, 3 s

@@ -1,0 +1,206 @@
+#include "app/tv_keys.h"
+
+#include <algorithm>
+#include <string>
+
+#include "app/app.h"
+#include "app/keys.h"
+
+namespace {
+
+constexpr double kNoChannelToastSeconds = 2.5;
+constexpr double kVolumeToastSeconds = 1.5;
+constexpr double kAudioToastSeconds = 2.5;
+constexpr int kMaxVolume = 100;
+
+int channelCount(const App& app) { return static_cast<int>(app.channels.size()); }
+
+bool isChannel(const App& app, int index) { return index >= 0 && index < channelCount(app); }
+
+// The digit of a top-row or keypad digit key; -1 for any other key.
+int digitOf(SDL_Keycode key) {
+  if (key >= SDLK_0 && key <= SDLK_9) return static_cast<int>(key - SDLK_0);
+  if (key >= SDLK_KP_1 && key <= SDLK_KP_9) return static_cast<int>(key - SDLK_KP_1) + 1;
+  if (key == SDLK_KP_0) return 0;
+  return -1;
+}
+
+// Digits past the fifth are dropped and do not hold the number back.
+void typeDigit(App& app, int digit) {
+  if (app.tv.typed.size() >= ondrix::kChannelEntryDigits) return;
+  app.tv.typed += static_cast<char>('0' + digit);
+  app.tv.typedAt = app.clock();
+}
+
+// Escape and Backspace edit the number and never reach the key table, so
+// neither quits nor closes the list while a number is being typed.
+bool editEntry(App& app, SDL_Keycode key, const SwitchToIndex& switchTo) {
+  switch (key) {
+    case SDLK_ESCAPE:
+      app.tv.typed.clear();
+      return true;
+    case SDLK_BACKSPACE:
+    case SDLK_AC_BACK:
+      app.tv.typed.pop_back();
+      app.tv.typedAt = app.clock();
+      return true;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER:
+    case SDLK_SPACE:
+      commitChannelEntry(app, switchTo);
+      return true;
+    default:
+      app.tv.typed.clear();
+      return handleTvKey(app, key, switchTo);
+  }
+}
+
+void switchToLastChannel(App& app, const SwitchToIndex& switchTo) {
+  if (!isChannel(app, app.previous)) return;
+  switchTo(app.previous);
+}
+
+// Without a player core the volume stays and the toast names it unchanged.
+void changeVolume(App& app, int delta) {
+  app.player.setVolume(std::clamp(app.player.volume + delta, 0, kMaxVolume));
+  showToast(app, "Volume " + std::to_string(app.player.volume) + "%", kVolumeToastSeconds);
+}
+
+void cycleAudioTrack(App& app) {
+  if (!isChannel(app, app.current)) return;
+  const std::vector<ondrix::AudioTrack> tracks = app.player.audioTracks();
+  if (tracks.size() < 2) {
+    showToast(app, tracks.empty() ? "No audio track" : "Only one audio track", kAudioToastSeconds);
+    return;
+  }
+  const auto selected = std::find_if(tracks.begin(), tracks.end(), [](const auto& t) { return t.selected; });
+  // With none selected (sound switched off) the first track comes next.
+  const std::size_t next =
+      selected == tracks.end() ? 0 : (static_cast<std::size_t>(selected - tracks.begin()) + 1) % tracks.size();
+  if (!app.player.selectAudioTrack(tracks[next].id)) return;
+  app.tv.audioTracks[app.channels[static_cast<std::size_t>(app.current)].number] = tracks[next].id;
+  showToast(app, audioTrackLabel(tracks, next), kAudioToastSeconds);
+}
+
+// Clamped at the ends, as paging does, rather than wrapping round.
+void pageCursor(App& app, int rows) {
+  const int count = channelCount(app);
+  if (!app.showList || count == 0) return;
+  app.selected = std::clamp(app.selected + rows, 0, count - 1);
+  app.scrollToSelected = true;
+}
+
+}  // namespace
+
+bool handleTvKey(App& app, SDL_Keycode key, const SwitchToIndex& switchTo) {
+  if (const int digit = digitOf(key); digit >= 0) {
+    typeDigit(app, digit);
+    return true;
+  }
+  if (!app.tv.typed.empty()) return editEntry(app, key, switchTo);
+  switch (key) {
+    case SDLK_BACKSPACE:
+    case SDLK_AC_BACK:
+      switchToLastChannel(app, switchTo);
+      return true;
+    // The channel keys step as Up and Down do: increment is the next channel.
+    case SDLK_CHANNEL_INCREMENT:
+    case SDLK_PAGEDOWN:
+      handleKey(app, SDLK_DOWN, switchTo);
+      return true;
+    case SDLK_CHANNEL_DECREMENT:
+    case SDLK_PAGEUP:
+      handleKey(app, SDLK_UP, switchTo);
+      return true;
+    case SDLK_MUTE:
+      handleKey(app, SDLK_M, switchTo);
+      return true;
+    case SDLK_VOLUMEUP:
+      changeVolume(app, +ondrix::kVolumeStep);
+      return true;
+    case SDLK_VOLUMEDOWN:
+      changeVolume(app, -ondrix::kVolumeStep);
+      return true;
+    case SDLK_A:
+      cycleAudioTrack(app);
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool channelEntryDue(const App& app, double now) {
+  return !app.tv.typed.empty() && now - app.tv.typedAt >= ondrix::kChannelEntrySeconds;
+}
+
+void commitChannelEntry(App& app, const SwitchToIndex& switchTo) {
+  if (app.tv.typed.empty()) return;
+  // At most five digits: the number always fits.
+  const int number = std::stoi(app.tv.typed);
+  app.tv.typed.clear();
+  const auto found = std::find_if(app.channels.begin(), app.channels.end(),
+                                  [number](const ClientChannel& channel) { return channel.number == number; });
+  if (found == app.channels.end()) {
+    showToast(app, "No channel " + std::to_string(number), kNoChannelToastSeconds);
+    return;
+  }
+  const int index = static_cast<int>(found - app.channels.begin());
+  if (app.showList) {
+    app.selected = index;
+    app.scrollToSelected = true;
+    return;
+  }
+  switchTo(index);
+}
+
+void handleGamepadButton(App& app, SDL_GamepadButton button, const SwitchToIndex& switchTo) {
+  switch (button) {
+    case SDL_GAMEPAD_BUTTON_DPAD_UP:
+      handleKey(app, SDLK_UP, switchTo);
+      break;
+    case SDL_GAMEPAD_BUTTON_DPAD_DOWN:
+      handleKey(app, SDLK_DOWN, switchTo);
+      break;
+    case SDL_GAMEPAD_BUTTON_SOUTH:
+      handleKey(app, SDLK_RETURN, switchTo);
+      break;
+    case SDL_GAMEPAD_BUTTON_EAST:
+      // Escape, but only where it cannot quit.
+      if (app.showList || !app.tv.typed.empty()) handleKey(app, SDLK_ESCAPE, switchTo);
+      break;
+    case SDL_GAMEPAD_BUTTON_NORTH:
+      handleKey(app, SDLK_M, switchTo);
+      break;
+    case SDL_GAMEPAD_BUTTON_LEFT_SHOULDER:
+      pageCursor(app, -ondrix::kListPageRows);
+      break;
+    case SDL_GAMEPAD_BUTTON_RIGHT_SHOULDER:
+      pageCursor(app, +ondrix::kListPageRows);
+      break;
+    case SDL_GAMEPAD_BUTTON_GUIDE:
+    case SDL_GAMEPAD_BUTTON_START:
+      if (!app.showList) handleKey(app, SDLK_TAB, switchTo);
+      break;
+    default:
+      break;
+  }
+}
+
+std::string audioTrackLabel(const std::vector<ondrix::AudioTrack>& tracks, std::size_t index) {
+  std::string label = "Audio " + std::to_string(index + 1) + "/" + std::to_string(tracks.size());
+  const ondrix::AudioTrack& track = tracks[index];
+  const std::string& name = track.lang.empty() ? track.title : track.lang;
+  if (!name.empty()) label += ": " + name;
+  return label;
+}
+
+void keepAudioChoice(App& app) {
+  if (!isChannel(app, app.current)) return;
+  const auto choice = app.tv.audioTracks.find(app.channels[static_cast<std::size_t>(app.current)].number);
+  if (choice == app.tv.audioTracks.end()) return;
+  const std::vector<ondrix::AudioTrack> tracks = app.player.audioTracks();
+  const auto chosen = std::find_if(tracks.begin(), tracks.end(), [&](const auto& t) { return t.id == choice->second; });
+  // A stream that no longer carries the track keeps what mpv chose.
+  if (chosen == tracks.end() || chosen->selected) return;
+  app.player.selectAudioTrack(chosen->id);
+}

@@ -1,0 +1,51 @@
+// The TV habits of --tv-keys: a channel number typed on the digits, the last
+// channel, the channel, mute and volume keys of remotes and media keyboards,
+// gamepad buttons, and the audio track of the shown stream. Pure handling on
+// App like the key table (app/keys.h), which hands every key here first while
+// app.tv.on is set: switches go through the caller's switchTo, sound through
+// app.player, time through app.clock. Without the flag nothing here is called.
+#pragma once
+
+#include <SDL3/SDL_gamepad.h>
+#include <SDL3/SDL_keycode.h>
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+
+namespace ondrix {
+
+inline constexpr double kChannelEntrySeconds = 1.5;  // a typed number switches after this long without a digit
+inline constexpr std::size_t kChannelEntryDigits = 5;
+inline constexpr int kVolumeStep = 5;   // percent per volume key press, within 0 to 100
+inline constexpr int kListPageRows = 8;  // what a shoulder button moves the list cursor by
+
+}  // namespace ondrix
+
+// Acts on a key of the TV habits and returns true; false for any other key,
+// which the key table then handles as it does without the flag. A key that
+// is not part of a number being typed ends it unswitched first.
+bool handleTvKey(App& app, SDL_Keycode key, const SwitchToIndex& switchTo);
+
+// A number is being typed and its last digit (or removal) is at least
+// kChannelEntrySeconds old at `now`.
+bool channelEntryDue(const App& app, double now);
+
+// Ends the number being typed: switches to the channel whose server number it
+// is, or with the list shown moves the cursor there; toasts "No channel N"
+// when no channel has it. Nothing when no number is being typed.
+void commitChannelEntry(App& app, const SwitchToIndex& switchTo);
+
+// Acts on one gamepad button press (SDL's gamepad button numbering).
+void handleGamepadButton(App& app, SDL_GamepadButton button, const SwitchToIndex& switchTo);
+
+// The toast for the audio track at `index` of `tracks`: "Audio 2/3: deu",
+// the track's title when it names no language, or just "Audio 2/3".
+std::string audioTrackLabel(const std::vector<ondrix::AudioTrack>& tracks, std::size_t index);
+
+// Plays the audio track chosen for the current channel again when a load
+// (a switch back to it, a restart) has brought back mpv's own choice. Called
+// from the main loop's audio poll once the stream has opened.
+void keepAudioChoice(App& app);

@@ -1,0 +1,329 @@
+// The keys of --tv-keys on their own, as the key table's test drives them: a
+// list of five channels, presses at chosen times on the App's clock, the main
+// loop's entry timer run at chosen times, and the switch recorded instead of
+// sent.
+#include <gtest/gtest.h>
+#include <mpv/client.h>
+
+#include <cctype>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "app/keys.h"
+#include "app/tv_keys.h"
+
+namespace {
+
+// Server numbers of the five channels, by list position: positions and
+// numbers differ, and 4000 needs four digits.
+constexpr int kNumbers[] = {1, 5, 12, 103, 4000};
+
+// A step of a case: a key press, or the main loop's entry timer, at a time.
+struct Step {
+  SDL_Keycode key;  // 0: the timer runs
+  double at;
+};
+
+constexpr SDL_Keycode kTimer = 0;
+
+struct TvKeyCase {
+  const char* description;
+  int current;
+  int previous;
+  bool showList;
+  std::vector<Step> steps;
+  // expected afterwards
+  std::vector<int> switches;
+  bool showListAfter;
+  int selectedAfter;
+  const char* typedAfter;
+  const char* toastAfter;  // empty: no toast
+};
+
+void PrintTo(const TvKeyCase& c, std::ostream* out) { *out << c.description; }
+
+std::vector<ClientChannel> makeChannels() {
+  std::vector<ClientChannel> channels;
+  for (int number : kNumbers) {
+    ClientChannel& channel = channels.emplace_back();
+    channel.number = number;
+    channel.name = "Channel " + std::to_string(number);
+    channel.kind = "iptv";
+  }
+  return channels;
+}
+
+const TvKeyCase kCases[] = {
+    // Digits, then Enter or the timer 1.5 s after the last digit.
+    {"top row digits and enter switch to that number", 0, -1, false,
+     {{SDLK_1, 0}, {SDLK_2, 0.5}, {SDLK_RETURN, 0.9}}, {2}, false, 0, "", ""},
+    {"keypad digits and keypad enter do the same", 0, -1, false,
+     {{SDLK_KP_1, 0}, {SDLK_KP_0, 0.1}, {SDLK_KP_3, 0.2}, {SDLK_KP_ENTER, 0.3}}, {3}, false, 0, "", ""},
+    {"space commits as enter does", 0, -1, false, {{SDLK_5, 0}, {SDLK_SPACE, 0.2}}, {1}, false, 0, "", ""},
+    {"the timer does not switch before 1.5 s", 0, -1, false,
+     {{SDLK_1, 0}, {SDLK_2, 1.0}, {kTimer, 2.49}}, {}, false, 0, "12", ""},
+    {"the timer switches 1.5 s after the last digit", 0, -1, false,
+     {{SDLK_4, 0}, {SDLK_0, 1.0}, {SDLK_0, 2.0}, {SDLK_0, 3.0}, {kTimer, 4.49}, {kTimer, 4.5}}, {4}, false, 0, "", ""},
+    {"leading zeros do not count", 4, -1, false, {{SDLK_0, 0}, {SDLK_0, 0.1}, {SDLK_5, 0.2}, {kTimer, 1.7}},
+     {1}, false, 4, "", ""},
+    {"a sixth digit is dropped", 0, -1, false,
+     {{SDLK_0, 0}, {SDLK_4, 0.1}, {SDLK_0, 0.2}, {SDLK_0, 0.3}, {SDLK_0, 0.4}, {SDLK_7, 0.5}, {SDLK_RETURN, 0.6}},
+     {4}, false, 0, "", ""},
+    {"a dropped digit does not hold the number back", 0, -1, false,
+     {{SDLK_0, 0}, {SDLK_4, 0.1}, {SDLK_0, 0.2}, {SDLK_0, 0.3}, {SDLK_0, 0.4}, {SDLK_9, 1.0}, {kTimer, 1.9}},
+     {4}, false, 0, "", ""},
+    {"an unknown number only toasts", 0, -1, false, {{SDLK_7, 0}, {SDLK_7, 0.1}, {SDLK_RETURN, 0.2}}, {}, false, 0,
+     "", "No channel 77"},
+    {"an unknown number toasts when the timer ends it", 0, -1, false, {{SDLK_9, 0}, {kTimer, 1.5}}, {}, false, 0, "",
+     "No channel 9"},
+    // Escape and Backspace edit the number; neither quits nor closes the list.
+    {"escape cancels the number", 0, -1, false, {{SDLK_1, 0}, {SDLK_2, 0.1}, {SDLK_ESCAPE, 0.2}, {kTimer, 5.0}}, {},
+     false, 0, "", ""},
+    {"escape with the list shown cancels only the number", 0, -1, true, {{SDLK_1, 0}, {SDLK_ESCAPE, 0.1}}, {}, true,
+     0, "", ""},
+    {"backspace removes the last digit", 0, -1, false,
+     {{SDLK_1, 0}, {SDLK_3, 0.1}, {SDLK_BACKSPACE, 0.2}, {SDLK_2, 0.3}, {SDLK_RETURN, 0.4}}, {2}, false, 0, "", ""},
+    {"backspace restarts the timer", 0, -1, false,
+     {{SDLK_1, 0}, {SDLK_3, 0.1}, {SDLK_BACKSPACE, 1.0}, {kTimer, 2.4}}, {}, false, 0, "1", ""},
+    {"backspace on the only digit ends the number unswitched", 0, 3, false,
+     {{SDLK_5, 0}, {SDLK_BACKSPACE, 0.1}, {kTimer, 5.0}}, {}, false, 0, "", ""},
+    {"another key ends the number and acts as usual", 1, -1, false, {{SDLK_1, 0}, {SDLK_DOWN, 0.1}, {kTimer, 5.0}},
+     {2}, false, 1, "", ""},
+    {"a remote key ends the number and acts as usual", 1, -1, false,
+     {{SDLK_1, 0}, {SDLK_CHANNEL_DECREMENT, 0.1}}, {0}, false, 1, "", ""},
+    // With the list shown the number moves the cursor instead of switching.
+    {"list shown: enter moves the cursor to the number", 0, -1, true,
+     {{SDLK_1, 0}, {SDLK_2, 0.1}, {SDLK_RETURN, 0.2}}, {}, true, 2, "", ""},
+    {"list shown: the timer moves the cursor too", 0, -1, true,
+     {{SDLK_1, 0}, {SDLK_0, 0.1}, {SDLK_3, 0.2}, {kTimer, 1.7}}, {}, true, 3, "", ""},
+    {"list shown: an unknown number toasts and leaves the cursor", 0, -1, true, {{SDLK_8, 0}, {SDLK_RETURN, 0.1}},
+     {}, true, 0, "", "No channel 8"},
+    // The last channel.
+    {"backspace switches to the channel before", 3, 1, false, {{SDLK_BACKSPACE, 0}}, {1}, false, 3, "", ""},
+    {"the back key switches to the channel before", 3, 1, false, {{SDLK_AC_BACK, 0}}, {1}, false, 3, "", ""},
+    {"backspace with nothing before does nothing", 3, -1, false, {{SDLK_BACKSPACE, 0}}, {}, false, 3, "", ""},
+    {"backspace after an emptied number is the last channel key again", 0, 3, false,
+     {{SDLK_5, 0}, {SDLK_BACKSPACE, 0.1}, {SDLK_BACKSPACE, 0.2}}, {3}, false, 0, "", ""},
+    // Remote and media channel keys act as Up and Down.
+    {"channel increment plays the next", 1, -1, false, {{SDLK_CHANNEL_INCREMENT, 0}}, {2}, false, 1, "", ""},
+    {"channel decrement plays the one before", 1, -1, false, {{SDLK_CHANNEL_DECREMENT, 0}}, {0}, false, 1, "", ""},
+    {"channel increment on the last wraps", 4, -1, false, {{SDLK_CHANNEL_INCREMENT, 0}}, {0}, false, 4, "", ""},
+    {"page down plays the next", 1, -1, false, {{SDLK_PAGEDOWN, 0}}, {2}, false, 1, "", ""},
+    {"page up plays the one before", 0, -1, false, {{SDLK_PAGEUP, 0}}, {4}, false, 0, "", ""},
+    {"list shown: page down moves the cursor", 1, -1, true, {{SDLK_PAGEDOWN, 0}}, {}, true, 1, "", ""},
+    {"list shown: channel decrement moves the cursor", 0, -1, true, {{SDLK_CHANNEL_DECREMENT, 0}}, {}, true, 4, "",
+     ""},
+};
+
+class TvKeyTable : public testing::TestWithParam<TvKeyCase> {};
+
+TEST_P(TvKeyTable, KeysActAsTheTableSays) {
+  const TvKeyCase& c = GetParam();
+  App app;
+  app.tv.on = true;
+  app.channels = makeChannels();
+  app.current = c.current;
+  app.previous = c.previous;
+  app.selected = c.showList ? 0 : c.current;
+  app.showList = c.showList;
+  double now = 0.0;
+  app.clock = [&now] { return now; };
+
+  std::vector<int> switches;
+  const SwitchToIndex record = [&](int index) { switches.push_back(index); };
+  for (const Step& step : c.steps) {
+    now = step.at;
+    if (step.key == kTimer) {
+      if (channelEntryDue(app, now)) commitChannelEntry(app, record);
+    } else {
+      handleKey(app, step.key, record);
+    }
+  }
+
+  EXPECT_EQ(switches, c.switches);
+  EXPECT_EQ(app.showList, c.showListAfter);
+  EXPECT_EQ(app.selected, c.selectedAfter);
+  EXPECT_EQ(app.tv.typed, c.typedAfter);
+  EXPECT_EQ(app.toast, c.toastAfter);
+  EXPECT_FALSE(app.quit);
+}
+
+// "list shown: page down" -> ListShownPageDown
+std::string nameOf(const char* description) {
+  std::string name;
+  bool upper = true;
+  for (const char* p = description; *p; ++p) {
+    if (!std::isalnum(static_cast<unsigned char>(*p))) {
+      upper = true;
+      continue;
+    }
+    name += upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(*p))) : *p;
+    upper = false;
+  }
+  return name;
+}
+
+std::string caseName(const testing::TestParamInfo<TvKeyCase>& info) { return nameOf(info.param.description); }
+
+INSTANTIATE_TEST_SUITE_P(Keys, TvKeyTable, testing::ValuesIn(kCases), caseName);
+
+// Without the flag the same keys are keys the table does not know.
+TEST(TvKeysOff, TheAddedKeysDoNothing) {
+  for (SDL_Keycode key : {SDLK_1, SDLK_KP_7, SDLK_BACKSPACE, SDLK_AC_BACK, SDLK_CHANNEL_INCREMENT,
+                          SDLK_CHANNEL_DECREMENT, SDLK_PAGEUP, SDLK_PAGEDOWN, SDLK_MUTE, SDLK_VOLUMEUP,
+                          SDLK_VOLUMEDOWN, SDLK_A}) {
+    App app;
+    app.channels = makeChannels();
+    app.current = 2;
+    app.previous = 1;
+    app.selected = 2;
+    std::vector<int> switches;
+    handleKey(app, key, [&](int index) { switches.push_back(index); });
+    EXPECT_TRUE(switches.empty()) << key;
+    EXPECT_EQ(app.tv.typed, "") << key;
+    EXPECT_EQ(app.toast, "") << key;
+    EXPECT_FALSE(app.showList) << key;
+  }
+}
+
+TEST(TvKeysOff, TheEntryTimerIsNeverDue) {
+  App app;
+  handleKey(app, SDLK_1, [](int) {});
+  EXPECT_FALSE(channelEntryDue(app, 100.0));
+}
+
+// The number shows in the typed text; it is gone once the timer ends it.
+TEST(ChannelEntry, TypedDigitsAreKeptAsTyped) {
+  App app;
+  app.tv.on = true;
+  for (SDL_Keycode key : {SDLK_0, SDLK_KP_0, SDLK_7}) handleKey(app, key, [](int) {});
+  EXPECT_EQ(app.tv.typed, "007");
+}
+
+// Volume keys step by 5 within 0 to 100, on a real core.
+TEST(VolumeKeys, StepByFiveWithinTheBounds) {
+  App app;
+  app.tv.on = true;
+  std::string error;
+  ASSERT_TRUE(app.player.init(&error)) << error;
+  constexpr double kPressedAt = 77.25;
+  app.clock = [] { return kPressedAt; };
+  const struct {
+    SDL_Keycode key;
+    int presses;
+    const char* toast;
+  } steps[] = {
+      {SDLK_VOLUMEUP, 1, "Volume 100%"},  // the core starts at the top
+      {SDLK_VOLUMEDOWN, 1, "Volume 95%"},
+      {SDLK_VOLUMEDOWN, 18, "Volume 5%"},
+      {SDLK_VOLUMEDOWN, 1, "Volume 0%"},
+      {SDLK_VOLUMEDOWN, 1, "Volume 0%"},
+      {SDLK_VOLUMEUP, 2, "Volume 10%"},
+  };
+  for (const auto& step : steps) {
+    for (int i = 0; i < step.presses; ++i) handleKey(app, step.key, [](int) {});
+    EXPECT_EQ(app.toast, step.toast);
+    EXPECT_EQ(app.toastUntil, kPressedAt + 1.5);
+    double coreVolume = -1.0;
+    ASSERT_GE(mpv_get_property(app.player.core(), "volume", MPV_FORMAT_DOUBLE, &coreVolume), 0);
+    EXPECT_EQ(coreVolume, app.player.volume) << step.toast;
+  }
+}
+
+TEST(VolumeKeys, WithoutACoreTheToastNamesTheUnchangedVolume) {
+  App app;
+  app.tv.on = true;
+  handleKey(app, SDLK_VOLUMEDOWN, [](int) {});
+  EXPECT_EQ(app.toast, "Volume 100%");
+}
+
+TEST(MuteKey, TogglesMuteAsMDoes) {
+  App app;
+  app.tv.on = true;
+  std::string error;
+  ASSERT_TRUE(app.player.init(&error)) << error;
+  handleKey(app, SDLK_MUTE, [](int) {});
+  EXPECT_TRUE(app.player.muted.load());
+  EXPECT_EQ(app.toast, "Muted");
+  handleKey(app, SDLK_MUTE, [](int) {});
+  EXPECT_FALSE(app.player.muted.load());
+  EXPECT_EQ(app.toast, "Sound on");
+}
+
+// Gamepad buttons, each from a given list state.
+struct ButtonCase {
+  const char* description;
+  bool showList;
+  int selected;
+  SDL_GamepadButton button;
+  std::vector<int> switches;
+  bool showListAfter;
+  int selectedAfter;
+};
+
+void PrintTo(const ButtonCase& c, std::ostream* out) { *out << c.description; }
+
+// Twenty channels, so that a page of the list is shorter than the list.
+const ButtonCase kButtons[] = {
+    {"dpad down plays the next", false, 3, SDL_GAMEPAD_BUTTON_DPAD_DOWN, {4}, false, 3},
+    {"dpad up plays the one before", false, 3, SDL_GAMEPAD_BUTTON_DPAD_UP, {2}, false, 3},
+    {"list shown: dpad down moves the cursor", true, 5, SDL_GAMEPAD_BUTTON_DPAD_DOWN, {}, true, 6},
+    {"south opens the list", false, 3, SDL_GAMEPAD_BUTTON_SOUTH, {}, true, 3},
+    {"list shown: south plays the cursor and hides", true, 7, SDL_GAMEPAD_BUTTON_SOUTH, {7}, false, 7},
+    {"east closes the list", true, 7, SDL_GAMEPAD_BUTTON_EAST, {}, false, 7},
+    {"east with the list hidden does nothing", false, 3, SDL_GAMEPAD_BUTTON_EAST, {}, false, 3},
+    {"list shown: right shoulder pages down", true, 5, SDL_GAMEPAD_BUTTON_RIGHT_SHOULDER, {}, true, 13},
+    {"list shown: right shoulder stops at the last", true, 15, SDL_GAMEPAD_BUTTON_RIGHT_SHOULDER, {}, true, 19},
+    {"list shown: left shoulder pages up", true, 13, SDL_GAMEPAD_BUTTON_LEFT_SHOULDER, {}, true, 5},
+    {"list shown: left shoulder stops at the first", true, 5, SDL_GAMEPAD_BUTTON_LEFT_SHOULDER, {}, true, 0},
+    {"shoulders with the list hidden do nothing", false, 3, SDL_GAMEPAD_BUTTON_RIGHT_SHOULDER, {}, false, 3},
+    {"guide opens the list on the current channel", false, 0, SDL_GAMEPAD_BUTTON_GUIDE, {}, true, 3},
+    {"start opens the list too", false, 0, SDL_GAMEPAD_BUTTON_START, {}, true, 3},
+    {"list shown: start keeps it open", true, 9, SDL_GAMEPAD_BUTTON_START, {}, true, 9},
+    {"another button does nothing", false, 3, SDL_GAMEPAD_BUTTON_WEST, {}, false, 3},
+};
+
+class GamepadButtons : public testing::TestWithParam<ButtonCase> {};
+
+TEST_P(GamepadButtons, ButtonActsAsTheTableSays) {
+  const ButtonCase& c = GetParam();
+  App app;
+  app.tv.on = true;
+  app.channels.resize(20);
+  app.current = 3;
+  app.selected = c.selected;
+  app.showList = c.showList;
+  std::vector<int> switches;
+  handleGamepadButton(app, c.button, [&](int index) { switches.push_back(index); });
+  EXPECT_EQ(switches, c.switches);
+  EXPECT_EQ(app.showList, c.showListAfter);
+  EXPECT_EQ(app.selected, c.selectedAfter);
+  EXPECT_FALSE(app.quit);
+}
+
+std::string buttonName(const testing::TestParamInfo<ButtonCase>& info) { return nameOf(info.param.description); }
+
+INSTANTIATE_TEST_SUITE_P(Gamepad, GamepadButtons, testing::ValuesIn(kButtons), buttonName);
+
+TEST(GamepadMute, NorthTogglesMute) {
+  App app;
+  app.tv.on = true;
+  std::string error;
+  ASSERT_TRUE(app.player.init(&error)) << error;
+  handleGamepadButton(app, SDL_GAMEPAD_BUTTON_NORTH, [](int) {});
+  EXPECT_TRUE(app.player.muted.load());
+  EXPECT_EQ(app.toast, "Muted");
+}
+
+TEST(AudioTrackLabel, NamesThePositionAndTheLanguageOrTitle) {
+  const std::vector<ondrix::AudioTrack> tracks = {
+      {1, "eng", "Main", true}, {2, "deu", "", false}, {3, "", "Commentary", false}, {4, "", "", false}};
+  EXPECT_EQ(audioTrackLabel(tracks, 0), "Audio 1/4: eng");
+  EXPECT_EQ(audioTrackLabel(tracks, 1), "Audio 2/4: deu");
+  EXPECT_EQ(audioTrackLabel(tracks, 2), "Audio 3/4: Commentary");
+  EXPECT_EQ(audioTrackLabel(tracks, 3), "Audio 4/4");
+}
+
+}  // namespace
