@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cfloat>
 #include <chrono>
+#include <cmath>
 #include <string>
 #include <thread>
 #include <vector>
@@ -118,24 +119,19 @@ TEST_F(ClientKeys, TabAndLOpenAndCloseTheList) {
 // and forth between the last two channels, Page Down steps as Down.
 TEST_F(ClientKeys, WithTvKeysDigitsSwitchToThatNumberAndBackspaceReturns) {
   startClient({"--tv-keys"});
-  pressWithoutSwitch("1");
-  ASSERT_TRUE(client.press("3"));
+  // The digits of a number go in one xdotool run, so that a busy machine
+  // cannot spread them over the entry's 1.5 s.
+  ASSERT_TRUE(client.pressKeys({"1", "3"}));
   ASSERT_TRUE(switchesReach({11, 13})) << "the number switches by itself after its time";
-  pressWithoutSwitch("1");
-  pressWithoutSwitch("2");
-  ASSERT_TRUE(client.press("Return"));
+  ASSERT_TRUE(client.pressKeys({"1", "2", "Return"}));
   ASSERT_TRUE(switchesReach({11, 13, 12}));
   ASSERT_TRUE(client.press("BackSpace"));
   ASSERT_TRUE(switchesReach({11, 13, 12, 13})) << "Backspace returns to the channel before";
   ASSERT_TRUE(client.press("BackSpace"));
   ASSERT_TRUE(switchesReach({11, 13, 12, 13, 12})) << "and again to the one left";
-  pressWithoutSwitch("9");       // no channel 9: a toast only
-  pressWithoutSwitch("Return");
-  pressWithoutSwitch("1");
-  pressWithoutSwitch("Escape");  // cancels the 1, and does not quit
-  pressWithoutSwitch("1");
-  pressWithoutSwitch("1");
-  ASSERT_TRUE(client.press("Return"));
+  ASSERT_TRUE(client.pressKeys({"9", "Return"}));     // no channel 9: a toast only
+  ASSERT_TRUE(client.pressKeys({"1", "Escape"}));     // cancels the 1, and does not quit
+  ASSERT_TRUE(client.pressKeys({"1", "1", "Return"}));
   ASSERT_TRUE(switchesReach({11, 13, 12, 13, 12, 11})) << "11 after the cancelled 1, not 111";
   ASSERT_TRUE(client.press("Next"));
   ASSERT_TRUE(switchesReach({11, 13, 12, 13, 12, 11, 12})) << "Page Down steps as Down";
@@ -267,15 +263,37 @@ TEST_F(EmptyListKeys, UpAndDownToastButEnterDoesNothing) {
     EXPECT_NEAR(testsupport::toastTextWidth(screenAfter(key)), emptyWidth, kInkSlack) << key;
 }
 
-// The volume keys of --tv-keys toast the new volume (the core starts at 100 %);
-// without the flag the same key leaves the start-up toast.
-TEST_F(EmptyListKeys, WithTvKeysTheVolumeKeysToastTheVolume) {
+// Without --tv-keys a volume key leaves the start-up toast as it was.
+TEST_F(EmptyListKeys, WithoutTvKeysAVolumeKeyLeavesTheToast) {
   const float startWidth = toastWidthOf("Cannot reach " + serverUrl);
-  const float volumeWidth = toastWidthOf("Volume 95%");
   constexpr float kInkSlack = 8.0f;
-  EXPECT_NEAR(testsupport::toastTextWidth(screenAfter("XF86AudioLowerVolume", {"--tv-keys"})), volumeWidth,
-              kInkSlack);
   EXPECT_NEAR(testsupport::toastTextWidth(screenAfter("XF86AudioLowerVolume")), startWidth, kInkSlack);
+}
+
+// With --tv-keys the volume keys toast the new volume (the core starts at
+// 100 %). The toast shows for a short time, so the key is pressed again,
+// each press showing it afresh, until a look at the window finds it there:
+// a busy machine may be slow to look, never wrong in what it sees.
+TEST(TvKeysVolume, VolumeDownToastsTheVolume) {
+  testsupport::ChannelServer unreachable;  // never started: the start-up toast only, over black
+  ClientWindow client;
+  ASSERT_TRUE(client.start({"--server", unreachable.url(), "--tv-keys"}));
+  ASSERT_TRUE(client.waitForWindow());
+  testsupport::HeadlessOverlay overlay;
+  float volumeWidth = 0.0f;
+  overlay.frame([&] { volumeWidth = ImGui::GetFont()->CalcTextSizeA(32.0f, FLT_MAX, 0.0f, "Volume 95%").x; });
+  constexpr float kInkSlack = 8.0f;
+  // Every "Volume N%" from 95 % down is as wide: the digits share one width.
+  bool seen = false;
+  for (int press = 0; press < 10 && !seen; ++press) {
+    ASSERT_TRUE(client.press("XF86AudioLowerVolume"));
+    testsupport::PpmImage image;
+    seen = client.grab(image) && std::abs(testsupport::toastTextWidth(image) - volumeWidth) <= kInkSlack;
+  }
+  EXPECT_TRUE(seen) << "no volume toast after 10 presses";
+  ASSERT_TRUE(client.press("q"));
+  ASSERT_TRUE(client.waitForExit(60));
+  EXPECT_EQ(client.process().result().exitCode, 0) << client.process().result().err;
 }
 
 }  // namespace

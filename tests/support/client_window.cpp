@@ -80,15 +80,18 @@ bool ClientWindow::waitForWindow(double timeoutSeconds) {
   return false;
 }
 
-bool ClientWindow::press(const std::string& key) {
+bool ClientWindow::press(const std::string& key) { return pressKeys({key}); }
+
+bool ClientWindow::pressKeys(const std::vector<std::string>& keys) {
   if (windowId_.empty()) return false;
   // Windows of tests running beside this one may lie on top of it or have
   // taken the keyboard focus when they opened: raise this one, give it the
   // focus and move the pointer into it, then press. (mousemove --sync would
   // wait forever when the pointer is already there.)
-  const ProcessResult result = runProcess({"xdotool", "windowraise", windowId_, "windowfocus", windowId_, "mousemove",
-                                           "--window", windowId_, "640", "300", "key", key},
-                                          30);
+  std::vector<std::string> argv = {"xdotool", "windowraise", windowId_, "windowfocus", windowId_, "mousemove",
+                                   "--window", windowId_, "640", "300", "key"};
+  argv.insert(argv.end(), keys.begin(), keys.end());
+  const ProcessResult result = runProcess(argv, 30);
   if (result.exitCode != 0) ADD_FAILURE() << "xdotool failed: " << result.err;
   return result.exitCode == 0;
 }

@@ -45,6 +45,9 @@ class ClientWindow {
   // Raises the window, puts the pointer over it and presses one key by its
   // xdotool name ("Down", "Return", "q").
   bool press(const std::string& key);
+  // Presses several keys one after the other in one go (xdotool's 12 ms
+  // apart), for a sequence the program must see as typed together.
+  bool pressKeys(const std::vector<std::string>& keys);
   // Raises the window and reads what it shows now from the X server
   // (ffmpeg's x11grab); false, with a test failure, when it cannot.
   bool grab(PpmImage& image);
