@@ -1,6 +1,7 @@
 // Real key presses on the Windows build's window under Wine: Down asks the
 // server for the next channel and its picture follows, Q quits with status 0;
-// with --fast-zap the next channel comes from its standby player.
+// with --fast-zap the next channel comes from its standby player; with
+// --tv-keys typed numbers and Backspace switch.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -97,6 +98,38 @@ TEST(WindowsKeys, FastZapDownShowsTheNextChannelFromItsStandby) {
   EXPECT_TRUE(windowShows(client, image, [](const PpmImage& i) { return isBlue(i.at(640, 480)); }))
       << "the next channel's picture follows";
   EXPECT_EQ(blueGets(), 1) << "the switch took over the standby instead of loading the stream again";
+
+  ASSERT_TRUE(client.press("q"));
+  ASSERT_TRUE(client.waitForExit(60)) << "Q did not end the client";
+  EXPECT_EQ(client.process().result().exitCode, 0) << client.process().result().err;
+}
+
+// With --tv-keys a typed number switches to that channel once its time has
+// passed, and Backspace returns to the channel before; Q still quits.
+TEST(WindowsKeys, TvKeysTypedNumberSwitchesAndBackspaceReturns) {
+  if (testsupport::windowsTestsSkipped()) GTEST_SKIP() << "ONDRIX_SKIP_WINDOWS_TESTS=1";
+  const testsupport::WindowsClient windows;
+  ASSERT_TRUE(windows.ready());
+
+  ChannelServer server(testsupport::iptvChannel(11, "Eleven", "red.ts") +
+                       testsupport::iptvChannel(12, "Twelve", "red.ts") +
+                       testsupport::iptvChannel(13, "Thirteen", "red.ts"));
+  testsupport::addMedia(server, "red.ts");
+  ASSERT_TRUE(server.start());
+
+  ClientWindow client;
+  ASSERT_TRUE(client.startCommand(windows.command({"--server", server.url(), "--tv-keys"}),
+                                  testsupport::WindowsClient::environment()));
+  ASSERT_TRUE(client.waitForWindow(120));
+  ASSERT_TRUE(waitUntil([&] { return switchRequests(server).size() == 1; }, 60));
+
+  // One xdotool run, so that a busy machine cannot spread the digits over
+  // the entry's 1.5 s.
+  ASSERT_TRUE(client.pressKeys({"1", "3"}));
+  ASSERT_TRUE(waitUntil([&] { return switchRequests(server).size() == 2; }, 60));
+  ASSERT_TRUE(client.press("BackSpace"));
+  ASSERT_TRUE(waitUntil([&] { return switchRequests(server).size() == 3; }, 60));
+  EXPECT_EQ(switchRequests(server), (std::vector<int>{11, 13, 11}));
 
   ASSERT_TRUE(client.press("q"));
   ASSERT_TRUE(client.waitForExit(60)) << "Q did not end the client";
