@@ -288,15 +288,23 @@ TEST(DebianPackage, ManualPageRendersAndNamesEveryOptionAndKey) {
     words.push_back(usage.substr(at, usage.find_first_of(" ]\n", at) - at));
   }
   ASSERT_GE(words.size(), 5u) << usage;
-  words.insert(words.end(), {"--fast-zap", "--help", "Up, Down", "Enter, Space", "Tab, L", "F, F11", "M",
-                             "Escape, Q"});
-  // Each stands at the start of a tagged paragraph: at the indent, and
-  // followed by its argument, its text or the end of the line.
+  words.insert(words.end(), {"--fast-zap", "--tv-keys", "--help", "Up, Down", "Enter, Space", "Tab, L", "F, F11",
+                             "M", "Escape, Q", "0 to 9", "Backspace", "Page Up, Page Down", "Volume keys", "A",
+                             "Gamepad"});
+  // Each is the tag of a paragraph: at the indent, and followed by its
+  // argument or the end of the line, or, when shorter than the 7 columns
+  // between the tag and its text, by spaces up to that text.
+  constexpr std::size_t kTagWidth = 7;
   const auto tagged = [&](const std::string& word) {
     for (std::size_t at = text.find("\n       " + word); at != std::string::npos;
          at = text.find("\n       " + word, at + 1)) {
       const std::size_t after = at + 8 + word.size();
-      if (after < text.size() && (text[after] == ' ' || text[after] == '\n')) return true;
+      if (word.size() < kTagWidth) {
+        const std::size_t body = at + 8 + kTagWidth;
+        if (body < text.size() && text.find_first_not_of(' ', after) == body) return true;
+      } else if (after < text.size() && (text[after] == ' ' || text[after] == '\n')) {
+        return true;
+      }
     }
     return false;
   };
