@@ -40,6 +40,7 @@
 #include "support/delay_proxy.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
+#include "support/windowed_run.h"
 
 namespace {
 
@@ -283,37 +284,19 @@ double playbackStart(const std::string& lines) {
   return at == std::string::npos ? NAN : std::strtod(lines.c_str() + at + std::strlen(kRestartLine), nullptr);
 }
 
-class FastZap : public testing::Test {
+class FastZap : public testsupport::WindowedRunTest {
  protected:
   void SetUp() override {
+    frameDeadline = kDeadline;
     for (const char* media : {"live-red.ts", "live-lime.ts", "live-blue.ts", "live-yellow.ts"})
       testsupport::addMedia(server, media);
     server.setExtraArgs({"--live"});
   }
 
-  void TearDown() override {
-    if (started) shutDownWindowed(run);
-  }
-
   // Starts the server with `channels` and the client's windowed run against it.
   bool start(const std::string& channels, bool fastZap) {
-    server.setChannels(channels);
-    if (!server.start()) return false;
-    app.host = "127.0.0.1";
-    app.port = server.port();
     run.fastZap = fastZap;
-    started = startWindowed(run, server.url());
-    return started;
-  }
-
-  // Runs frames until `condition` holds; false when the deadline passes first.
-  bool framesUntil(const std::function<bool()>& condition) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(kDeadline);
-    while (std::chrono::steady_clock::now() < deadline) {
-      runFrame(run);
-      if (condition()) return true;
-    }
-    return false;
+    return WindowedRunTest::start(channels);
   }
 
   // The same with one channel a line for each of `channels`, numbered from 1.
@@ -376,11 +359,7 @@ class FastZap : public testing::Test {
     return lines;
   }
 
-  ChannelServer server;
   testsupport::TempDir dir;
-  App app;
-  WindowedRun run{app};
-  bool started = false;
 };
 
 TEST_F(FastZap, NeighbourShowsWithinTwoFramesOfTheSwitch) {

@@ -18,6 +18,7 @@
 #include "support/channel_server.h"
 #include "support/client_window.h"
 #include "support/player_window.h"
+#include "support/windowed_run.h"
 
 namespace {
 
@@ -27,35 +28,12 @@ using Switches = std::vector<int>;
 
 constexpr double kDeadline = 30.0;  // polling bound only
 
-class TvKeysRun : public testing::Test {
+class TvKeysRun : public testsupport::WindowedRunTest {
  protected:
   void SetUp() override {
     if (std::string reason = testsupport::noDisplayReason(); !reason.empty()) GTEST_SKIP() << reason;
     for (const char* media : {"two-audio.ts", "av.ts"}) testsupport::addMedia(server, media);
     app.tv.on = true;
-  }
-
-  void TearDown() override {
-    if (started) shutDownWindowed(run);
-  }
-
-  bool start(const std::string& channels) {
-    server.setChannels(channels);
-    if (!server.start()) return false;
-    app.host = "127.0.0.1";
-    app.port = server.port();
-    started = startWindowed(run, server.url());
-    return started;
-  }
-
-  // Runs frames until `condition` holds; false when the deadline passes first.
-  bool framesUntil(const std::function<bool()>& condition) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(kDeadline);
-    while (std::chrono::steady_clock::now() < deadline) {
-      runFrame(run);
-      if (condition()) return true;
-    }
-    return false;
   }
 
   // The server's switch requests are `expected`, checked once there are as
@@ -66,11 +44,6 @@ class TvKeysRun : public testing::Test {
     if (seen == expected) return testing::AssertionSuccess();
     return testing::AssertionFailure() << "the server saw " << testing::PrintToString(seen);
   }
-
-  ChannelServer server;
-  App app;
-  WindowedRun run{app};
-  bool started = false;
 };
 
 // The language of the audio track the shown player plays; "" for none.
