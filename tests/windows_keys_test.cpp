@@ -31,6 +31,13 @@ bool windowShows(ClientWindow& client, PpmImage& image, Shows shows) {
   return waitUntil([&] { return client.grab(image) && image.width >= 1280 && shows(image); }, 60);
 }
 
+// Q ends the client, with status 0.
+void quitsWithQ(ClientWindow& client) {
+  ASSERT_TRUE(client.press("q"));
+  ASSERT_TRUE(client.waitForExit(60)) << "Q did not end the client";
+  EXPECT_EQ(client.process().result().exitCode, 0) << client.process().result().err;
+}
+
 TEST(WindowsKeys, DownSwitchesToTheNextChannelAndShowsItThenQQuits) {
   if (testsupport::windowsTestsSkipped()) GTEST_SKIP() << "ONDRIX_SKIP_WINDOWS_TESTS=1";
   const testsupport::WindowsClient windows;
@@ -59,9 +66,7 @@ TEST(WindowsKeys, DownSwitchesToTheNextChannelAndShowsItThenQQuits) {
     return testsupport::isRed(i.at(640, 200)) && isBlue(i.at(640, 480));
   })) << "the next channel's picture follows";
 
-  ASSERT_TRUE(client.press("q"));
-  ASSERT_TRUE(client.waitForExit(60)) << "Q did not end the client";
-  EXPECT_EQ(client.process().result().exitCode, 0) << client.process().result().err;
+  quitsWithQ(client);
 }
 
 // With --fast-zap the client opens the neighbours in standby players as
@@ -99,9 +104,7 @@ TEST(WindowsKeys, FastZapDownShowsTheNextChannelFromItsStandby) {
       << "the next channel's picture follows";
   EXPECT_EQ(blueGets(), 1) << "the switch took over the standby instead of loading the stream again";
 
-  ASSERT_TRUE(client.press("q"));
-  ASSERT_TRUE(client.waitForExit(60)) << "Q did not end the client";
-  EXPECT_EQ(client.process().result().exitCode, 0) << client.process().result().err;
+  quitsWithQ(client);
 }
 
 // With --tv-keys a typed number switches to that channel once its time has
@@ -131,9 +134,7 @@ TEST(WindowsKeys, TvKeysTypedNumberSwitchesAndBackspaceReturns) {
   ASSERT_TRUE(waitUntil([&] { return switchRequests(server).size() == 3; }, 60));
   EXPECT_EQ(switchRequests(server), (std::vector<int>{11, 13, 11}));
 
-  ASSERT_TRUE(client.press("q"));
-  ASSERT_TRUE(client.waitForExit(60)) << "Q did not end the client";
-  EXPECT_EQ(client.process().result().exitCode, 0) << client.process().result().err;
+  quitsWithQ(client);
 }
 
 }  // namespace
