@@ -6,8 +6,10 @@
 #include <mpv/client.h>
 
 #include <cctype>
+#include <functional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/app.h"
@@ -239,17 +241,24 @@ TEST(VolumeKeys, WithoutACoreTheToastNamesTheUnchangedVolume) {
   EXPECT_EQ(app.toast, "Volume 100%");
 }
 
-TEST(MuteKey, TogglesMuteAsMDoes) {
-  App app;
-  app.tv.on = true;
-  std::string error;
-  ASSERT_TRUE(app.player.init(&error)) << error;
-  handleKey(app, SDLK_MUTE, [](int) {});
-  EXPECT_TRUE(app.player.muted.load());
-  EXPECT_EQ(app.toast, "Muted");
-  handleKey(app, SDLK_MUTE, [](int) {});
-  EXPECT_FALSE(app.player.muted.load());
-  EXPECT_EQ(app.toast, "Sound on");
+// The remote's mute key and the gamepad's north button, each pressed twice.
+TEST(MuteKeys, MuteKeyAndGamepadNorthToggleMuteAsMDoes) {
+  const std::pair<const char*, std::function<void(App&)>> presses[] = {
+      {"mute key", [](App& app) { handleKey(app, SDLK_MUTE, [](int) {}); }},
+      {"gamepad north", [](App& app) { handleGamepadButton(app, SDL_GAMEPAD_BUTTON_NORTH, [](int) {}); }},
+  };
+  for (const auto& [name, press] : presses) {
+    App app;
+    app.tv.on = true;
+    std::string error;
+    ASSERT_TRUE(app.player.init(&error)) << error;
+    press(app);
+    EXPECT_TRUE(app.player.muted.load()) << name;
+    EXPECT_EQ(app.toast, "Muted") << name;
+    press(app);
+    EXPECT_FALSE(app.player.muted.load()) << name;
+    EXPECT_EQ(app.toast, "Sound on") << name;
+  }
 }
 
 // Gamepad buttons, each from a given list state.
@@ -306,16 +315,6 @@ TEST_P(GamepadButtons, ButtonActsAsTheTableSays) {
 std::string buttonName(const testing::TestParamInfo<ButtonCase>& info) { return nameOf(info.param.description); }
 
 INSTANTIATE_TEST_SUITE_P(Gamepad, GamepadButtons, testing::ValuesIn(kButtons), buttonName);
-
-TEST(GamepadMute, NorthTogglesMute) {
-  App app;
-  app.tv.on = true;
-  std::string error;
-  ASSERT_TRUE(app.player.init(&error)) << error;
-  handleGamepadButton(app, SDL_GAMEPAD_BUTTON_NORTH, [](int) {});
-  EXPECT_TRUE(app.player.muted.load());
-  EXPECT_EQ(app.toast, "Muted");
-}
 
 TEST(AudioTrackLabel, NamesThePositionAndTheLanguageOrTitle) {
   const std::vector<ondrix::AudioTrack> tracks = {
