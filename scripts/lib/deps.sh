@@ -1,6 +1,7 @@
 # shellcheck shell=bash
 # Shell functions shared by scripts/setup and scripts/build-windows-deps:
-# logging, apt, and Debian source packages. Sourced, not run.
+# logging, apt, Debian source packages and the SDL3 version check. Sourced,
+# not run.
 #
 # The sourcing script may set log_name (the prefix of its messages, default the
 # script's name) and log_fd (where they go: 1, the default, or 2 when standard
@@ -10,6 +11,18 @@ log_name=${log_name:-$(basename "$0")}
 log_fd=${log_fd:-1}
 cache=${ONDRIX_DEPS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/ondrix-client}
 source_list=/etc/apt/sources.list.d/ondrix-client-src.sources
+
+# The Debian suites whose source packages are built, each named here only.
+# Debian 12 has no SDL3: both builds take the next release's.
+# shellcheck disable=SC2034 # read by scripts/setup and build-windows-deps
+sdl3_suite=trixie
+# Dear ImGui of the 1.92 series: the newest suites (unstable, testing).
+# shellcheck disable=SC2034 # read by scripts/setup
+imgui_suites=(sid testing)
+# Debian 12 itself, whose ffmpeg and mpv the Linux build uses: the Windows
+# build's other libraries come from its source packages.
+# shellcheck disable=SC2034 # read by scripts/build-windows-deps
+release_suite=bookworm
 
 log() { printf '%s: %s\n' "$log_name" "$*" >&"$log_fd"; }
 die() { printf '%s: %s\n' "$log_name" "$*" >&2; exit 1; }
@@ -73,8 +86,9 @@ debian_mirror() {
   } | grep -E '/debian/?$' | head -n 1 || true
 }
 
-# Makes sure our source-only entry covers every suite named, keeping the
-# suites it already has; the file is only written when one is missing.
+# Makes sure our source-only entry covers every suite named (a suite may be
+# named more than once), keeping the suites it already has; the file is only
+# written when one is missing.
 enable_source_suites() {
   local have=() want=() s mirror
   if [ -f "$source_list" ]; then
@@ -82,7 +96,7 @@ enable_source_suites() {
   fi
   want=("${have[@]}")
   for s in "$@"; do
-    [[ " ${have[*]} " == *" $s "* ]] || want+=("$s")
+    [[ " ${want[*]} " == *" $s "* ]] || want+=("$s")
   done
   [ "${#want[@]}" = "${#have[@]}" ] && return 0
   mirror=$(debian_mirror)
@@ -170,4 +184,26 @@ fetch_source() {
     return 1
   fi
   rm -rf "$dest" && mv "$dir" "$dest" && rm -rf "$tmp"
+}
+
+# A symbolic link NAME to TARGET, left alone when it is one already.
+link() {
+  local target=$1 name=$2
+  [ "$(readlink "$name" 2>/dev/null)" = "$target" ] && return 0
+  ln -sfn "$target" "$name"
+}
+
+# Versions may be Debian ones ("3.2.10+ds-1"): only the upstream numbers
+# count.
+upstream_version() { sed -E 's/^[0-9]+://; s/[-+~].*$//' <<<"$1"; }
+
+# The client is written against the SDL3 3.2 API; a newer suite moving on
+# must stop with a clear word, not break the build later:
+# check_sdl3_version VERSION WHERE-IT-CAME-FROM.
+check_sdl3_version() {
+  local version where=$2
+  version=$(upstream_version "$1")
+  if [ -z "$version" ] || ! dpkg --compare-versions "$version" ge 3.2 || ! dpkg --compare-versions "$version" lt 4; then
+    die "SDL3 ${version:-of unknown version} ($where) is not 3.2 or a later 3.x; the client needs SDL3 3.2 or later"
+  fi
 }
