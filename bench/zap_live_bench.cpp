@@ -13,9 +13,9 @@
 //           longer than 100 ms (and three swaps), for 2 s, or until the
 //           viewer moves on when that comes sooner
 //   key     when the stream's next key frame reached the client, for a load
-//           made by the switch (from the server's "LIVE" log line and the
-//           media's own key frames, bench/ts_timeline.h); a switch that took
-//           over a standby joined earlier and has none
+//           made by the switch (from where the server began the stream and
+//           the media's own key frames, tests/support/ts_timeline.h); a
+//           switch that took over a standby joined earlier and has none
 //   freeze  the picture stood still longer than 100 ms after it had moved
 // and where it came from: a ready standby, one still opening, or a fresh load.
 //
@@ -66,7 +66,6 @@
 #include "bench/bare_player.h"
 #include "bench/cpu_time.h"
 #include "bench/swap_watch.h"
-#include "bench/ts_timeline.h"
 #include "player/core_options.h"
 #include "player/standby_pool.h"
 #include "support/channel_server.h"
@@ -74,6 +73,7 @@
 #include "support/delay_proxy.h"
 #include "support/media.h"
 #include "support/process.h"
+#include "support/ts_timeline.h"
 
 namespace {
 
@@ -125,7 +125,7 @@ double now() { return testsupport::monotonicSeconds(); }
 struct Setup {
   testsupport::ChannelServer server;
   std::unique_ptr<testsupport::DelayProxy> proxy;
-  std::vector<std::optional<bench::TsTimeline>> timelines;
+  std::vector<std::optional<testsupport::TsTimeline>> timelines;
   std::vector<std::string> media;
   bool ok = false;
 
@@ -141,7 +141,7 @@ struct Setup {
         testsupport::addMedia(server, name);
       }
       media.push_back(name);
-      timelines.push_back(bench::TsTimeline::read(server.mediaDir() + "/" + name));
+      timelines.push_back(testsupport::TsTimeline::read(server.mediaDir() + "/" + name));
     }
     server.setExtraArgs({"--live"});
     if (!server.start()) return;
@@ -165,12 +165,10 @@ struct Setup {
   double keyFrameAfter(int i, double since) const {
     const auto& timeline = timelines[static_cast<std::size_t>(i)];
     if (!timeline) return kNone;
-    const std::string target = "/media/" + media[static_cast<std::size_t>(i)] + " ";
-    for (const auto& r : server.requests()) {
-      if (r.method != "LIVE" || r.seconds < since || r.target.rfind(target, 0) != 0) continue;
-      const auto byte = std::stoull(r.target.substr(target.size()));
+    for (const testsupport::LiveJoin& join : server.liveJoins(media[static_cast<std::size_t>(i)])) {
+      if (join.seconds < since) continue;
       // Half the proxy's round trip: the server's send to the client's receipt.
-      return r.seconds + timeline->keyFrameWait(byte) + std::chrono::duration<double>(kRoundTrip).count() / 2;
+      return join.seconds + timeline->keyFrameWait(join.byte) + std::chrono::duration<double>(kRoundTrip).count() / 2;
     }
     return kNone;
   }

@@ -22,11 +22,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -40,11 +39,13 @@
 #include "support/delay_proxy.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
+#include "support/ts_timeline.h"
 #include "support/windowed_run.h"
 
 namespace {
 
 using testsupport::ChannelServer;
+using testsupport::KeyFrame;
 using testsupport::PpmImage;
 using testsupport::Rgb;
 
@@ -89,47 +90,6 @@ const LiveChannel kBlue{"live-blue.ts", "Blue", {0, 0, 255}};
 const LiveChannel kYellow{"live-yellow.ts", "Yellow", {255, 255, 0}};
 const LiveChannel kCyan{"live-cyan.ts", "Cyan", {0, 255, 255}};
 const LiveChannel kMagenta{"live-magenta.ts", "Magenta", {255, 0, 255}};
-
-// A video key frame of an MPEG-TS file: the offset of its first packet and
-// its presentation time in seconds.
-struct KeyFrame {
-  std::int64_t byte = 0;
-  double pts = 0;
-};
-
-// The key frames of an MPEG-TS file as its muxer marked them: starts of a
-// video PES whose packet carries the random access indicator.
-std::vector<KeyFrame> keyFrames(const std::string& path) {
-  constexpr std::size_t kPacket = 188;
-  std::ifstream in(path, std::ios::binary);
-  const std::vector<unsigned char> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::vector<KeyFrame> found;
-  for (std::size_t at = 0; at + kPacket <= data.size(); at += kPacket) {
-    const unsigned char* p = &data[at];
-    const bool unitStart = (p[1] & 0x40) != 0;
-    const int control = (p[3] >> 4) & 3;
-    if (p[0] != 0x47 || !unitStart || !(control & 1) || !(control & 2) || p[4] == 0 || !(p[5] & 0x40)) continue;
-    const std::size_t payload = 5 + std::size_t{p[4]};
-    if (payload + 14 > kPacket) continue;
-    const unsigned char* pes = p + payload;
-    const bool video = pes[0] == 0 && pes[1] == 0 && pes[2] == 1 && (pes[3] & 0xF0) == 0xE0;
-    if (!video || !(pes[7] & 0x80)) continue;  // no presentation time
-    const std::int64_t ticks = (std::int64_t{pes[9] >> 1 & 7} << 30) | (std::int64_t{pes[10]} << 22) |
-                               (std::int64_t{pes[11] >> 1} << 15) | (std::int64_t{pes[12]} << 7) | (pes[13] >> 1);
-    found.push_back({static_cast<std::int64_t>(at), static_cast<double>(ticks) / 90000.0});
-  }
-  return found;
-}
-
-// Where the live server began `media` for the last GET of it (its "LIVE
-// /media/FILE BYTE" line); -1 before any.
-std::int64_t liveJoinByte(const ChannelServer& server, const std::string& media) {
-  const std::string prefix = "/media/" + media + " ";
-  std::int64_t byte = -1;
-  for (const testsupport::LoggedRequest& r : server.requests())
-    if (r.method == "LIVE" && r.target.rfind(prefix, 0) == 0) byte = std::atoll(r.target.c_str() + prefix.size());
-  return byte;
-}
 
 // One reading of a core's clocks, made between two readings of the monotonic
 // clock: whatever delayed it widens the bracket, never the clocks.
@@ -621,9 +581,13 @@ TEST_F(FastZap, StandbyStillJoiningIsTakenOverAndShowsTheFirstKeyFrameAfterItsJo
   double streamStart = NAN;  // what mpv subtracts from the stream's time stamps
   ASSERT_GE(mpv_get_property(app.player.core(), "demuxer-start-time", MPV_FORMAT_DOUBLE, &streamStart), 0);
 
-  const std::int64_t join = liveJoinByte(server, kLime.media);
-  ASSERT_GE(join, 0) << "the server noted no live start of lime";
-  const std::vector<KeyFrame> keys = keyFrames(server.mediaDir() + "/" + kLime.media);
+  const std::vector<testsupport::LiveJoin> joins = server.liveJoins(kLime.media);
+  ASSERT_FALSE(joins.empty()) << "the server noted no live start of lime";
+  const std::uint64_t join = joins.back().byte;
+  const std::optional<testsupport::TsTimeline> timeline =
+      testsupport::TsTimeline::read(server.mediaDir() + "/" + kLime.media);
+  ASSERT_TRUE(timeline) << "no clock references in " << kLime.media;
+  const std::vector<KeyFrame>& keys = timeline->keyFrames();
   const auto firstAfterJoin =
       std::find_if(keys.begin(), keys.end(), [&](const KeyFrame& key) { return key.byte >= join; });
   // The file loops, and its time stamps start again; a join in its last GOP

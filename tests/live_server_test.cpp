@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -21,10 +22,13 @@
 #include "support/loopback_socket.h"
 #include "support/media.h"
 #include "support/process.h"
+#include "support/ts_timeline.h"
 
 namespace {
 
 using testsupport::ChannelServer;
+using testsupport::LiveJoin;
+using testsupport::TsTimeline;
 using testsupport::monotonicSeconds;
 
 constexpr const char* kMedia = "live-red.ts";
@@ -36,56 +40,6 @@ std::string readFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
-
-// Stream time of any byte of a TS file, interpolated between the PCRs of the
-// first PID that carries them; the file loops after `duration`.
-struct Timeline {
-  std::vector<std::size_t> offsets;
-  std::vector<double> times;
-  std::size_t size = 0;
-  double duration = 0;
-
-  explicit Timeline(const std::string& file) : size(file.size()) {
-    int pid = -1;
-    std::vector<double> pcrs;
-    std::vector<std::size_t> at;
-    for (std::size_t o = 0; o + kPacket <= file.size(); o += kPacket) {
-      const auto* p = reinterpret_cast<const std::uint8_t*>(file.data() + o);
-      if (p[0] != 0x47 || !(p[3] & 0x20) || p[4] < 7 || !(p[5] & 0x10)) continue;
-      const int thisPid = ((p[1] & 0x1F) << 8) | p[2];
-      if (pid < 0) pid = thisPid;
-      if (thisPid != pid) continue;
-      const std::uint64_t base = (std::uint64_t{p[6]} << 25) | (std::uint64_t{p[7]} << 17) |
-                                 (std::uint64_t{p[8]} << 9) | (std::uint64_t{p[9]} << 1) | (p[10] >> 7);
-      const std::uint64_t extension = (std::uint64_t{p[10] & 1u} << 8) | p[11];
-      pcrs.push_back(static_cast<double>(base * 300 + extension) / 27e6);
-      at.push_back(o);
-    }
-    if (pcrs.size() < 2) return;
-    const double span = pcrs.back() - pcrs.front();
-    duration = span + span / static_cast<double>(pcrs.size() - 1);
-    offsets.push_back(0);
-    times.push_back(0);
-    for (std::size_t i = 0; i < pcrs.size(); ++i) {
-      offsets.push_back(at[i]);
-      times.push_back(pcrs[i] - pcrs.front());
-    }
-    offsets.push_back(size);
-    times.push_back(duration);
-  }
-
-  // Stream time of byte `absolute` counted from the first loop's start.
-  double at(std::uint64_t absolute) const {
-    const double loops = static_cast<double>(absolute / size);
-    const std::size_t b = absolute % size;
-    std::size_t i = 0;
-    while (i + 2 < offsets.size() && offsets[i + 1] <= b) ++i;
-    const double part = offsets[i + 1] > offsets[i]
-                            ? static_cast<double>(b - offsets[i]) / static_cast<double>(offsets[i + 1] - offsets[i])
-                            : 0.0;
-    return loops * duration + times[i] + part * (times[i + 1] - times[i]);
-  }
-};
 
 // One player of the live stream on a raw socket: what arrived and when.
 struct Joiner {
@@ -124,21 +78,6 @@ struct Joiner {
   }
 };
 
-// Where the server started each live connection: byte and clock reading.
-struct LiveStart {
-  std::uint64_t byte = 0;
-  double seconds = 0;
-};
-
-std::vector<LiveStart> liveStarts(const ChannelServer& server) {
-  std::vector<LiveStart> starts;
-  for (const auto& r : server.requests()) {
-    if (r.method != "LIVE") continue;
-    starts.push_back({std::stoull(r.target.substr(r.target.rfind(' ') + 1)), r.seconds});
-  }
-  return starts;
-}
-
 class LiveServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -162,7 +101,7 @@ void expectFileFrom(const std::string& file, std::uint64_t start, const std::str
 
 // Every delivery covers no more stream time than has passed since the
 // server read the live position: the stream never runs ahead of real time.
-void expectNotAhead(const Timeline& timeline, const LiveStart& start, const Joiner& joiner) {
+void expectNotAhead(const TsTimeline& timeline, const LiveJoin& start, const Joiner& joiner) {
   const double from = timeline.at(start.byte);
   for (const auto& [when, size] : joiner.receipts) {
     const double streamed = timeline.at(start.byte + size) - from;
@@ -180,20 +119,22 @@ std::ostream& operator<<(std::ostream& out, const JoinCase& row) { return out <<
 class LateJoin : public LiveServerTest, public ::testing::WithParamInterface<JoinCase> {};
 
 TEST_P(LateJoin, StartsAtTheLivePacketAndKeepsRealTime) {
-  const Timeline timeline(file);
-  ASSERT_GT(timeline.duration, 20.0) << "the live test file should hold about 30 s";
+  const std::optional<TsTimeline> read = TsTimeline::read(testsupport::testMedia(kMedia));
+  ASSERT_TRUE(read) << "no clock references in " << kMedia;
+  const TsTimeline& timeline = *read;
+  ASSERT_GT(timeline.duration(), 20.0) << "the live test file should hold about 30 s";
   const double lead = GetParam().lead;
 
   Joiner first;
   Joiner late;
   ASSERT_TRUE(first.open(server.port()));
   const double deadline = monotonicSeconds() + kDeadline;
-  std::vector<LiveStart> starts;
+  std::vector<LiveJoin> starts;
   // Event: the server has placed the first player, and that player has been
   // sent `lead` seconds of stream since.
   while (monotonicSeconds() < deadline) {
     ASSERT_TRUE(first.poll()) << "the live stream ended";
-    if (starts.empty()) starts = liveStarts(server);
+    if (starts.empty()) starts = server.liveJoins();
     if (!starts.empty() && timeline.at(starts[0].byte + first.body.size()) - timeline.at(starts[0].byte) >= lead)
       break;
   }
@@ -203,7 +144,7 @@ TEST_P(LateJoin, StartsAtTheLivePacketAndKeepsRealTime) {
   while (monotonicSeconds() < deadline) {
     ASSERT_TRUE(first.poll());
     ASSERT_TRUE(late.poll());
-    if (starts.size() < 2) starts = liveStarts(server);
+    if (starts.size() < 2) starts = server.liveJoins();
     if (starts.size() == 2 && timeline.at(starts[1].byte + late.body.size()) - timeline.at(starts[1].byte) >= 1.0)
       break;
   }
@@ -228,8 +169,8 @@ TEST_P(LateJoin, StartsAtTheLivePacketAndKeepsRealTime) {
   // time between them (modulo the loop). A server cutting at key frames would
   // be off by up to a GOP (2 s).
   const double streamGap =
-      std::fmod(timeline.at(starts[1].byte) - timeline.at(starts[0].byte) + timeline.duration, timeline.duration);
-  const double clockGap = std::fmod(starts[1].seconds - starts[0].seconds, timeline.duration);
+      std::fmod(timeline.at(starts[1].byte) - timeline.at(starts[0].byte) + timeline.duration(), timeline.duration());
+  const double clockGap = std::fmod(starts[1].seconds - starts[0].seconds, timeline.duration());
   EXPECT_NEAR(streamGap, clockGap, kSlack) << "stream time between the starts against the server's clock";
   EXPECT_GE(clockGap, lead - kSlack) << "the second player connected after the first had " << lead << " s";
 
@@ -256,7 +197,7 @@ TEST(LiveServerOff, ServesTheWholeFileFromItsStart) {
   }
   EXPECT_NE(joiner.head.find("Content-Length: " + std::to_string(file.size())), std::string::npos);
   EXPECT_EQ(joiner.body, file);
-  EXPECT_TRUE(liveStarts(server).empty());
+  EXPECT_TRUE(server.liveJoins().empty());
 }
 
 }  // namespace

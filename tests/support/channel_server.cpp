@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 #include "support/loopback_socket.h"
 #include "support/paths.h"
@@ -140,6 +141,19 @@ std::vector<double> ChannelServer::requestTimes(std::string_view method, std::st
   for (const auto& r : requests())
     if (matches(r, method, targetPrefix)) times.push_back(r.seconds);
   return times;
+}
+
+std::vector<LiveJoin> ChannelServer::liveJoins(std::string_view media) const {
+  std::vector<LiveJoin> joins;
+  constexpr std::string_view kFolder = "/media/";
+  for (const LoggedRequest& r : requests()) {
+    const std::size_t space = r.target.rfind(' ');
+    if (r.method != "LIVE" || r.target.rfind(kFolder, 0) != 0 || space == std::string::npos) continue;
+    LiveJoin join{r.target.substr(kFolder.size(), space - kFolder.size()),
+                  std::strtoull(r.target.c_str() + space + 1, nullptr, 10), r.seconds};
+    if (media.empty() || join.media == media) joins.push_back(std::move(join));
+  }
+  return joins;
 }
 
 void ChannelServer::clearRequests() { writeFile(dir_ + "/requests.log", ""); }

@@ -7,6 +7,7 @@
 // test running beside this one. The destructor stops it and removes the folder.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -22,6 +23,14 @@ struct LoggedRequest {
   std::string method;
   std::string target;
   double seconds = 0;  // when it arrived, on the clock of monotonicSeconds()
+};
+
+// Where the server in live mode began one connection's stream: its log line
+// "LIVE /media/FILE BYTE", at the time it read the live position.
+struct LiveJoin {
+  std::string media;  // FILE
+  std::uint64_t byte = 0;
+  double seconds = 0;  // on the clock of monotonicSeconds()
 };
 
 class ChannelServer {
@@ -58,6 +67,9 @@ class ChannelServer {
   // When those requests arrived, in order: the intervals between a client's
   // own successive requests, free of how often a test looks at the log.
   std::vector<double> requestTimes(std::string_view method, std::string_view targetPrefix) const;
+  // The live joins in the order the server began them; of the medium
+  // `media` (a file name in mediaDir()) only, when one is given.
+  std::vector<LiveJoin> liveJoins(std::string_view media = {}) const;
   void clearRequests();
   std::string serverErrors() const;  // the server's standard error so far
 
