@@ -58,7 +58,7 @@ int client(const std::string& serverUrl, bool fastZap) {
   const double deadline = ondrix::clockSeconds() + kDeadlineSeconds;
   for (int frames = 1; !app.quit && ondrix::clockSeconds() < deadline; ++frames) {
     runFrame(run);
-    if (bench::isStreamRed(bench::lastSwappedCentre())) return pictureShown(frames);
+    if (testsupport::isRed(bench::lastSwappedCentre())) return pictureShown(frames);
   }
   std::fputs("first_picture: the client showed no picture\n", stderr);
   return 1;
@@ -74,7 +74,7 @@ int bare(const std::string& url) {
   const double deadline = ondrix::clockSeconds() + kDeadlineSeconds;
   for (int frames = 1; ondrix::clockSeconds() < deadline; ++frames) {
     player.frame();
-    if (bench::isStreamRed(bench::lastSwappedCentre())) return pictureShown(frames);
+    if (testsupport::isRed(bench::lastSwappedCentre())) return pictureShown(frames);
   }
   std::fputs("first_picture: the bare player showed no picture\n", stderr);
   return 1;

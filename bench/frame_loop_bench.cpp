@@ -64,7 +64,7 @@ bool showsTheStream(Frame&& frame) {
   const long before = bench::watchedSwaps();
   frame();
   bench::watchSwaps(false);
-  return bench::watchedSwaps() > before && bench::isStreamRed(bench::lastSwappedCentre());
+  return bench::watchedSwaps() > before && testsupport::isRed(bench::lastSwappedCentre());
 }
 
 void BM_ClientFrame(benchmark::State& state) {

@@ -56,13 +56,10 @@ constexpr double kShowTimeout = 15.0;
 
 struct Channel {
   const char* media;
-  bench::Rgb colour;
+  testsupport::Rgb colour;
 };
-constexpr Channel kChannels[] = {{"live-red.ts", {255, 0, 0}}, {"live-lime.ts", {0, 255, 0}}};
-
-bool shows(bench::Rgb c, bench::Rgb want) {
-  return std::abs(c.r - want.r) <= 60 && std::abs(c.g - want.g) <= 60 && std::abs(c.b - want.b) <= 60;
-}
+constexpr Channel kChannels[] = {{"live-red.ts", testsupport::colours::red},
+                                 {"live-lime.ts", testsupport::colours::lime}};
 
 struct Setup {
   testsupport::GlWindow window{kWidth, kHeight};

@@ -8,14 +8,14 @@
 namespace {
 
 bool armed = false;
-bench::Rgb centre;
+testsupport::Rgb centre;
 int ticker = 0;
 long watched = 0;
 
 constexpr int kTickerX = 64;
 constexpr int kTickerY = 360;  // from the top
 
-bench::Rgb readPixel(int x, int y) {
+testsupport::Rgb readPixel(int x, int y) {
   unsigned char pixel[4] = {0, 0, 0, 0};
   glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
   return {pixel[0], pixel[1], pixel[2]};
@@ -26,7 +26,7 @@ bench::Rgb readPixel(int x, int y) {
 namespace bench {
 
 void watchSwaps(bool on) { armed = on; }
-Rgb lastSwappedCentre() { return centre; }
+testsupport::Rgb lastSwappedCentre() { return centre; }
 int lastSwappedTicker() { return ticker; }
 long watchedSwaps() { return watched; }
 

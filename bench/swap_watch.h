@@ -6,29 +6,20 @@
 // current, as every swap is.
 #pragma once
 
-namespace bench {
+#include "support/colours.h"
 
-struct Rgb {
-  int r = 0;
-  int g = 0;
-  int b = 0;
-};
+namespace bench {
 
 // Reads the centre pixel at every following swap (armed) or at none.
 void watchSwaps(bool armed);
 
 // The centre of the frame presented by the last watched swap, and how many
 // swaps were watched.
-Rgb lastSwappedCentre();
+testsupport::Rgb lastSwappedCentre();
 // The red of the pixel at (64, 360) from the top-left of the same frame: the
 // middle of the box whose grey changes every frame in the live-tick media
 // (tests/make-media), so two swaps that differ there showed two frames.
 int lastSwappedTicker();
 long watchedSwaps();
-
-// The red of the benchmark streams (a solid red picture or a red square at
-// the centre), with room for the scaler's rounding: no clear colour, overlay
-// or black first frame passes.
-inline bool isStreamRed(Rgb c) { return c.r >= 200 && c.g <= 60 && c.b <= 60; }
 
 }  // namespace bench

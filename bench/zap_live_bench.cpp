@@ -78,6 +78,7 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+namespace colours = testsupport::colours;
 
 constexpr double kShowTimeout = 15.0;
 constexpr double kSmoothSpan = 2.0;     // seconds the picture must keep moving
@@ -97,11 +98,11 @@ constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
 
 struct Channel {
   const char* media;
-  bench::Rgb colour;  // what the centre reads back as
+  testsupport::Rgb colour;  // what the centre reads back as
 };
-constexpr Channel kChannels[] = {{"live-tick-red.ts", {255, 0, 0}},    {"live-tick-lime.ts", {0, 255, 0}},
-                                 {"live-tick-blue.ts", {0, 0, 255}},   {"live-tick-yellow.ts", {255, 255, 0}},
-                                 {"live-tick-cyan.ts", {0, 255, 255}}, {"live-tick-magenta.ts", {255, 0, 255}}};
+constexpr Channel kChannels[] = {{"live-tick-red.ts", colours::red},       {"live-tick-lime.ts", colours::lime},
+                                 {"live-tick-blue.ts", colours::blue},     {"live-tick-yellow.ts", colours::yellow},
+                                 {"live-tick-cyan.ts", colours::cyan},     {"live-tick-magenta.ts", colours::magenta}};
 constexpr int kChannelCount = 6;
 constexpr int kJump = 3;  // never a neighbour of six channels
 
@@ -114,10 +115,6 @@ struct Profile {
 };
 constexpr Profile kProfiles[] = {
     {"surfing", 0.5, 2.5, 60, false}, {"browsing", 3.0, 5.0, 30, false}, {"down-up", 0.5, 2.5, 40, true}};
-
-bool shows(bench::Rgb c, bench::Rgb want) {
-  return std::abs(c.r - want.r) <= 60 && std::abs(c.g - want.g) <= 60 && std::abs(c.b - want.b) <= 60;
-}
 
 double now() { return testsupport::monotonicSeconds(); }
 
@@ -191,7 +188,7 @@ struct Switch {
 
 // Runs frames until the new channel shows, then for `hold` seconds more,
 // following the box; false when nothing showed within kShowTimeout.
-bool watchSwitch(const std::function<void()>& frame, bench::Rgb want, double start, double hold, Switch& out) {
+bool watchSwitch(const std::function<void()>& frame, testsupport::Rgb want, double start, double hold, Switch& out) {
   for (;;) {
     frame();
     const double t = now();

@@ -16,11 +16,9 @@ using testsupport::PpmImage;
 using testsupport::Rgb;
 
 // The first demo channel is ffmpeg's testsrc2: six vertical colour bands
-// (red, green, yellow, blue, magenta, cyan) across the full width.
-bool looksRed(Rgb c) { return c.r > 150 && c.g < 100 && c.b < 100; }
-bool looksGreen(Rgb c) { return c.g > 150 && c.r < 100 && c.b < 100; }
-bool looksBlue(Rgb c) { return c.b > 150 && c.r < 100 && c.g < 100; }
-bool looksCyan(Rgb c) { return c.g > 150 && c.b > 150 && c.r < 100; }
+// (red, green, yellow, blue, magenta, cyan) across the full width, matched
+// more loosely than the solid colours of the test media.
+constexpr int kBandTolerance = 105;
 
 int luminance(Rgb c) { return (299 * c.r + 587 * c.g + 114 * c.b) / 1000; }
 
@@ -55,13 +53,17 @@ TEST(DemoCommand, ScreenshotShowsTheFirstChannelWithTheOverlay) {
   // the overlay's windows can cover some of the samples but not the picture.
   struct Band {
     int x;
-    bool (*matches)(Rgb);
+    Rgb colour;
     const char* name;
   };
-  const Band bands[] = {{107, looksRed, "red"}, {320, looksGreen, "green"}, {747, looksBlue, "blue"}, {1173, looksCyan, "cyan"}};
+  namespace colours = testsupport::colours;
+  const Band bands[] = {{107, colours::red, "red"},
+                        {320, colours::lime, "green"},
+                        {747, colours::blue, "blue"},
+                        {1173, colours::cyan, "cyan"}};
   for (const Band& band : bands) {
     int hits = 0;
-    for (int y : {200, 280, 360, 440, 520}) hits += band.matches(image.at(band.x, y)) ? 1 : 0;
+    for (int y : {200, 280, 360, 440, 520}) hits += shows(image.at(band.x, y), band.colour, kBandTolerance) ? 1 : 0;
     EXPECT_GE(hits, 3) << "the " << band.name << " band of the first channel at x " << band.x;
   }
 

@@ -45,13 +45,12 @@
 namespace {
 
 using testsupport::ChannelServer;
+using testsupport::isLime;
 using testsupport::KeyFrame;
 using testsupport::PpmImage;
 using testsupport::Rgb;
 
 constexpr double kDeadline = 60.0;  // polling bound only; a live join takes about a GOP
-
-bool isLime(Rgb p) { return p.g > 200 && p.r < 60 && p.b < 60; }
 
 std::string channelLine(int number, const std::string& name, const std::string& url) {
   return std::to_string(number) + "\t" + name + "\t0\t0\tiptv\t" + url + "\n";
@@ -80,16 +79,12 @@ struct LiveChannel {
   Rgb colour;
 };
 
-bool shows(Rgb pixel, Rgb colour) {
-  return std::abs(pixel.r - colour.r) < 60 && std::abs(pixel.g - colour.g) < 60 && std::abs(pixel.b - colour.b) < 60;
-}
-
-const LiveChannel kRed{"live-red.ts", "Red", {255, 0, 0}};
-const LiveChannel kLime{"live-lime.ts", "Lime", {0, 255, 0}};
-const LiveChannel kBlue{"live-blue.ts", "Blue", {0, 0, 255}};
-const LiveChannel kYellow{"live-yellow.ts", "Yellow", {255, 255, 0}};
-const LiveChannel kCyan{"live-cyan.ts", "Cyan", {0, 255, 255}};
-const LiveChannel kMagenta{"live-magenta.ts", "Magenta", {255, 0, 255}};
+const LiveChannel kRed{"live-red.ts", "Red", testsupport::colours::red};
+const LiveChannel kLime{"live-lime.ts", "Lime", testsupport::colours::lime};
+const LiveChannel kBlue{"live-blue.ts", "Blue", testsupport::colours::blue};
+const LiveChannel kYellow{"live-yellow.ts", "Yellow", testsupport::colours::yellow};
+const LiveChannel kCyan{"live-cyan.ts", "Cyan", testsupport::colours::cyan};
+const LiveChannel kMagenta{"live-magenta.ts", "Magenta", testsupport::colours::magenta};
 
 // One reading of a core's clocks, made between two readings of the monotonic
 // clock: whatever delayed it widens the bracket, never the clocks.

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/colours.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
 
@@ -61,15 +62,6 @@ class ClientWindow {
   Process process_;
   std::string windowId_;
 };
-
-struct Rgb {
-  int r = 0, g = 0, b = 0;
-};
-
-// A pixel of the solid red test streams after scaling and blending.
-inline bool isRed(Rgb p) { return p.r > 200 && p.g < 60 && p.b < 60; }
-// The same for the blue half of the red-blue test stream.
-inline bool isBlue(Rgb p) { return p.b > 200 && p.r < 60 && p.g < 60; }
 
 struct PpmImage {
   int width = 0;
