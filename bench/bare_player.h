@@ -10,24 +10,15 @@
 #include <mpv/client.h>
 #include <mpv/render_gl.h>
 
+#include <optional>
 #include <span>
 #include <string>
 
 #include "player/core_options.h"
 #include "player/player.h"
+#include "support/player_window.h"
 
 namespace bench {
-
-// An initialised core with the player's option table, then `extra` on top;
-// null when libmpv refuses.
-inline mpv_handle* initialisedCore(std::span<const ondrix::CoreOption> extra = {}) {
-  mpv_handle* core = ondrix::createCore(extra);
-  if (core && mpv_initialize(core) < 0) {
-    mpv_terminate_destroy(core);
-    return nullptr;
-  }
-  return core;
-}
 
 class BarePlayer {
  public:
@@ -43,18 +34,9 @@ class BarePlayer {
   // with the reason in error when a step fails.
   // `extra` options go on top of the player's table.
   bool open(const std::string& url, std::string& error, std::span<const ondrix::CoreOption> extra = {}) {
-    if (!SDL_Init(SDL_INIT_VIDEO)) return fail(error, SDL_GetError());
-    sdlStarted_ = true;
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 2);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    window_ = SDL_CreateWindow("bare player", kWidth, kHeight, SDL_WINDOW_OPENGL);
-    if (!window_) return fail(error, SDL_GetError());
-    context_ = SDL_GL_CreateContext(window_);
-    if (!context_) return fail(error, SDL_GetError());
-    SDL_GL_SetSwapInterval(1);
-    mpv_ = initialisedCore(extra);
+    window_.emplace(kWidth, kHeight, testsupport::GlWindow::Shown::Yes);
+    if (!window_->ok()) return fail(error, window_->error().c_str());
+    mpv_ = testsupport::initialisedCore(extra);
     if (!mpv_) return fail(error, "mpv core creation failed");
     render_ = ondrix::createRenderContext(mpv_);
     if (!render_) return fail(error, "mpv render context creation failed");
@@ -79,7 +61,7 @@ class BarePlayer {
     }
     int width = kWidth;
     int height = kHeight;
-    SDL_GetWindowSizeInPixels(window_, &width, &height);
+    SDL_GetWindowSizeInPixels(window_->window(), &width, &height);
     glViewport(0, 0, width, height);
     glClear(GL_COLOR_BUFFER_BIT);
     mpv_opengl_fbo fbo{0, width, height, 0};
@@ -88,11 +70,11 @@ class BarePlayer {
                                  {MPV_RENDER_PARAM_FLIP_Y, &flip},
                                  {MPV_RENDER_PARAM_INVALID, nullptr}};
     mpv_render_context_render(render_, params);
-    SDL_GL_SwapWindow(window_);
+    window_->swap();
     return playing_;
   }
 
-  SDL_Window* window() const { return window_; }
+  SDL_Window* window() const { return window_ ? window_->window() : nullptr; }
 
   // The render context needs the GL context still current.
   void close() {
@@ -100,12 +82,7 @@ class BarePlayer {
     render_ = nullptr;
     if (mpv_) mpv_terminate_destroy(mpv_);
     mpv_ = nullptr;
-    if (context_) SDL_GL_DestroyContext(context_);
-    context_ = nullptr;
-    if (window_) SDL_DestroyWindow(window_);
-    window_ = nullptr;
-    if (sdlStarted_) SDL_Quit();
-    sdlStarted_ = false;
+    window_.reset();
   }
 
  private:
@@ -114,9 +91,7 @@ class BarePlayer {
     return false;
   }
 
-  bool sdlStarted_ = false;
-  SDL_Window* window_ = nullptr;
-  SDL_GLContext context_ = nullptr;
+  std::optional<testsupport::GlWindow> window_;
   mpv_handle* mpv_ = nullptr;
   mpv_render_context* render_ = nullptr;
   bool playing_ = false;

@@ -36,10 +36,10 @@
 #include <string>
 #include <vector>
 
-#include "bench/bare_player.h"
 #include "bench/cpu_time.h"
 #include "bench/swap_watch.h"
 #include "player/core_options.h"
+#include "player/player.h"
 #include "support/channel_server.h"
 #include "support/client_window.h"
 #include "support/delay_proxy.h"
@@ -105,7 +105,7 @@ Setup* setup() {
 class Core {
  public:
   explicit Core(const std::vector<ondrix::CoreOption>& extra = {})
-      : mpv_(bench::initialisedCore(extra)), render_(mpv_ ? ondrix::createRenderContext(mpv_) : nullptr) {}
+      : mpv_(testsupport::initialisedCore(extra)), render_(mpv_ ? ondrix::createRenderContext(mpv_) : nullptr) {}
   ~Core() {
     mpv_render_context_free(render_);
     mpv_terminate_destroy(mpv_);

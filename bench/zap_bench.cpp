@@ -167,12 +167,8 @@ void BM_ZapPlayIndex(benchmark::State& state) {
 void BM_ZapBareLibmpv(benchmark::State& state) {
   Setup* s = setup();
   if (!s) return state.SkipWithError("no window or channel server (is DISPLAY set?)");
-  mpv_handle* mpv = ondrix::createCore();
-  if (!mpv) return state.SkipWithError("mpv_create failed");
-  if (mpv_initialize(mpv) < 0) {
-    mpv_terminate_destroy(mpv);
-    return state.SkipWithError("mpv_initialize failed");
-  }
+  mpv_handle* mpv = testsupport::initialisedCore();
+  if (!mpv) return state.SkipWithError("mpv core creation failed");
   mpv_render_context* render = ondrix::createRenderContext(mpv);
   if (!render) {
     mpv_terminate_destroy(mpv);

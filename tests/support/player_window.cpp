@@ -16,7 +16,7 @@ std::string noDisplayReason() {
   return "DISPLAY is not set: this test needs an X server (scripts/test starts Xvfb)";
 }
 
-GlWindow::GlWindow(int width, int height) : width_(width), height_(height) {
+GlWindow::GlWindow(int width, int height, Shown shown) : width_(width), height_(height) {
   if (!SDL_Init(SDL_INIT_VIDEO)) {
     error_ = std::string("SDL_Init: ") + SDL_GetError();
     return;
@@ -25,7 +25,8 @@ GlWindow::GlWindow(int width, int height) : width_(width), height_(height) {
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 2);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-  window_ = SDL_CreateWindow("ondrix test", width, height, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+  window_ = SDL_CreateWindow("ondrix test", width, height,
+                             SDL_WINDOW_OPENGL | (shown == Shown::Yes ? SDL_WindowFlags{0} : SDL_WINDOW_HIDDEN));
   if (!window_) {
     error_ = std::string("SDL_CreateWindow: ") + SDL_GetError();
     return;
@@ -36,6 +37,7 @@ GlWindow::GlWindow(int width, int height) : width_(width), height_(height) {
     return;
   }
   SDL_GL_MakeCurrent(window_, context_);
+  if (shown == Shown::Yes) SDL_GL_SetSwapInterval(1);
 }
 
 GlWindow::~GlWindow() {
@@ -45,6 +47,15 @@ GlWindow::~GlWindow() {
 }
 
 void GlWindow::swap() { SDL_GL_SwapWindow(window_); }
+
+mpv_handle* initialisedCore(std::span<const ondrix::CoreOption> extra) {
+  mpv_handle* core = ondrix::createCore(extra);
+  if (core && mpv_initialize(core) < 0) {
+    mpv_terminate_destroy(core);
+    return nullptr;
+  }
+  return core;
+}
 
 bool startPlayer(ondrix::Player& player, GlWindow& window, std::string* error) {
   if (!player.init(error)) return false;

@@ -1,14 +1,19 @@
-// A hidden SDL3 window with a current OpenGL 3.2 core context, for tests and
-// benchmarks that give the player a render context, and the frame loop that
-// drives a player the way the client's main loop does (drain events, render,
-// swap). Needs an X server: DISPLAY must be set (scripts/test starts Xvfb).
+// An SDL3 window with a current OpenGL 3.2 core context, for tests and
+// benchmarks that give a player or a bare libmpv core a render context, and
+// the frame loop that drives a player the way the client's main loop does
+// (drain events, render, swap). Needs an X server: DISPLAY must be set
+// (scripts/test starts Xvfb).
 #pragma once
 
 #include <functional>
+#include <span>
 #include <string>
+
+#include "player/core_options.h"
 
 struct SDL_Window;
 struct SDL_GLContextState;
+struct mpv_handle;
 
 namespace ondrix {
 class Player;
@@ -21,7 +26,11 @@ std::string noDisplayReason();
 
 class GlWindow {
  public:
-  explicit GlWindow(int width = 320, int height = 240);
+  // Hidden for tests; shown and synchronised to the display's refresh, as
+  // the client shows its own, for benchmarks that compare with the client.
+  enum class Shown { No, Yes };
+
+  explicit GlWindow(int width = 320, int height = 240, Shown shown = Shown::No);
   ~GlWindow();
   GlWindow(const GlWindow&) = delete;
   GlWindow& operator=(const GlWindow&) = delete;
@@ -40,6 +49,11 @@ class GlWindow {
   SDL_GLContextState* context_ = nullptr;
   std::string error_;
 };
+
+// A core as the benchmarks' bare libmpv side runs it: the player's own
+// (ondrix::createCore, the option table), then `extra`, initialised; null
+// when libmpv refuses.
+mpv_handle* initialisedCore(std::span<const ondrix::CoreOption> extra = {});
 
 // init + initRender on the window's context, with mpv's null audio output:
 // this machine has no sound card, and without an audio output mpv ends every
