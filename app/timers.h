@@ -2,12 +2,11 @@
 // value, so the intervals can be checked without a window or a server.
 #pragma once
 
+#include "player/player.h"
+
 struct App;
 
 namespace ondrix {
-
-inline constexpr double kAudioPollInterval = 0.4;     // seconds between track-list polls
-inline constexpr double kStreamRestartInterval = 3.0;  // seconds between restarts of an idle stream
 
 // More than the poll interval has passed since the last audio-only poll.
 bool audioPollDue(const App& app, double now);

@@ -71,6 +71,7 @@
 #include "support/channel_server.h"
 #include "support/client_window.h"
 #include "support/delay_proxy.h"
+#include "support/standby_pool_peer.h"
 #include "support/media.h"
 #include "support/process.h"
 #include "support/ts_timeline.h"
@@ -405,18 +406,18 @@ void zapClient(benchmark::State& state, const char* caseName, bool fastZap, int 
   App app;
   app.port = s->proxy->port();
   WindowedRun run(app);
-  run.fastZap = fastZap;
+  app.fastZap = fastZap;
   if (!startWindowed(run, s->proxy->url())) return state.SkipWithError("the client did not start");
   if (app.channels.size() != kChannelCount) return state.SkipWithError("no channel list");
   std::function<const char*(int)> source;
   if (fastZap) {
     source = [&](int target) {
-      switch (run.standbys->held(s->streamUrl(target), app.clock())) {
-        case ondrix::StandbyPool::Held::Ready:
+      switch (ondrix::StandbyPoolTestPeer::held(*run.standbys, s->streamUrl(target), app.clock())) {
+        case ondrix::StandbyPoolTestPeer::Held::Ready:
           return "ready";
-        case ondrix::StandbyPool::Held::Opening:
+        case ondrix::StandbyPoolTestPeer::Held::Opening:
           return "opening";
-        case ondrix::StandbyPool::Held::None:
+        case ondrix::StandbyPoolTestPeer::Held::None:
           break;
       }
       return "fresh";
@@ -442,7 +443,7 @@ void BM_Idle(benchmark::State& state) {
   App app;
   app.port = s.server.port();
   WindowedRun run(app);
-  run.fastZap = standbys > 0;
+  app.fastZap = standbys > 0;
   if (!startWindowed(run, s.server.url())) return state.SkipWithError("the client did not start");
   const std::function<void()> frame = [&] { runFrame(run); };
   auto showing = [&] { return bench::lastSwappedCentre().r + bench::lastSwappedCentre().g > 0; };
@@ -474,7 +475,7 @@ void BM_Idle(benchmark::State& state) {
     if (run.standbys) {
       int ready = 0;
       for (int i = 0; i < kChannelCount; ++i)
-        ready += run.standbys->ready(s.server.url() + "/media/" + s.media[static_cast<std::size_t>(i)], app.clock());
+        ready += ondrix::StandbyPoolTestPeer::ready(*run.standbys, s.server.url() + "/media/" + s.media[static_cast<std::size_t>(i)], app.clock());
       state.counters["ready_standbys"] = ready;
     }
   }

@@ -265,7 +265,6 @@ void Player::swap(Player& other) noexcept {
   std::swap(joined, other.joined);
   std::swap(playThrough, other.playThrough);
   std::swap(lastError, other.lastError);
-  std::swap(volume, other.volume);
   for (auto [mine, theirs] : {std::pair{&playing, &other.playing}, std::pair{&fileLoaded, &other.fileLoaded},
                               std::pair{&muted, &other.muted}})
     *mine = theirs->exchange(mine->load());
@@ -278,11 +277,20 @@ void Player::setMute(bool on) {
   muted = on;
 }
 
-void Player::setVolume(int percent) {
-  if (!mpv) return;
+bool Player::setVolume(int percent) {
+  if (!mpv) return false;
   double value = percent;
   mpv_set_property(mpv, "volume", MPV_FORMAT_DOUBLE, &value);
-  volume = percent;
+  return true;
+}
+
+void Player::setProperty(const char* name, const char* value) {
+  if (mpv) mpv_set_property_string(mpv, name, value);
+}
+
+bool Player::pausedForCache() {
+  int value = 0;
+  return mpv && mpv_get_property(mpv, "paused-for-cache", MPV_FORMAT_FLAG, &value) >= 0 && value != 0;
 }
 
 namespace {
@@ -358,7 +366,8 @@ void Player::pumpEvents() {
         break;
       case MPV_EVENT_PLAYBACK_RESTART:
         fileLoaded = true;
-        if (joinStart < 0) joinStart = timePosition();
+        // Only a core with the join options measures its join.
+        if (joinCachePause && joinStart < 0) joinStart = timePosition();
         break;
       case MPV_EVENT_PROPERTY_CHANGE: {
         const auto* change = static_cast<const mpv_event_property*>(event->data);

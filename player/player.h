@@ -19,6 +19,14 @@ struct SDL_Window;
 
 namespace ondrix {
 
+// How often an owner asks a core whether its stream is audio-only: the track
+// list is copied whole at each asking.
+inline constexpr double kAudioPollInterval = 0.4;
+// How often a stream that ended or failed is loaded again, shown or not.
+inline constexpr double kStreamRestartInterval = 3.0;
+// The volume, in percent, that a core starts at.
+inline constexpr int kFullVolume = 100;
+
 // One audio track of the stream, as mpv's track list describes it.
 struct AudioTrack {
   std::int64_t id = 0;  // mpv's track id, what "aid" takes
@@ -49,9 +57,9 @@ class Player {
   // time, and a frame nobody draws holds up the next one.
   bool renderHidden(int width, int height);
   void setMute(bool on);
-  // Sets the core's volume in percent and remembers it in `volume`; without
-  // a core nothing changes.
-  void setVolume(int percent);
+  // Sets the core's volume in percent; false, and nothing changed, without a
+  // core.
+  bool setVolume(int percent);
   // The current stream's audio tracks in mpv's order; empty without a core
   // or before the stream has opened.
   std::vector<AudioTrack> audioTracks();
@@ -62,6 +70,10 @@ class Player {
   // standby: muted and unseen, where a pause for a late packet would only
   // make it look stalled); off, it pauses as usual once its load has joined.
   void setPlayThrough(bool on);
+  // Sets a property of the core at run time; without a core nothing happens.
+  void setProperty(const char* name, const char* value);
+  // The core waits for more of the stream before it plays on.
+  bool pausedForCache();
   double timePosition();
   double duration();
   bool audioOnly();
@@ -72,15 +84,15 @@ class Player {
   // error text), so a stream already running in one goes on in the other.
   void swap(Player& other) noexcept;
 
-  mpv_handle* core() const { return mpv; }
-
   std::atomic<bool> playing{false};     // a load succeeded and has not ended
   std::atomic<bool> fileLoaded{false};  // the core opened it or (re)started
   std::atomic<bool> muted{false};       // mirror of the core's "mute"
-  int volume = 100;                     // the last setVolume, percent; the core starts at 100
   std::string lastError;                // why the last stream ended in error
 
  private:
+  // Tests read the core's own properties through it (tests/support).
+  friend class PlayerTestPeer;
+
   // Gives the usual pause for the cache back once the current load has joined.
   void keepJoinCushion();
   // loadfile of target, forcing demuxerFormat, or probing when it is null.

@@ -2,8 +2,6 @@
 // the exchange with the shown player.
 #include "player/standby_pool.h"
 
-#include <mpv/client.h>
-
 #include <algorithm>
 
 #include "player/player.h"
@@ -14,20 +12,11 @@ namespace {
 
 // Side of the corner a standby's frames are drawn into, in pixels.
 constexpr int kHiddenSide = 16;
-// Seconds between track-list checks of a standby that has drawn no picture yet.
-constexpr double kAudioOnlyCheckSeconds = 0.4;
-
-bool flagProperty(mpv_handle* core, const char* name) {
-  int value = 0;
-  return core && mpv_get_property(core, name, MPV_FORMAT_FLAG, &value) >= 0 && value != 0;
-}
 
 // Gives the core one side's value of every standby option:
 // &StandbyOption::standbyValue or &StandbyOption::shownValue.
 void setStandbyOptions(Player& player, const char* StandbyOption::*side) {
-  if (!player.core()) return;
-  for (const StandbyOption& option : kStandbyOptions)
-    mpv_set_property_string(player.core(), option.name, option.*side);
+  for (const StandbyOption& option : kStandbyOptions) player.setProperty(option.name, option.*side);
 }
 
 }  // namespace
@@ -63,23 +52,6 @@ std::vector<std::string> planStandbys(const std::vector<std::string>& held, cons
   return plan;
 }
 
-struct StandbyPool::Standby {
-  Player player;
-  std::string address;  // empty: stopped
-  StandbyProgress progress;
-  PositionWatch position;
-  double lastAudioCheck = -1.0;
-
-  // Starts the bookkeeping of a stream on `streamAddress`, loaded at `now`.
-  void restart(const std::string& streamAddress, double now) {
-    address = streamAddress;
-    progress = StandbyProgress{};
-    progress.loadedAt = now;
-    position = PositionWatch();
-    lastAudioCheck = -1.0;
-  }
-};
-
 StandbyPool::StandbyPool() = default;
 
 StandbyPool::~StandbyPool() { shutdown(); }
@@ -93,10 +65,6 @@ StandbyPool::Standby* StandbyPool::find(const std::string& address) {
   for (auto& standby : standbys_)
     if (!standby->address.empty() && standby->address == address) return standby.get();
   return nullptr;
-}
-
-const StandbyPool::Standby* StandbyPool::find(const std::string& address) const {
-  return const_cast<StandbyPool*>(this)->find(address);
 }
 
 void StandbyPool::load(Standby& standby, const std::string& address, double now) {
@@ -142,13 +110,13 @@ void StandbyPool::tick(double now) {
     StandbyProgress& progress = standby->progress;
     progress.playing = player.playing.load();
     if (!progress.playing) {
-      if (now - progress.loadedAt >= kStandbyRetrySeconds) load(*standby, standby->address, now);
+      if (now - progress.loadedAt >= kStreamRestartInterval) load(*standby, standby->address, now);
       continue;
     }
     progress.restarted = player.fileLoaded.load();
-    progress.waitingForCache = flagProperty(player.core(), "paused-for-cache");
+    progress.waitingForCache = player.pausedForCache();
     if (progress.restarted && standby->position.moved(player.timePosition())) progress.lastAdvance = now;
-    if (progress.restarted && !progress.pictureDrawn && now - standby->lastAudioCheck >= kAudioOnlyCheckSeconds) {
+    if (progress.restarted && !progress.pictureDrawn && now - standby->lastAudioCheck >= kAudioPollInterval) {
       standby->lastAudioCheck = now;
       progress.pictureDrawn = player.audioOnly();
     }
@@ -162,22 +130,11 @@ void StandbyPool::drawHidden() {
   }
 }
 
-StandbyPool::Held StandbyPool::held(const std::string& address, double now) const {
-  const Standby* standby = find(address);
-  if (!standby || !standbyWorthTakingOver(standby->progress, now)) return Held::None;
-  return standbyReady(standby->progress, now) ? Held::Ready : Held::Opening;
-}
-
 bool StandbyPool::takeOver(Player& shown, const std::string& address, const std::string& shownAddress,
                            double now) {
   Standby* standby = find(address);
   if (!standby || !standbyWorthTakingOver(standby->progress, now)) return false;
-  const bool userMuted = shown.muted.load();
-  const int userVolume = shown.volume;
   shown.swap(standby->player);
-  shown.setMute(userMuted);
-  // Standbys keep the core's own volume; one the user changed goes with the picture.
-  if (shown.volume != userVolume) shown.setVolume(userVolume);
   setStandbyOptions(shown, &StandbyOption::shownValue);
   shown.setPlayThrough(false);
 
@@ -211,12 +168,6 @@ void StandbyPool::setSuspended(bool suspended, double now) {
     return;
   }
   follow(wanted_, now);
-}
-
-bool StandbyPool::silent() const {
-  for (const auto& standby : standbys_)
-    if (standby->player.core() && !flagProperty(standby->player.core(), "mute")) return false;
-  return true;
 }
 
 }  // namespace ondrix

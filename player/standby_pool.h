@@ -14,14 +14,15 @@
 #include <vector>
 
 #include "player/core_options.h"
+#include "player/player.h"
 
 namespace ondrix {
 
-class Player;
-
 // Two ahead in the way the viewer zaps and one behind: a surfer's next two
 // presses and the way back.
-inline constexpr int kMaxStandbys = 3;
+inline constexpr int kStandbysAhead = 2;
+inline constexpr int kStandbysBehind = 1;
+inline constexpr int kMaxStandbys = kStandbysAhead + kStandbysBehind;
 // A standby whose playing position has not moved for this long (a stalled
 // link, a stream waiting for data) is not taken over: the switch loads afresh.
 inline constexpr double kStandbyStallSeconds = 1.0;
@@ -29,10 +30,6 @@ inline constexpr double kStandbyStallSeconds = 1.0;
 // a live join shows its first picture at the stream's next key frame, about a
 // GOP (1-2 s on television) after the stream starts arriving.
 inline constexpr double kStandbyOpeningSeconds = 5.0;
-// A standby whose stream ended or failed is opened again after this long, the
-// pace of the shown stream's restart.
-inline constexpr double kStandbyRetrySeconds = 3.0;
-
 // An option a standby core sets otherwise than the shown core, with the value
 // of each side; a take-over gives the core that becomes shown its shown value.
 struct StandbyOption {
@@ -105,21 +102,17 @@ class StandbyPool {
   // only remembers them.
   void follow(const std::vector<std::string>& addresses, double now);
   // Every frame: the standbys' events, their progress, and a new load for a
-  // stream that ended (after kStandbyRetrySeconds).
+  // stream that ended (after kStreamRestartInterval).
   void tick(double now);
   // Every frame, before the shown video is drawn over the same pixels: draws
   // each standby's newest frame into a tiny corner, which keeps it live.
   void drawHidden();
 
-  // What a switch to `address` would find now: no standby worth taking over,
-  // one still opening, or a ready one (standbyReady).
-  enum class Held { None, Opening, Ready };
-  Held held(const std::string& address, double now) const;
-  bool ready(const std::string& address, double now) const { return held(address, now) == Held::Ready; }
-  // When a standby worth taking over holds `address`: exchanges its core with `shown`'s
-  // (the stream goes on, now shown, with `shown`'s mute state and cache sizes),
-  // and the core that was shown becomes the standby for `shownAddress`, muted.
-  // False, and nothing changed, otherwise.
+  // When a standby worth taking over holds `address`: exchanges its core with
+  // `shown`'s (the stream goes on, now shown, with the shown side's cache sizes
+  // and still muted: the viewer's sound is the caller's to apply), and the
+  // core that was shown becomes the standby for `shownAddress`, muted. False,
+  // and nothing changed, otherwise.
   bool takeOver(Player& shown, const std::string& address, const std::string& shownAddress, double now);
 
   // Stops every standby's stream (true) or opens the remembered ones again:
@@ -128,13 +121,27 @@ class StandbyPool {
   // Frees every core; safe to call more than once.
   void shutdown();
 
-  // True when every standby core is muted (what a standby must always be).
-  bool silent() const;
-
  private:
-  struct Standby;
+  // Tests and benchmarks look at the standbys through it (tests/support).
+  friend class StandbyPoolTestPeer;
+
+  struct Standby {
+    Player player;
+    std::string address;  // empty: stopped
+    StandbyProgress progress;
+    PositionWatch position;
+    double lastAudioCheck = -1.0;
+
+    // Starts the bookkeeping of a stream on `streamAddress`, loaded at `now`.
+    void restart(const std::string& streamAddress, double now) {
+      address = streamAddress;
+      progress = StandbyProgress{};
+      progress.loadedAt = now;
+      position = PositionWatch();
+      lastAudioCheck = -1.0;
+    }
+  };
   Standby* find(const std::string& address);
-  const Standby* find(const std::string& address) const;
   void load(Standby& standby, const std::string& address, double now);
 
   std::vector<std::unique_ptr<Standby>> standbys_;

@@ -35,6 +35,8 @@
 #include "app/keys.h"
 #include "app/windowed.h"
 #include "support/channel_server.h"
+#include "support/player_peer.h"
+#include "support/standby_pool_peer.h"
 #include "support/client_window.h"
 #include "support/delay_proxy.h"
 #include "support/process.h"
@@ -58,16 +60,16 @@ std::string channelLine(int number, const std::string& name, const std::string& 
 
 bool coreMuted(const ondrix::Player& player) {
   int flag = 0;
-  return player.core() && mpv_get_property(player.core(), "mute", MPV_FORMAT_FLAG, &flag) >= 0 && flag != 0;
+  return testsupport::coreOf(player) && mpv_get_property(testsupport::coreOf(player), "mute", MPV_FORMAT_FLAG, &flag) >= 0 && flag != 0;
 }
 
 // A core's demuxer cache limits in bytes: ahead of the playing position, behind it.
 std::pair<std::int64_t, std::int64_t> cacheLimits(const ondrix::Player& player) {
   std::int64_t ahead = -1;
   std::int64_t behind = -1;
-  if (player.core()) {
-    mpv_get_property(player.core(), "demuxer-max-bytes", MPV_FORMAT_INT64, &ahead);
-    mpv_get_property(player.core(), "demuxer-max-back-bytes", MPV_FORMAT_INT64, &behind);
+  if (testsupport::coreOf(player)) {
+    mpv_get_property(testsupport::coreOf(player), "demuxer-max-bytes", MPV_FORMAT_INT64, &ahead);
+    mpv_get_property(testsupport::coreOf(player), "demuxer-max-back-bytes", MPV_FORMAT_INT64, &behind);
   }
   return {ahead, behind};
 }
@@ -250,7 +252,7 @@ class FastZap : public testsupport::WindowedRunTest {
 
   // Starts the server with `channels` and the client's windowed run against it.
   bool start(const std::string& channels, bool fastZap) {
-    run.fastZap = fastZap;
+    app.fastZap = fastZap;
     return WindowedRunTest::start(channels);
   }
 
@@ -264,7 +266,7 @@ class FastZap : public testsupport::WindowedRunTest {
     return start(list, fastZap);
   }
 
-  bool standbyReady(const std::string& address) { return run.standbys->ready(address, app.clock()); }
+  bool standbyReady(const std::string& address) { return ondrix::StandbyPoolTestPeer::ready(*run.standbys, address, app.clock()); }
   std::string address(const LiveChannel& channel) const { return server.url() + "/media/" + channel.media; }
 
   // Waits, running no frames, until the server has had a GET of `media`:
@@ -340,7 +342,7 @@ TEST_F(FastZap, NeighbourShowsWithinTwoFramesOfTheSwitch) {
   EXPECT_EQ(app.current, 1);
   EXPECT_EQ(app.toast, "Lime") << "the same toast as a switch without standbys";
   EXPECT_FALSE(coreMuted(app.player)) << "the shown core plays its sound";
-  EXPECT_TRUE(run.standbys->silent()) << "standbys never make a sound";
+  EXPECT_TRUE(ondrix::StandbyPoolTestPeer::silent(*run.standbys)) << "standbys never make a sound";
   EXPECT_EQ(cacheLimits(app.player), cacheLimits(plain)) << "the shown core caches as a plain player's does";
 
   // Mute applies to whatever plays: muted on lime, still muted once red,
@@ -351,7 +353,7 @@ TEST_F(FastZap, NeighbourShowsWithinTwoFramesOfTheSwitch) {
   EXPECT_TRUE(testsupport::isRed(centre(frame())) || testsupport::isRed(centre(frame())));
   EXPECT_TRUE(coreMuted(app.player)) << "the user's mute follows the take-over";
   EXPECT_TRUE(app.player.muted.load());
-  EXPECT_TRUE(run.standbys->silent());
+  EXPECT_TRUE(ondrix::StandbyPoolTestPeer::silent(*run.standbys));
   EXPECT_EQ(cacheLimits(app.player), cacheLimits(plain)) << "a core back from standby caches as it did when shown";
   EXPECT_EQ(mediaGets("live-red.ts"), 1) << "red went to standby and came back without a new load";
 }
@@ -373,9 +375,9 @@ TEST_F(FastZap, VolumeFollowsTheTakeOver) {
   handleKey(app, SDLK_DOWN, run.switchTo);
   ASSERT_EQ(mediaGets("live-lime.ts"), limeLoads) << "the standby was not taken over";
   double volume = 0.0;
-  ASSERT_GE(mpv_get_property(app.player.core(), "volume", MPV_FORMAT_DOUBLE, &volume), 0);
+  ASSERT_GE(mpv_get_property(testsupport::coreOf(app.player), "volume", MPV_FORMAT_DOUBLE, &volume), 0);
   EXPECT_EQ(volume, 90.0);
-  EXPECT_EQ(app.player.volume, 90);
+  EXPECT_EQ(app.tv.volume, 90);
 }
 
 // A viewer who zaps on before the neighbour's standby has shown anything
@@ -567,14 +569,14 @@ TEST_F(FastZap, StandbyStillJoiningIsTakenOverAndShowsTheFirstKeyFrameAfterItsJo
   ASSERT_TRUE(requestedWithoutFrames(kLime)) << "lime's standby never opened";
   ASSERT_FALSE(standbyReady(address(kLime)));
   handleKey(app, SDLK_DOWN, run.switchTo);
-  CoreWatch watch(app.player.core());
+  CoreWatch watch(testsupport::coreOf(app.player));
   ASSERT_TRUE(watch.attached());
   ASSERT_FALSE(std::isnan(framesUntilShown(kLime))) << "lime never showed";
   ASSERT_TRUE(framesUntil([&] { return !watch.linesWith(kRestartLine).empty(); }))
       << "mpv never reported the start of playback (or did before the watch began)";
   const double began = playbackStart(watch.linesWith(kRestartLine));
   double streamStart = NAN;  // what mpv subtracts from the stream's time stamps
-  ASSERT_GE(mpv_get_property(app.player.core(), "demuxer-start-time", MPV_FORMAT_DOUBLE, &streamStart), 0);
+  ASSERT_GE(mpv_get_property(testsupport::coreOf(app.player), "demuxer-start-time", MPV_FORMAT_DOUBLE, &streamStart), 0);
 
   const std::vector<testsupport::LiveJoin> joins = server.liveJoins(kLime.media);
   ASSERT_FALSE(joins.empty()) << "the server noted no live start of lime";
@@ -640,7 +642,7 @@ TEST_F(FastZap, NoSoundGapOverATenthOfASecondOnceThePictureMoves) {
     const int loads = mediaGets(arrival.channel.media);
     ASSERT_TRUE(arrival.act());
     const int loadsOnArrival = mediaGets(arrival.channel.media);
-    CoreWatch watch(app.player.core());
+    CoreWatch watch(testsupport::coreOf(app.player));
     ASSERT_TRUE(watch.attached());
     const double shownAt = framesUntilShown(arrival.channel);
     ASSERT_FALSE(std::isnan(shownAt)) << arrival.channel.name << " never showed";

@@ -10,7 +10,9 @@
 
 #include "app/app.h"
 #include "net/http.h"
-#include "net/switch.h"
+#include "app/channel_switch.h"
+#include "app/shown_stream.h"
+#include "support/player_peer.h"
 #include "player/player.h"
 #include "support/channel_server.h"
 #include "support/media.h"
@@ -67,7 +69,7 @@ TEST_F(PlayerInitFailure, CreateFailureLeavesNoCore) {
   EXPECT_FALSE(player.init(&error));
   EXPECT_EQ(error, "mpv_create failed");
   EXPECT_FALSE(player.init(nullptr));
-  EXPECT_EQ(player.core(), nullptr);
+  EXPECT_EQ(testsupport::coreOf(player), nullptr);
   EXPECT_FALSE(player.playUrl(testsupport::testMedia("red.ts"), &error));
   EXPECT_EQ(error, "player is not initialised");
 }
@@ -78,9 +80,9 @@ TEST_F(PlayerInitFailure, InitializeFailureKeepsTheCoreUntilShutdown) {
   std::string error;
   EXPECT_FALSE(player.init(&error));
   EXPECT_EQ(error, "mpv_initialize failed");
-  EXPECT_NE(player.core(), nullptr);
+  EXPECT_NE(testsupport::coreOf(player), nullptr);
   player.shutdown();
-  EXPECT_EQ(player.core(), nullptr);
+  EXPECT_EQ(testsupport::coreOf(player), nullptr);
   EXPECT_FALSE(player.init(nullptr));
 }
 
@@ -120,7 +122,8 @@ TEST_F(PlayerInitFailure, SwitchWhoseLoadIsRejectedLeavesThePlayerStopped) {
   app.player.playing = true;  // as if a stream were still playing
   app.player.fileLoaded = true;
 
-  playIndex(app, http, 0);
+  ShownStream shown(app);
+  playIndex(app, http, shown, 0);
   EXPECT_EQ(app.toast, std::string("Playback: ") + mpv_error_string(MPV_ERROR_UNINITIALIZED));
   EXPECT_FALSE(app.player.playing);
   EXPECT_FALSE(app.player.fileLoaded);

@@ -17,6 +17,7 @@
 #include "support/channel_server.h"
 #include "support/client_window.h"
 #include "support/media.h"
+#include "support/player_peer.h"
 #include "support/player_window.h"
 
 namespace {
@@ -47,7 +48,7 @@ void expectInert(Player& player) {
   EXPECT_EQ(player.duration(), 0.0);
   EXPECT_FALSE(player.playing);
   EXPECT_FALSE(player.fileLoaded);
-  EXPECT_EQ(player.core(), nullptr);
+  EXPECT_EQ(testsupport::coreOf(player), nullptr);
 }
 
 TEST(PlayerWithoutCore, EveryOperationBeforeInitDoesNothing) {
@@ -118,7 +119,7 @@ TEST(PlayerWithoutCore, CoreRunsWithEveryOptionOfTheTable) {
   for (const ondrix::CoreOption& option : ondrix::kCoreOptions) {
     const std::string expected = read(fromTable, option.name);
     EXPECT_NE(expected, "(unreadable)") << option.name;
-    EXPECT_EQ(read(player.core(), option.name), expected) << option.name;
+    EXPECT_EQ(read(testsupport::coreOf(player), option.name), expected) << option.name;
     if (expected != read(byDefault, option.name)) ++changedFromDefault;
   }
   mpv_terminate_destroy(fromTable);
@@ -231,7 +232,7 @@ TEST_F(PlayerWindowTest, DescriptorPlaysAsTransportStream) {
   EXPECT_TRUE(player.playing);
   EXPECT_TRUE(runUntilPlaying());
   expectNear(pixel(160, 120), {255, 0, 0}, "pixel");
-  char* format = mpv_get_property_string(player.core(), "demuxer-lavf-format");
+  char* format = mpv_get_property_string(testsupport::coreOf(player), "demuxer-lavf-format");
   EXPECT_STREQ(format, "mpegts");
   mpv_free(format);
   player.stop();
@@ -246,7 +247,7 @@ TEST_F(PlayerWindowTest, UrlAfterDescriptorClearsTheForcedDemuxer) {
   // An MP3 cannot be opened as a transport stream: it plays only when the
   // forced format has been cleared.
   ASSERT_TRUE(player.playUrl(testMedia("cover.mp3"), nullptr));
-  char* format = mpv_get_property_string(player.core(), "demuxer-lavf-format");
+  char* format = mpv_get_property_string(testsupport::coreOf(player), "demuxer-lavf-format");
   EXPECT_STREQ(format, "");
   mpv_free(format);
   EXPECT_TRUE(runUntil([this] { return player.timePosition() > 0.3 || !player.playing; }, 10));
@@ -271,7 +272,7 @@ TEST_F(PlayerWindowTest, MuteFollowsOwnCallsAndTheCore) {
   player.setMute(true);
   EXPECT_TRUE(player.muted);
   int flag = 0;
-  ASSERT_GE(mpv_get_property(player.core(), "mute", MPV_FORMAT_FLAG, &flag), 0);
+  ASSERT_GE(mpv_get_property(testsupport::coreOf(player), "mute", MPV_FORMAT_FLAG, &flag), 0);
   EXPECT_EQ(flag, 1);
   // The core reports the change back, and the report agrees: with the flag
   // cleared here, only that report can set it again.
@@ -279,7 +280,7 @@ TEST_F(PlayerWindowTest, MuteFollowsOwnCallsAndTheCore) {
   EXPECT_TRUE(runUntil([this] { return player.muted.load(); }, 10)) << "the core's report of the mute";
 
   // A change made inside the core reaches the flag through the events.
-  ASSERT_GE(mpv_set_property_string(player.core(), "mute", "no"), 0);
+  ASSERT_GE(mpv_set_property_string(testsupport::coreOf(player), "mute", "no"), 0);
   EXPECT_TRUE(runUntil([this] { return !player.muted; }, 5));
 }
 
@@ -287,7 +288,7 @@ TEST_F(PlayerWindowTest, CoreShutdownClearsFlags) {
   ASSERT_TRUE(player.playUrl(testMedia("red.ts"), nullptr));
   ASSERT_TRUE(runUntil([this] { return player.fileLoaded.load(); }, 10));
   const char* quit[] = {"quit", nullptr};
-  ASSERT_GE(mpv_command(player.core(), quit), 0);
+  ASSERT_GE(mpv_command(testsupport::coreOf(player), quit), 0);
   EXPECT_TRUE(runUntil([this] { return !player.playing && !player.fileLoaded; }, 10));
 }
 
@@ -349,7 +350,7 @@ TEST_F(PlayerWindowTest, QuickSwitchesKeepTheLastStreamPlayingUntilItEnds) {
 // "cache-pause" of a core: 1 on, 0 off, -1 when it cannot be read.
 int cachePause(const Player& player) {
   int flag = -1;
-  if (player.core()) mpv_get_property(player.core(), "cache-pause", MPV_FORMAT_FLAG, &flag);
+  if (testsupport::coreOf(player)) mpv_get_property(testsupport::coreOf(player), "cache-pause", MPV_FORMAT_FLAG, &flag);
   return flag;
 }
 
@@ -365,7 +366,7 @@ TEST_F(PlayerWindowTest, JoinOptionsPlayThroughOnlyWhileJoining) {
   player.shutdown();
   std::string error;
   ASSERT_TRUE(player.init(&error, ondrix::kJoinOptions)) << error;
-  mpv_set_property_string(player.core(), "ao", "null");
+  mpv_set_property_string(testsupport::coreOf(player), "ao", "null");
   ASSERT_TRUE(player.initRender(window_->window(), &error)) << error;
   ASSERT_STREQ(ondrix::kMpvDefaultCachePause, "yes");
 

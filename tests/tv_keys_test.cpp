@@ -15,6 +15,7 @@
 #include "app/app.h"
 #include "app/keys.h"
 #include "app/tv_keys.h"
+#include "support/player_peer.h"
 
 namespace {
 
@@ -229,8 +230,8 @@ TEST(VolumeKeys, StepByFiveWithinTheBounds) {
     EXPECT_EQ(app.toast, step.toast);
     EXPECT_EQ(app.toastUntil, kPressedAt + 1.5);
     double coreVolume = -1.0;
-    ASSERT_GE(mpv_get_property(app.player.core(), "volume", MPV_FORMAT_DOUBLE, &coreVolume), 0);
-    EXPECT_EQ(coreVolume, app.player.volume) << step.toast;
+    ASSERT_GE(mpv_get_property(testsupport::coreOf(app.player), "volume", MPV_FORMAT_DOUBLE, &coreVolume), 0);
+    EXPECT_EQ(coreVolume, app.tv.volume) << step.toast;
   }
 }
 

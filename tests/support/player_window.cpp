@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "player/player.h"
+#include "support/player_peer.h"
 #include "support/process.h"
 
 namespace testsupport {
@@ -59,7 +60,7 @@ mpv_handle* initialisedCore(std::span<const ondrix::CoreOption> extra) {
 
 bool startPlayer(ondrix::Player& player, GlWindow& window, std::string* error) {
   if (!player.init(error)) return false;
-  mpv_set_property_string(player.core(), "ao", "null");
+  mpv_set_property_string(testsupport::coreOf(player), "ao", "null");
   return player.initRender(window.window(), error);
 }
 
