@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "app/clock.h"
+#include "app/screenshot.h"
 #include "net/channels.h"
+#include "net/http.h"
 #include "player/player.h"
 
 struct SDL_Window;
@@ -25,6 +27,9 @@ struct TvKeys {
   bool on = false;
   std::string typed;     // digits of a channel number being typed; empty: none
   double typedAt = 0.0;  // when the last of them was typed or removed
+  // The viewer's volume in percent, applied to whichever core is shown; a
+  // core starts at full volume.
+  int volume = ondrix::kFullVolume;
   // The audio track chosen with A for a channel, by channel number: mpv's
   // track id. Kept for the run only.
   std::map<int, std::int64_t> audioTracks;
@@ -34,8 +39,8 @@ struct App {
   SDL_Window* window = nullptr;
   SDL_GLContextState* glContext = nullptr;
   ondrix::Player player;
-  std::string host = "127.0.0.1";
-  int port = 8090;
+  std::string host = kDefaultServerHost;
+  int port = kDefaultServerPort;
   std::vector<ClientChannel> channels;  // online channels only, server order
   int current = -1;                     // index last switched to; -1: none yet
   int previous = -1;                    // index current held before its last change; -1: none
@@ -52,12 +57,14 @@ struct App {
   std::string toast;
   double toastUntil = 0.0;
   std::string screenshotPath;
-  double screenshotAfter = 2.0;
+  double screenshotAfter = ondrix::kDefaultScreenshotAfter;
   double startTime = 0.0;
   // Every time value above is on this clock, in seconds: SDL's tick counter in
   // the program, a clock of their own in tests.
   std::function<double()> clock = ondrix::clockSeconds;
   TvKeys tv;
+  // --fast-zap: the neighbouring channels wait in standby cores (app/fast_zap.h).
+  bool fastZap = false;
   // Members are destroyed in reverse order: screenshotPath, toast, channels,
   // host, and the player last.
 };

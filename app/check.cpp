@@ -4,6 +4,7 @@
 
 #include "net/channels.h"
 #include "net/http.h"
+#include "net/switch.h"
 
 namespace {
 
@@ -17,7 +18,7 @@ int runCheck(const std::string& host, int port, std::FILE* out) {
   const Http http{host, port};
   std::string body;
   std::string error;
-  if (!http.request("GET", "/channels.txt?iptv=1", body, &error)) {
+  if (!http.request("GET", kChannelListPath, body, &error)) {
     std::fprintf(out, "connection failed: %s\n", error.c_str());
     return kStatusFailed;
   }

@@ -25,6 +25,7 @@ int main(int argc, char** argv) {
   app.screenshotPath = commandLine.screenshotPath;
   app.screenshotAfter = commandLine.screenshotAfter;
   app.tv.on = commandLine.tvKeys;
+  app.fastZap = commandLine.fastZap;
 
   // Server address
   const ServerAddress address = parseServerAddress(commandLine.serverUrl);
@@ -38,5 +39,5 @@ int main(int argc, char** argv) {
   ondrix::net::startSockets();
 
   if (commandLine.checkMode) return runCheck(app.host, app.port, stdout);
-  return runWindowed(app, commandLine.serverUrl, commandLine.fastZap);
+  return runWindowed(app, commandLine.serverUrl);
 }

@@ -19,7 +19,11 @@ std::vector<std::string> neighbourAddresses(const std::vector<ClientChannel>& ch
   if (current < 0 || current >= count || count < 2) return {};
   const std::string& shown = channels[static_cast<std::size_t>(current)].url;
   std::vector<int> steps{+1, -1};
-  if (direction != 0) steps = {direction, 2 * direction, -direction};
+  if (direction != 0) {
+    steps.clear();
+    for (int ahead = 1; ahead <= ondrix::kStandbysAhead; ++ahead) steps.push_back(ahead * direction);
+    for (int behind = 1; behind <= ondrix::kStandbysBehind; ++behind) steps.push_back(-behind * direction);
+  }
   std::vector<std::string> addresses;
   for (const int step : steps) {
     const int index = ((current + step) % count + count) % count;
@@ -30,14 +34,12 @@ std::vector<std::string> neighbourAddresses(const std::vector<ClientChannel>& ch
   return addresses;
 }
 
-void keepStandbysFollowing(const App& app, const ShownStream& shown, ZapCourse& course, ondrix::StandbyPool& pool,
-                           double now) {
-  if (app.current != course.shown) {
-    course.direction = zapDirection(course.shown, app.current, static_cast<int>(app.channels.size()));
-    course.shown = app.current;
-  }
+void keepStandbysFollowing(const App& app, const ShownStream& shown, ondrix::StandbyPool& pool, double now) {
   // After a take-over nothing is loading, and the next neighbour opens at
   // once, so that zapping on finds it ready.
-  if (!shown.loadingAfresh()) pool.follow(neighbourAddresses(app.channels, app.current, course.direction), now);
+  if (!shown.loadingAfresh()) {
+    const int direction = zapDirection(app.previous, app.current, static_cast<int>(app.channels.size()));
+    pool.follow(neighbourAddresses(app.channels, app.current, direction), now);
+  }
   pool.tick(now);
 }

@@ -23,22 +23,16 @@ class StandbyPool;
 int zapDirection(int previous, int current, int count);
 
 // The stream addresses worth a standby while `current` plays, the likeliest
-// next first. Zapping in a direction: the next two channels that way and the
-// one behind; direction unknown: the next and the previous channel. Channels
+// next first. Zapping in a direction: the next kStandbysAhead channels that
+// way, then kStandbysBehind behind; direction unknown: the next and the
+// previous channel. Channels
 // wrap around the list; only those with an address of their own that differs
 // from the current one's count, each address once.
 std::vector<std::string> neighbourAddresses(const std::vector<ClientChannel>& channels, int current,
                                             int direction = 0);
 
-// What the standbys follow from frame to frame: the channel shown last and
-// the way the viewer was zapping when it came.
-struct ZapCourse {
-  int shown = -1;
-  int direction = 0;
-};
-
-// Once a frame: points the standbys at the current neighbours (not while the
-// shown player loads a stream afresh, so they never delay its first picture)
+// Once a frame: points the standbys at the current channel's neighbours in
+// the way the viewer zaps (from app.previous to app.current), not while the
+// shown player loads a stream afresh, so they never delay its first picture;
 // and advances them.
-void keepStandbysFollowing(const App& app, const ShownStream& shown, ZapCourse& course, ondrix::StandbyPool& pool,
-                           double now);
+void keepStandbysFollowing(const App& app, const ShownStream& shown, ondrix::StandbyPool& pool, double now);

@@ -22,8 +22,13 @@ class ShownStream {
   // The pool of fast zapping, or null (then every start is a plain load).
   void setStandbys(ondrix::StandbyPool* standbys) { standbys_ = standbys; }
 
+  // What an accepted switch does before its start: stops the shown player, as
+  // a switch always has; with a pool nothing, so that the shown stream can
+  // stay on as a standby and a load replaces it directly.
+  void stopForSwitch();
   // The start of an accepted switch: a take-over of the channel's standby
-  // when one is worth it, else load(channel.url).
+  // when one is worth it (the viewer's mute and volume go with the picture),
+  // else load(channel.url). A load that fails leaves the player stopped.
   bool start(const ClientChannel& channel, std::string* error);
   // Loads url on the shown player afresh; the standbys stop until it shows.
   // False with the player's message in *error (which may be null).

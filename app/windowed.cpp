@@ -10,13 +10,13 @@
 #include <span>
 
 #include "app/app.h"
+#include "app/channel_switch.h"
 #include "app/fast_zap.h"
 #include "app/fonts.h"
 #include "app/keys.h"
 #include "app/screenshot.h"
 #include "app/timers.h"
 #include "app/tv_keys.h"
-#include "net/switch.h"
 #include "player/core_options.h"
 #include "ui/overlay.h"
 
@@ -189,10 +189,7 @@ void renderOverlay(WindowedRun& run) {
 }  // namespace
 
 WindowedRun::WindowedRun(App& runApp)
-    : app(runApp), shown(runApp), switchTo([this](int index) {
-        playIndex(app, http, index,
-                  [this](const ClientChannel& channel, std::string* message) { return shown.start(channel, message); });
-      }) {}
+    : app(runApp), shown(runApp), switchTo([this](int index) { playIndex(app, http, shown, index); }) {}
 
 bool startWindowed(WindowedRun& run, const std::string& serverUrl) {
   App& app = run.app;
@@ -203,13 +200,13 @@ bool startWindowed(WindowedRun& run, const std::string& serverUrl) {
 
   // Player
   const std::span<const ondrix::CoreOption> join =
-      run.fastZap ? std::span<const ondrix::CoreOption>(ondrix::kJoinOptions) : std::span<const ondrix::CoreOption>();
+      app.fastZap ? std::span<const ondrix::CoreOption>(ondrix::kJoinOptions) : std::span<const ondrix::CoreOption>();
   if (!app.player.init(&run.error, join) || !app.player.initRender(app.window, &run.error))
     return fail("player", run.error.c_str());
 
   // Overlay
   startOverlay(app);
-  if (run.fastZap) {
+  if (app.fastZap) {
     run.standbys = std::make_unique<ondrix::StandbyPool>();
     run.shown.setStandbys(run.standbys.get());
   }
@@ -236,7 +233,7 @@ void runFrame(WindowedRun& run) {
   refetchWhileOffline(run, now);
   restartIdleStream(run, now);
   if (app.tv.on && channelEntryDue(app, now)) commitChannelEntry(app, run.switchTo);
-  if (run.standbys) keepStandbysFollowing(app, run.shown, run.course, *run.standbys, now);
+  if (run.standbys) keepStandbysFollowing(app, run.shown, *run.standbys, now);
 
   // Video
   int width = kWindowWidth;
@@ -272,9 +269,8 @@ void shutDownWindowed(WindowedRun& run) {
   SDL_Quit();
 }
 
-int runWindowed(App& app, const std::string& serverUrl, bool fastZap) {
+int runWindowed(App& app, const std::string& serverUrl) {
   WindowedRun run(app);
-  run.fastZap = fastZap;
   if (!startWindowed(run, serverUrl)) return 1;
   while (!app.quit) runFrame(run);
   shutDownWindowed(run);

@@ -16,9 +16,9 @@
 #include "player/standby_pool.h"
 
 // Opens the window, plays, and returns the exit status (0 normally, 1 when a
-// start-up step failed). serverUrl is the address exactly as given; fastZap
-// keeps the neighbouring channels in standby cores (app/fast_zap.h).
-int runWindowed(App& app, const std::string& serverUrl, bool fastZap = false);
+// start-up step failed). serverUrl is the address exactly as given. With
+// app.fastZap the neighbouring channels wait in standby cores (app/fast_zap.h).
+int runWindowed(App& app, const std::string& serverUrl);
 
 // What the windowed run keeps beside App from start-up to shutdown.
 struct WindowedRun {
@@ -30,9 +30,7 @@ struct WindowedRun {
   Http http;               // the one server client, built from app.host and app.port
   ShownStream shown;       // every load of app.player goes through it
   SwitchToIndex switchTo;  // playIndex through http and shown, for the keys and the overlay
-  bool fastZap = false;    // set before startWindowed
-  std::unique_ptr<ondrix::StandbyPool> standbys;  // with fastZap, from start-up to shutdown
-  ZapCourse course;  // what the standbys follow, with fastZap
+  std::unique_ptr<ondrix::StandbyPool> standbys;  // with app.fastZap, from start-up to shutdown
   std::string error;  // the player's messages: start-up failures, stream restarts
   SDL_FunctionPointer bindFramebuffer = nullptr;  // glBindFramebuffer, looked up on the first frame
   bool bindFramebufferLookedUp = false;

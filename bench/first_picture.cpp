@@ -53,7 +53,7 @@ int client(const std::string& serverUrl, bool fastZap) {
   app.port = address.port;
   ondrix::net::startSockets();
   WindowedRun run(app);
-  run.fastZap = fastZap;
+  app.fastZap = fastZap;
   if (!startWindowed(run, serverUrl)) return 1;
   const double deadline = ondrix::clockSeconds() + kDeadlineSeconds;
   for (int frames = 1; !app.quit && ondrix::clockSeconds() < deadline; ++frames) {

@@ -10,10 +10,12 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <string>
 
 #include "app/app.h"
+#include "app/shown_stream.h"
 #include "net/http.h"
 
 struct ImFontAtlas;
@@ -100,8 +102,26 @@ WRAP(void, _ZN6ondrix9loadFontsEv, (), (), "fonts")
 WRAP(bool, _Z28ImGui_ImplSDL3_InitForOpenGLP10SDL_WindowPv, (SDL_Window * w, void* c), (w, c), "ImGui SDL3 init")
 WRAP(bool, _Z22ImGui_ImplOpenGL3_InitPKc, (const char* v), (v), "ImGui GL3 init")
 WRAP(bool, _Z13fetchChannelsR3AppR4Http, (App & a, Http& h), (a, h), "fetch list")
-WRAP(void, _Z9playIndexR3AppR4Httpi, (App & a, Http& h, int i), (a, h, i), "switch (POST, loadfile)")
-WRAP(int, mpv_command_ret, (mpv_handle * m, const char** a, mpv_node* r), (m, a, r), "loadfile")
-WRAP(int, mpv_command, (mpv_handle * m, const char** a), (m, a), "loadfile")
+WRAP(void, _Z9playIndexR3AppR4HttpR11ShownStreami, (App & a, Http& h, ShownStream& s, int i), (a, h, s, i),
+     "switch (POST, stop, loadfile)")
+
+namespace {
+
+// A command's step is named after the command: the client's switch stops the
+// player before it loads, the bare player only loads.
+const char* commandStep(const char** args) {
+  return args && args[0] && std::strcmp(args[0], "stop") == 0 ? "stop" : "loadfile";
+}
+
+}  // namespace
+
+extern "C" int __real_mpv_command_ret(mpv_handle* m, const char** a, mpv_node* r);
+extern "C" int __wrap_mpv_command_ret(mpv_handle* m, const char** a, mpv_node* r) {
+  return timed(commandStep(a), [&] { return __real_mpv_command_ret(m, a, r); });
+}
+extern "C" int __real_mpv_command(mpv_handle* m, const char** a);
+extern "C" int __wrap_mpv_command(mpv_handle* m, const char** a) {
+  return timed(commandStep(a), [&] { return __real_mpv_command(m, a); });
+}
 WRAP(void, _Z26ImGui_ImplOpenGL3_NewFramev, (), (), "first ImGui GL3 frame")
 WRAP(void, _Z32ImGui_ImplOpenGL3_RenderDrawDataP10ImDrawData, (ImDrawData * d), (d), "first ImGui draw")

@@ -23,7 +23,9 @@
 
 #include "app/app.h"
 #include "net/http.h"
-#include "net/switch.h"
+#include "app/channel_switch.h"
+#include "app/shown_stream.h"
+#include "support/player_peer.h"
 #include "player/player.h"
 #include "support/channel_server.h"
 #include "support/client_window.h"
@@ -145,18 +147,19 @@ void BM_ZapPlayIndex(benchmark::State& state) {
   std::string error;
   if (!testsupport::startPlayer(app.player, s->window, &error)) return state.SkipWithError(error.c_str());
   if (!fetchChannels(app, s->http) || app.channels.size() != 2) return state.SkipWithError("no channel list");
-  playIndex(app, s->http, 0);
+  ShownStream shown(app);
+  playIndex(app, s->http, shown, 0);
 
   // A second client of the same core sees the restart without taking events
   // from the player.
-  mpv_handle* observer = mpv_create_client(app.player.core(), "zap-bench");
+  mpv_handle* observer = mpv_create_client(testsupport::coreOf(app.player), "zap-bench");
   RestartWatch watch(observer);
   const Frame frame = [&] {
     app.player.pumpEvents();
     app.player.render(s->window.width(), s->window.height());
     s->window.swap();
   };
-  timeSwitches(state, frame, watch, [&](int i) { playIndex(app, s->http, (i + 1) % 2); });
+  timeSwitches(state, frame, watch, [&](int i) { playIndex(app, s->http, shown, (i + 1) % 2); });
   if (!app.player.playing) state.SkipWithError("the last stream did not play");
   mpv_destroy(observer);
   app.player.shutdown();

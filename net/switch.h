@@ -1,24 +1,16 @@
-// Channel fetch and switch: join the server client to the application state
-// and the player. Both block for one HTTP exchange and report through toasts.
+// The channel server's requests and answers, apart from what the client does
+// with them: where the list is, how a switch is asked for, what accepts it.
 #pragma once
 
-#include <functional>
 #include <string>
+#include <string_view>
 
-struct App;
-struct ClientChannel;
-struct Http;
+// The online channels' list, fetched with GET.
+inline constexpr const char* kChannelListPath = "/channels.txt?iptv=1";
 
-// Starts an accepted channel's stream on app.player; false with the player's
-// message in *error when it cannot.
-using StartStream = std::function<bool(const ClientChannel& channel, std::string* error)>;
+// The path of a POST that switches the server to its channel `number`.
+std::string switchPath(int number);
 
-// Fetches the list into app.channels (filtered). True when the exchange
-// succeeded, also when the list turned out empty.
-bool fetchChannels(App& app, Http& http);
-
-// Asks the server to switch to app.channels[index], then plays its url.
-// An index out of range does nothing.
-void playIndex(App& app, Http& http, int index);
-// The same, with the stream started by `start` instead of a load of its url.
-void playIndex(App& app, Http& http, int index, const StartStream& start);
+// The server accepts a switch with an answer body that begins with "ok"
+// (case-sensitive; whatever follows is ignored).
+bool switchAccepted(std::string_view body);

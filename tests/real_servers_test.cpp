@@ -17,7 +17,8 @@
 #include "net/http.h"
 #include "net/response.h"
 #include "net/socket.h"
-#include "net/switch.h"
+#include "app/channel_switch.h"
+#include "app/shown_stream.h"
 #include "support/channel_server.h"
 #include "support/client_window.h"
 #include "support/loopback_socket.h"
@@ -136,11 +137,12 @@ TEST_F(NodeServer, CheckModePrintsEveryChannelExactly) {
 
 TEST_F(NodeServer, SwitchAnswerWrittenInTwoPiecesIsAccepted) {
   App app;
+  ShownStream shown(app);
   Http http{"127.0.0.1", port};
   ASSERT_TRUE(fetchChannels(app, http)) << app.toast;
   ASSERT_EQ(app.channels.size(), 400u);
   // No player is running, so an accepted switch ends at the load.
-  playIndex(app, http, 11);
+  playIndex(app, http, shown, 11);
   EXPECT_EQ(app.toast, "Playback: player is not initialised");
   // The server logs each request on its standard error, which reaches the
   // test through a reader thread: wait for the line rather than race it.

@@ -22,7 +22,9 @@
 
 #include "app/app.h"
 #include "net/http.h"
-#include "net/switch.h"
+#include "app/channel_switch.h"
+#include "app/shown_stream.h"
+#include "support/player_peer.h"
 #include "support/channel_server.h"
 #include "support/client_window.h"
 #include "support/loopback_socket.h"
@@ -366,11 +368,12 @@ TEST_F(StaticNginx, RefusedSwitchLeavesNothingPlayingWithTheServersAnswerInTheTo
     // stream: the log below then shows that none was.
     std::string error;
     ASSERT_TRUE(app.player.init(&error)) << error;
-    mpv_set_property_string(app.player.core(), "ao", "null");
+    mpv_set_property_string(testsupport::coreOf(app.player), "ao", "null");
+    ShownStream shown(app);
     Http http{"127.0.0.1", nginx.port()};
     ASSERT_TRUE(fetchChannels(app, http)) << c.what << ": " << app.toast;
     ASSERT_EQ(app.channels.size(), 1u) << c.what;
-    playIndex(app, http, 0);
+    playIndex(app, http, shown, 0);
     EXPECT_EQ(app.toast.rfind("Switch failed: <html>", 0), 0u) << c.what << ": " << app.toast;
     EXPECT_NE(app.toast.find(c.status), std::string::npos) << c.what << ": " << app.toast;
     EXPECT_EQ(app.current, -1) << c.what;

@@ -8,7 +8,8 @@
 
 #include "app/app.h"
 #include "net/http.h"
-#include "net/switch.h"
+#include "app/channel_switch.h"
+#include "app/shown_stream.h"
 #include "support/channel_server.h"
 #include "support/client_window.h"
 #include "support/media.h"
@@ -66,6 +67,7 @@ class SwitchTest : public ::testing::Test {
   testsupport::ChannelServer server;
   std::optional<testsupport::GlWindow> window;  // outlives app, so the player goes first
   App app;
+  ShownStream shown{app};
   Http http;
 };
 
@@ -139,10 +141,10 @@ TEST_F(SwitchTest, FetchFromAServerThatIsDownKeepsTheList) {
 }
 
 TEST_F(SwitchTest, IndicesOutOfRangeSendNothing) {
-  playIndex(app, http, 0);  // empty list
+  playIndex(app, http, shown, 0);  // empty list
   EXPECT_EQ(switchRequests(), 0);
   fetchList();
-  for (int index : {-1, 2, 1000}) playIndex(app, http, index);
+  for (int index : {-1, 2, 1000}) playIndex(app, http, shown, index);
   EXPECT_EQ(switchRequests(), 0);
   EXPECT_EQ(app.toast, "");
   EXPECT_EQ(app.current, -1);
@@ -159,7 +161,7 @@ TEST_F(SwitchPlayTest, AnswersBeginningWithOkSwitchAndPlay) {
     app.current = 0;
     app.selected = 0;
     app.audioOnly = true;
-    expectToast([&] { playIndex(app, http, 1); }, "Second", 2.5);
+    expectToast([&] { playIndex(app, http, shown, 1); }, "Second", 2.5);
     EXPECT_EQ(server.requests().at(0).target, "/play?index=42") << body;
     EXPECT_EQ(app.current, 1) << body;
     EXPECT_EQ(app.selected, 1) << body;
@@ -189,7 +191,7 @@ TEST_F(SwitchTest, RefusedAnswersShowTheTrimmedBody) {
     app.current = 0;
     app.selected = 0;
     app.audioOnly = true;
-    expectToast([&] { playIndex(app, http, 1); }, c.toast, 4.0);
+    expectToast([&] { playIndex(app, http, shown, 1); }, c.toast, 4.0);
     EXPECT_EQ(app.current, 0) << c.control;
     EXPECT_EQ(app.selected, 0) << c.control;
     EXPECT_TRUE(app.audioOnly) << c.control;
@@ -199,12 +201,12 @@ TEST_F(SwitchTest, RefusedAnswersShowTheTrimmedBody) {
 
 TEST_F(SwitchPlayTest, RefusedSwitchKeepsTheCurrentStreamPlaying) {
   fetchList();
-  playIndex(app, http, 0);
+  playIndex(app, http, shown, 0);
   ASSERT_EQ(app.current, 0);
   ASSERT_TRUE(runUntil([&] { return app.player.fileLoaded.load(); }));
 
   server.setControl(R"({"play": {"body": "busy"}})");
-  playIndex(app, http, 1);
+  playIndex(app, http, shown, 1);
   EXPECT_EQ(app.toast, "Switch failed: busy");
   EXPECT_EQ(app.current, 0);
   EXPECT_TRUE(app.player.playing);
@@ -215,16 +217,15 @@ TEST_F(SwitchPlayTest, RefusedSwitchKeepsTheCurrentStreamPlaying) {
 TEST_F(SwitchTest, SwitchWithTheServerDownShowsTheRequestError) {
   fetchList();
   server.stop();
-  expectToast([&] { playIndex(app, http, 0); },
+  expectToast([&] { playIndex(app, http, shown, 0); },
               "Switch failed: cannot connect to 127.0.0.1:" + std::to_string(server.port()), 4.0);
   EXPECT_EQ(app.current, -1);
 }
 
 // The channel before is what Backspace returns to with --tv-keys: each switch
 // that changes the channel keeps the one it leaves, and nothing else does.
-TEST_F(SwitchTest, SwitchesThatChangeTheChannelRememberTheOneBefore) {
+TEST_F(SwitchPlayTest, SwitchesThatChangeTheChannelRememberTheOneBefore) {
   fetchList();
-  const StartStream started = [](const ClientChannel&, std::string*) { return true; };
   const struct {
     int index;
     const char* control;  // the server's answer
@@ -239,7 +240,7 @@ TEST_F(SwitchTest, SwitchesThatChangeTheChannelRememberTheOneBefore) {
   };
   for (const auto& step : steps) {
     server.setControl(step.control);
-    playIndex(app, http, step.index, started);
+    playIndex(app, http, shown, step.index);
     EXPECT_EQ(app.current, step.current) << step.index << " " << step.control;
     EXPECT_EQ(app.previous, step.previous) << step.index << " " << step.control;
   }
@@ -250,7 +251,7 @@ TEST_F(SwitchTest, StreamThePlayerRejectsLeavesCurrentAlone) {
   app.current = 0;
   app.selected = 0;
   app.audioOnly = true;
-  expectToast([&] { playIndex(app, http, 1); }, "Playback: player is not initialised", 4.0);
+  expectToast([&] { playIndex(app, http, shown, 1); }, "Playback: player is not initialised", 4.0);
   EXPECT_EQ(switchRequests(), 1);
   EXPECT_EQ(app.current, 0);
   EXPECT_EQ(app.previous, -1);
