@@ -77,10 +77,8 @@ void step(App& app, int delta, const SwitchToIndex& switchTo) {
   switchTo((app.current + delta + count) % count);
 }
 
-}  // namespace
-
-void handleKey(App& app, SDL_Keycode key, const SwitchToIndex& switchTo) {
-  if (app.tv.on && handleTvKey(app, key, switchTo)) return;
+// The key table as the client has it without --tv-keys.
+void handleDescribedKey(App& app, SDL_Keycode key, const SwitchToIndex& switchTo) {
   switch (key) {
     case SDLK_TAB:
     case SDLK_L:
@@ -111,4 +109,15 @@ void handleKey(App& app, SDL_Keycode key, const SwitchToIndex& switchTo) {
     default:
       break;
   }
+}
+
+}  // namespace
+
+void handleKey(App& app, SDL_Keycode key, const SwitchToIndex& switchTo) {
+  if (app.tv.on) key = handleTvKey(app, key, switchTo);
+  handleDescribedKey(app, key, switchTo);
+}
+
+void handleGamepadButton(App& app, SDL_GamepadButton button, const SwitchToIndex& switchTo) {
+  handleKey(app, gamepadButtonKey(app, button), switchTo);
 }

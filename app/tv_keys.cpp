@@ -4,14 +4,12 @@
 #include <string>
 
 #include "app/app.h"
-#include "app/keys.h"
 
 namespace {
 
 constexpr double kNoChannelToastSeconds = 2.5;
 constexpr double kVolumeToastSeconds = 1.5;
 constexpr double kAudioToastSeconds = 2.5;
-constexpr int kMaxVolume = 100;
 
 int channelCount(const App& app) { return static_cast<int>(app.channels.size()); }
 
@@ -34,21 +32,21 @@ void typeDigit(App& app, int digit) {
 
 // Escape and Backspace edit the number and never reach the key table, so
 // neither quits nor closes the list while a number is being typed.
-bool editEntry(App& app, SDL_Keycode key, const SwitchToIndex& switchTo) {
+SDL_Keycode editEntry(App& app, SDL_Keycode key, const SwitchToIndex& switchTo) {
   switch (key) {
     case SDLK_ESCAPE:
       app.tv.typed.clear();
-      return true;
+      return SDLK_UNKNOWN;
     case SDLK_BACKSPACE:
     case SDLK_AC_BACK:
       app.tv.typed.pop_back();
       app.tv.typedAt = app.clock();
-      return true;
+      return SDLK_UNKNOWN;
     case SDLK_RETURN:
     case SDLK_KP_ENTER:
     case SDLK_SPACE:
       commitChannelEntry(app, switchTo);
-      return true;
+      return SDLK_UNKNOWN;
     default:
       app.tv.typed.clear();
       return handleTvKey(app, key, switchTo);
@@ -62,8 +60,9 @@ void switchToLastChannel(App& app, const SwitchToIndex& switchTo) {
 
 // Without a player core the volume stays and the toast names it unchanged.
 void changeVolume(App& app, int delta) {
-  app.player.setVolume(std::clamp(app.player.volume + delta, 0, kMaxVolume));
-  showToast(app, "Volume " + std::to_string(app.player.volume) + "%", kVolumeToastSeconds);
+  const int volume = std::clamp(app.tv.volume + delta, 0, ondrix::kFullVolume);
+  if (app.player.setVolume(volume)) app.tv.volume = volume;
+  showToast(app, "Volume " + std::to_string(app.tv.volume) + "%", kVolumeToastSeconds);
 }
 
 void cycleAudioTrack(App& app) {
@@ -92,40 +91,37 @@ void pageCursor(App& app, int rows) {
 
 }  // namespace
 
-bool handleTvKey(App& app, SDL_Keycode key, const SwitchToIndex& switchTo) {
+SDL_Keycode handleTvKey(App& app, SDL_Keycode key, const SwitchToIndex& switchTo) {
   if (const int digit = digitOf(key); digit >= 0) {
     typeDigit(app, digit);
-    return true;
+    return SDLK_UNKNOWN;
   }
   if (!app.tv.typed.empty()) return editEntry(app, key, switchTo);
   switch (key) {
     case SDLK_BACKSPACE:
     case SDLK_AC_BACK:
       switchToLastChannel(app, switchTo);
-      return true;
+      return SDLK_UNKNOWN;
     // The channel keys step as Up and Down do: increment is the next channel.
     case SDLK_CHANNEL_INCREMENT:
     case SDLK_PAGEDOWN:
-      handleKey(app, SDLK_DOWN, switchTo);
-      return true;
+      return SDLK_DOWN;
     case SDLK_CHANNEL_DECREMENT:
     case SDLK_PAGEUP:
-      handleKey(app, SDLK_UP, switchTo);
-      return true;
+      return SDLK_UP;
     case SDLK_MUTE:
-      handleKey(app, SDLK_M, switchTo);
-      return true;
+      return SDLK_M;
     case SDLK_VOLUMEUP:
       changeVolume(app, +ondrix::kVolumeStep);
-      return true;
+      return SDLK_UNKNOWN;
     case SDLK_VOLUMEDOWN:
       changeVolume(app, -ondrix::kVolumeStep);
-      return true;
+      return SDLK_UNKNOWN;
     case SDLK_A:
       cycleAudioTrack(app);
-      return true;
+      return SDLK_UNKNOWN;
     default:
-      return false;
+      return key;
   }
 }
 
@@ -153,36 +149,30 @@ void commitChannelEntry(App& app, const SwitchToIndex& switchTo) {
   switchTo(index);
 }
 
-void handleGamepadButton(App& app, SDL_GamepadButton button, const SwitchToIndex& switchTo) {
+SDL_Keycode gamepadButtonKey(App& app, SDL_GamepadButton button) {
   switch (button) {
     case SDL_GAMEPAD_BUTTON_DPAD_UP:
-      handleKey(app, SDLK_UP, switchTo);
-      break;
+      return SDLK_UP;
     case SDL_GAMEPAD_BUTTON_DPAD_DOWN:
-      handleKey(app, SDLK_DOWN, switchTo);
-      break;
+      return SDLK_DOWN;
     case SDL_GAMEPAD_BUTTON_SOUTH:
-      handleKey(app, SDLK_RETURN, switchTo);
-      break;
+      return SDLK_RETURN;
     case SDL_GAMEPAD_BUTTON_EAST:
       // Escape, but only where it cannot quit.
-      if (app.showList || !app.tv.typed.empty()) handleKey(app, SDLK_ESCAPE, switchTo);
-      break;
+      return app.showList || !app.tv.typed.empty() ? SDLK_ESCAPE : SDLK_UNKNOWN;
     case SDL_GAMEPAD_BUTTON_NORTH:
-      handleKey(app, SDLK_M, switchTo);
-      break;
+      return SDLK_M;
     case SDL_GAMEPAD_BUTTON_LEFT_SHOULDER:
       pageCursor(app, -ondrix::kListPageRows);
-      break;
+      return SDLK_UNKNOWN;
     case SDL_GAMEPAD_BUTTON_RIGHT_SHOULDER:
       pageCursor(app, +ondrix::kListPageRows);
-      break;
+      return SDLK_UNKNOWN;
     case SDL_GAMEPAD_BUTTON_GUIDE:
     case SDL_GAMEPAD_BUTTON_START:
-      if (!app.showList) handleKey(app, SDLK_TAB, switchTo);
-      break;
+      return app.showList ? SDLK_UNKNOWN : SDLK_TAB;
     default:
-      break;
+      return SDLK_UNKNOWN;
   }
 }
 

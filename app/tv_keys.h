@@ -1,9 +1,11 @@
 // The TV habits of --tv-keys: a channel number typed on the digits, the last
 // channel, the channel, mute and volume keys of remotes and media keyboards,
-// gamepad buttons, and the audio track of the shown stream. Pure handling on
-// App like the key table (app/keys.h), which hands every key here first while
-// app.tv.on is set: switches go through the caller's switchTo, sound through
-// app.player, time through app.clock. Without the flag nothing here is called.
+// gamepad buttons, and the audio track of the shown stream. A table layered
+// over the key table (app/keys.h): the key dispatch hands every key here first
+// while app.tv.on is set, and a key this table does not act on itself comes
+// back as the key of the key table that it stands for. Switches go through
+// the caller's switchTo, sound through app.player, time through app.clock.
+// Without the flag nothing here is called.
 #pragma once
 
 #include <SDL3/SDL_gamepad.h>
@@ -24,10 +26,11 @@ inline constexpr int kListPageRows = 8;  // what a shoulder button moves the lis
 
 }  // namespace ondrix
 
-// Acts on a key of the TV habits and returns true; false for any other key,
-// which the key table then handles as it does without the flag. A key that
-// is not part of a number being typed ends it unswitched first.
-bool handleTvKey(App& app, SDL_Keycode key, const SwitchToIndex& switchTo);
+// Acts on a key of the TV habits and returns SDLK_UNKNOWN; for a key that
+// stands for one of the key table (Page Down for Down, say) returns that key,
+// and any other key unchanged, for the key table to act on. A key that is not
+// part of a number being typed ends it unswitched first.
+SDL_Keycode handleTvKey(App& app, SDL_Keycode key, const SwitchToIndex& switchTo);
 
 // A number is being typed and its last digit (or removal) is at least
 // kChannelEntrySeconds old at `now`.
@@ -38,8 +41,10 @@ bool channelEntryDue(const App& app, double now);
 // when no channel has it. Nothing when no number is being typed.
 void commitChannelEntry(App& app, const SwitchToIndex& switchTo);
 
-// Acts on one gamepad button press (SDL's gamepad button numbering).
-void handleGamepadButton(App& app, SDL_GamepadButton button, const SwitchToIndex& switchTo);
+// One gamepad button press (SDL's gamepad button numbering): acts on the
+// buttons of its own (the shoulders page the list) and returns SDLK_UNKNOWN,
+// or returns the key the button stands for.
+SDL_Keycode gamepadButtonKey(App& app, SDL_GamepadButton button);
 
 // The toast for the audio track at `index` of `tracks`: "Audio 2/3: deu",
 // the track's title when it names no language, or just "Audio 2/3".
