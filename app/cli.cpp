@@ -7,7 +7,6 @@
 
 namespace {
 
-constexpr int kDefaultPort = 8090;
 constexpr int kMaxPort = 65535;
 constexpr std::string_view kScheme = "http://";
 
@@ -64,7 +63,7 @@ ServerAddress parseServerAddress(std::string_view serverUrl) {
     address.host = std::string(rest.substr(0, colon));
   }
   if (colon == std::string_view::npos) {
-    address.port = kDefaultPort;
+    address.port = kDefaultServerPort;
     address.valid = !address.host.empty();
     return address;
   }

@@ -6,18 +6,22 @@
 #include <string>
 #include <string_view>
 
+#include "app/screenshot.h"
+#include "net/http.h"
+
 inline constexpr const char* kUsageText =
     "Ondrix Client\n\nusage: ondrix-client [--server http://host:8090] [--list-open] [--check] "
     "[--screenshot out.ppm [--screenshot-after sec]]\n\n"
     "  --check   list the server's channels and exit (no window)\n";
 
 struct CommandLine {
-  std::string serverUrl = "http://127.0.0.1:8090";  // as given, for messages
+  // As given, for messages.
+  std::string serverUrl = std::string("http://") + kDefaultServerHost + ":" + std::to_string(kDefaultServerPort);
   bool checkMode = false;
   bool helpRequested = false;  // --help was reached; later arguments unread
   bool listOpenAtStart = false;
   std::string screenshotPath;
-  double screenshotAfter = 2.0;
+  double screenshotAfter = ondrix::kDefaultScreenshotAfter;
   bool fastZap = false;  // --fast-zap: neighbours wait in standby cores
   bool tvKeys = false;   // --tv-keys: channel numbers, last channel, remotes, gamepads
 };
@@ -28,7 +32,7 @@ CommandLine parseCommandLine(int argc, const char* const* argv);
 
 struct ServerAddress {
   std::string host;
-  int port = 8090;
+  int port = kDefaultServerPort;
   bool valid = false;
 };
 

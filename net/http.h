@@ -9,9 +9,13 @@
 
 #include <string>
 
+// Where the channel server is when nothing else is said: this machine.
+inline constexpr const char* kDefaultServerHost = "127.0.0.1";
+inline constexpr int kDefaultServerPort = 8090;
+
 struct Http {
   std::string host;
-  int port = 8090;
+  int port = kDefaultServerPort;
 
   // True when a response with a complete header block arrived. body is cleared
   // on entry and empty on failure; *error is replaced on failure only.
