@@ -63,13 +63,14 @@ void drawNowPlaying(const App& app) {
   ImGui::End();
 }
 
-// Returns the badge's bottom edge, where the channel entry box goes below.
+// Returns the badge's bottom edge, where the channel entry box goes below,
+// when that box is drawn (a number is being typed); else 0, unmeasured.
 float drawServerBadge(const App& app, const Frame& frame) {
   ImGui::SetNextWindowPos(ImVec2(frame.w - kMargin, kMargin), ImGuiCond_Always, ImVec2(1.0f, 0.0f));
   ImGui::SetNextWindowBgAlpha(0.55f);
   ImGui::Begin("##server", nullptr, kBadgeFlags);
   ImGui::TextDisabled("%s%s", frame.serverText.c_str(), app.online ? "" : kOfflineSuffix);
-  const float bottom = ImGui::GetWindowPos().y + ImGui::GetWindowSize().y;
+  const float bottom = app.tv.typed.empty() ? 0.0f : ImGui::GetWindowPos().y + ImGui::GetWindowSize().y;
   ImGui::End();
   return bottom;
 }
