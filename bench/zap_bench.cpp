@@ -22,14 +22,14 @@
 #include <vector>
 
 #include "app/app.h"
-#include "net/http.h"
 #include "app/channel_switch.h"
 #include "app/shown_stream.h"
-#include "support/player_peer.h"
+#include "net/http.h"
 #include "player/player.h"
 #include "support/channel_server.h"
 #include "support/client_window.h"
 #include "support/media.h"
+#include "support/player_peer.h"
 #include "support/player_window.h"
 
 namespace {

@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/channel_switch.h"
+#include "app/shown_stream.h"
 #include "net/http.h"
 #include "net/response.h"
 #include "net/socket.h"
-#include "app/channel_switch.h"
-#include "app/shown_stream.h"
 #include "support/channel_server.h"
 #include "support/client_window.h"
 #include "support/loopback_socket.h"

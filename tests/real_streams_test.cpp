@@ -21,15 +21,15 @@
 #include <vector>
 
 #include "app/app.h"
-#include "net/http.h"
 #include "app/channel_switch.h"
 #include "app/shown_stream.h"
-#include "support/player_peer.h"
+#include "net/http.h"
 #include "support/channel_server.h"
 #include "support/client_window.h"
 #include "support/loopback_socket.h"
 #include "support/media.h"
 #include "support/paths.h"
+#include "support/player_peer.h"
 #include "support/process.h"
 #include "support/sanitizers.h"
 #include "support/told_port.h"
@@ -139,6 +139,18 @@ class Nginx {
   std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
   // nginx writes a request's line when it has answered it.
   std::string accessLog() const { return readFile(accessLog_); }
+  // The access log once it holds `text`, or as it stands after 30 s (the
+  // caller's checks then name what is missing).
+  std::string accessLogOnceItHolds(const std::string& text) const {
+    std::string log;
+    waitUntil(
+        [&] {
+          log = accessLog();
+          return log.find(text) != std::string::npos;
+        },
+        30);
+    return log;
+  }
 
  private:
   testsupport::Process process_;
@@ -379,13 +391,7 @@ TEST_F(StaticNginx, RefusedSwitchLeavesNothingPlayingWithTheServersAnswerInTheTo
     EXPECT_EQ(app.current, -1) << c.what;
   }
   // nginx logs a request once its answer has gone out: wait for the lines.
-  std::string log;
-  testsupport::waitUntil(
-      [&] {
-        log = nginx.accessLog();
-        return log.find("\"POST /play?index=1 HTTP/1.1\" 405 ") != std::string::npos;
-      },
-      30);
+  const std::string log = nginx.accessLogOnceItHolds("\"POST /play?index=1 HTTP/1.1\" 405 ");
   EXPECT_NE(log.find("\"POST /play?index=1 HTTP/1.1\" 404 "), std::string::npos) << log;
   EXPECT_NE(log.find("\"POST /play?index=1 HTTP/1.1\" 405 "), std::string::npos) << log;
   EXPECT_EQ(log.find("GET /red.ts"), std::string::npos) << "a refused switch loads nothing\n" << log;
@@ -401,13 +407,7 @@ TEST_F(StaticNginx, WindowedRunShowsTheRefusalAndExitsZeroOnItsScreenshot) {
   EXPECT_FALSE(result.timedOut);
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(testsupport::sanitizerReport(result.err), "");
-  std::string log;
-  testsupport::waitUntil(
-      [&] {
-        log = nginx.accessLog();
-        return log.find("\"POST /play?index=1 HTTP/1.1\" 404 ") != std::string::npos;
-      },
-      30);
+  const std::string log = nginx.accessLogOnceItHolds("\"POST /play?index=1 HTTP/1.1\" 404 ");
   EXPECT_NE(log.find("\"GET /channels.txt?iptv=1 HTTP/1.1\" 200 "), std::string::npos) << log;
   EXPECT_NE(log.find("\"POST /play?index=1 HTTP/1.1\" 404 "), std::string::npos) << log;
   EXPECT_EQ(log.find("GET /red.ts"), std::string::npos) << "a refused switch loads nothing\n" << log;
@@ -422,12 +422,9 @@ TEST_F(StaticNginx, WindowedRunShowsTheRefusalAndExitsZeroOnItsScreenshot) {
   // The toast, with nginx's error page as its text, stands centred above the
   // hints bar (its bottom edge 120 pixels above the window's): light text on
   // its dark body.
-  int bright = 0;
-  for (int y = 420; y < 600; ++y)
-    for (int x = 340; x < 940; ++x) {
-      const Rgb p = image.at(x, y);
-      bright += p.r > 150 && p.g > 150 && p.b > 150;
-    }
+  const int bright = testsupport::countPixels(image, {340, 420, 940, 600}, [](Rgb p) {
+                       return p.r > 150 && p.g > 150 && p.b > 150;
+                     }).count;
   EXPECT_GT(bright, 300) << "no toast text";
 }
 

@@ -7,9 +7,9 @@
 #include <string>
 
 #include "app/app.h"
-#include "net/http.h"
 #include "app/channel_switch.h"
 #include "app/shown_stream.h"
+#include "net/http.h"
 #include "support/channel_server.h"
 #include "support/client_window.h"
 #include "support/media.h"
