@@ -113,12 +113,8 @@ TEST_F(OverlayScreen, HintsBarLiesAlongTheBottomEdge) {
   expectPixels(image, {{"bar body", 640, 700, {75, 11, 11}, 12}});
   for (const auto& [x, y] : std::vector<std::pair<int, int>>{{640, 712}, {640, 650}, {200, 690}, {1080, 690}})
     EXPECT_TRUE(isRed(image.at(x, y))) << "outside the bar at " << x << "," << y;
-  int grey = 0;
-  for (int y = 660; y < 700; ++y)
-    for (int x = 300; x < 980; ++x) {
-      const Rgb p = image.at(x, y);
-      grey += p.g > 70 && p.r - p.g < 30;
-    }
+  const int grey =
+      testsupport::countPixels(image, {300, 660, 980, 700}, [](Rgb p) { return p.g > 70 && p.r - p.g < 30; }).count;
   EXPECT_GT(grey, 200) << "no hint text";
 }
 

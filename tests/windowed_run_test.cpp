@@ -252,12 +252,9 @@ TEST_F(WindowedRun, EndedStreamIsLoadedAgainEveryThreeSeconds) {
   // The channel name toast of the switch is long gone and the restarts add none.
   PpmImage image;
   ASSERT_TRUE(testsupport::readPpm(shot, image));
-  int bright = 0;
-  for (int y = 500; y < 600; ++y)
-    for (int x = 0; x < 1280; ++x) {
-      const Rgb p = image.at(x, y);
-      bright += p.r > 180 && p.g > 180 && p.b > 180;
-    }
+  const int bright = testsupport::countPixels(image, {0, 500, 1280, 600}, [](Rgb p) {
+                       return p.r > 180 && p.g > 180 && p.b > 180;
+                     }).count;
   EXPECT_EQ(bright, 0) << "no toast";
 }
 

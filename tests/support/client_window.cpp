@@ -134,17 +134,22 @@ Rgb PpmImage::at(int x, int y) const {
   return {pixels[i], pixels[i + 1], pixels[i + 2]};
 }
 
-int toastTextWidth(const PpmImage& image) {
-  int left = image.width;
-  int right = -1;
-  for (int y = image.height - 200; y < image.height - 120; ++y)
-    for (int x = 0; x < image.width; ++x) {
-      const Rgb p = image.at(x, y);
-      if (p.r < 180 || p.g < 180 || p.b < 180) continue;
-      left = std::min(left, x);
-      right = std::max(right, x);
+PixelCount countPixels(const PpmImage& image, PixelRect rect, const std::function<bool(Rgb)>& matches) {
+  PixelCount found;
+  for (int y = rect.y0; y < rect.y1; ++y)
+    for (int x = rect.x0; x < rect.x1; ++x) {
+      if (!matches(image.at(x, y))) continue;
+      ++found.count;
+      found.left = found.left < 0 ? x : std::min(found.left, x);
+      found.right = std::max(found.right, x);
     }
-  return right < 0 ? 0 : right - left + 1;
+  return found;
+}
+
+int toastTextWidth(const PpmImage& image) {
+  const PixelCount text = countPixels(image, {0, image.height - 200, image.width, image.height - 120},
+                                      [](Rgb p) { return p.r >= 180 && p.g >= 180 && p.b >= 180; });
+  return text.count == 0 ? 0 : text.right - text.left + 1;
 }
 
 bool readPpm(const std::string& path, PpmImage& image) {

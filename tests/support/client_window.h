@@ -70,6 +70,21 @@ struct PpmImage {
   Rgb at(int x, int y) const;
 };
 
+// Columns x0 to x1 and rows y0 to y1 of an image, x1 and y1 excluded.
+struct PixelRect {
+  int x0, y0, x1, y1;
+};
+
+// The pixels of a rectangle that pass a test: how many, and the first and
+// last column they stand in (-1 when there are none).
+struct PixelCount {
+  int count = 0;
+  int left = -1;
+  int right = -1;
+};
+
+PixelCount countPixels(const PpmImage& image, PixelRect rect, const std::function<bool(Rgb)>& matches);
+
 // Width of the bright (toast text) pixels in the toast band of a client
 // screenshot, 0 when there are none.
 int toastTextWidth(const PpmImage& image);
