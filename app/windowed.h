@@ -10,7 +10,6 @@
 #include <string>
 
 #include "app/app.h"
-#include "app/fast_zap.h"
 #include "app/shown_stream.h"
 #include "net/http.h"
 #include "player/standby_pool.h"
