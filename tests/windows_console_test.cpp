@@ -80,13 +80,18 @@ class ConsoleSession {
     return process_.startInTerminal(WindowsClient::wineCommand({"cmd", "/c", WindowsClient::windowsPath(batch())}),
                                     WindowsClient::environment());
   }
-  // Waits for the session's end; false after kSessionSeconds.
+  // Waits for the session's end; false after kSessionSeconds, with what the
+  // session's processes were doing then in left().
   bool finish() {
     if (process_.wait(kSessionSeconds)) return true;
+    left_ = sessionProcesses();
     process_.kill();
     process_.wait(10);
     return false;
   }
+  // The session's processes still running when finish() gave up: pid, state
+  // and command line, a line each.
+  const std::string& left() const { return left_; }
   // The client's exit status, as cmd passes it on.
   int status() const { return process_.result().exitCode; }
   std::string shown() const { return terminalText(process_.result().out); }
@@ -96,16 +101,8 @@ class ConsoleSession {
   // The Linux process of the running client, found among the processes of the
   // session by its Windows path; 0 when there is none.
   pid_t clientProcess() const {
-    std::error_code error;
-    for (const auto& entry : fs::directory_iterator("/proc", error)) {
-      const std::string name = entry.path().filename().string();
-      if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-      const pid_t pid = std::stoi(name);
-      if (getsid(pid) != process_.pid()) continue;
-      const std::string commandLine = readFile(entry.path().string() + "/cmdline");
-      const std::string program = commandLine.substr(0, commandLine.find('\0'));
-      if (program.ends_with("\\ondrix-client.exe")) return pid;
-    }
+    for (const pid_t pid : sessionPids())
+      if (programOf(pid).ends_with("\\ondrix-client.exe")) return pid;
     return 0;
   }
 
@@ -115,8 +112,37 @@ class ConsoleSession {
   }
   std::string batch() const { return dir_.file("session.cmd"); }
 
+  std::vector<pid_t> sessionPids() const {
+    std::vector<pid_t> pids;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator("/proc", error)) {
+      const std::string name = entry.path().filename().string();
+      if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+      const pid_t pid = std::stoi(name);
+      if (getsid(pid) == process_.pid()) pids.push_back(pid);
+    }
+    return pids;
+  }
+
+  static std::string programOf(pid_t pid) {
+    const std::string commandLine = readFile("/proc/" + std::to_string(pid) + "/cmdline");
+    return commandLine.substr(0, commandLine.find('\0'));
+  }
+
+  std::string sessionProcesses() const {
+    std::string text;
+    for (const pid_t pid : sessionPids()) {
+      const std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
+      const std::size_t state = stat.rfind(") ");
+      text += std::to_string(pid) + " " + (state == std::string::npos ? "?" : stat.substr(state + 2, 1)) + " " +
+              programOf(pid) + "\n";
+    }
+    return text;
+  }
+
   testsupport::TempDir dir_;
   Process process_;
+  std::string left_;
 };
 
 class WindowsConsole : public testing::Test {
@@ -151,7 +177,7 @@ TEST_P(WindowsConsoleEnd, CodePageIsTheOneFoundAfterTheRun) {
   const std::string outputFile = c.toFile ? outDir.file("out.txt") : "";
   ConsoleSession session(client, c.args(server.url()), outputFile);
   ASSERT_TRUE(session.start());
-  ASSERT_TRUE(session.finish()) << session.shown();
+  ASSERT_TRUE(session.finish()) << session.shown() << "\nstill running:\n" << session.left();
   EXPECT_EQ(session.status(), c.status) << session.shown();
   EXPECT_EQ(session.codePageAfter(), kFoundCodePage) << session.shown();
   if (c.toFile) {
@@ -207,7 +233,8 @@ TEST_P(WindowsConsoleInterrupt, CtrlCPutsTheCodePageBack) {
   ASSERT_GT(clientPid, 0);
   ASSERT_EQ(kill(clientPid, SIGINT), 0);
 
-  ASSERT_TRUE(session.finish()) << "the client ended on Ctrl+C\n" << session.shown();
+  ASSERT_TRUE(session.finish()) << "the client ended on Ctrl+C (SIGINT to " << clientPid << ")\n"
+                                << session.shown() << "\nstill running:\n" << session.left();
   EXPECT_EQ(session.codePageAfter(), kFoundCodePage) << session.shown();
 }
 
