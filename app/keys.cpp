@@ -119,5 +119,8 @@ void handleKey(App& app, SDL_Keycode key, const SwitchToIndex& switchTo) {
 }
 
 void handleGamepadButton(App& app, SDL_GamepadButton button, const SwitchToIndex& switchTo) {
-  handleKey(app, gamepadButtonKey(app, button), switchTo);
+  // A button that stands for no key is no key press: it must not end a
+  // number being typed, as any key the TV table does not know does.
+  const SDL_Keycode key = gamepadButtonKey(app, button);
+  if (key != SDLK_UNKNOWN) handleKey(app, key, switchTo);
 }

@@ -271,6 +271,8 @@ struct ButtonCase {
   std::vector<int> switches;
   bool showListAfter;
   int selectedAfter;
+  std::string typed = "";       // a channel number being typed before the press
+  std::string typedAfter = "";  // and after it
 };
 
 void PrintTo(const ButtonCase& c, std::ostream* out) { *out << c.description; }
@@ -293,6 +295,10 @@ const ButtonCase kButtons[] = {
     {"start opens the list too", false, 0, SDL_GAMEPAD_BUTTON_START, {}, true, 3},
     {"list shown: start keeps it open", true, 9, SDL_GAMEPAD_BUTTON_START, {}, true, 9},
     {"another button does nothing", false, 3, SDL_GAMEPAD_BUTTON_WEST, {}, false, 3},
+    {"list shown: a shoulder keeps a number being typed", true, 5, SDL_GAMEPAD_BUTTON_RIGHT_SHOULDER, {}, true, 13,
+     "12", "12"},
+    {"another button keeps a number being typed", false, 3, SDL_GAMEPAD_BUTTON_WEST, {}, false, 3, "12", "12"},
+    {"east drops a number being typed", false, 3, SDL_GAMEPAD_BUTTON_EAST, {}, false, 3, "12", ""},
 };
 
 class GamepadButtons : public testing::TestWithParam<ButtonCase> {};
@@ -305,11 +311,13 @@ TEST_P(GamepadButtons, ButtonActsAsTheTableSays) {
   app.current = 3;
   app.selected = c.selected;
   app.showList = c.showList;
+  app.tv.typed = c.typed;
   std::vector<int> switches;
   handleGamepadButton(app, c.button, [&](int index) { switches.push_back(index); });
   EXPECT_EQ(switches, c.switches);
   EXPECT_EQ(app.showList, c.showListAfter);
   EXPECT_EQ(app.selected, c.selectedAfter);
+  EXPECT_EQ(app.tv.typed, c.typedAfter);
   EXPECT_FALSE(app.quit);
 }
 
