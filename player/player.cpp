@@ -242,10 +242,10 @@ void Player::render(int width, int height) {
   mpv_render_context_render(renderContext, params);
 }
 
-bool Player::renderHidden(int width, int height) {
+bool Player::renderHidden(int width, int height, unsigned framebuffer) {
   if (!renderContext) return false;
   if (!(mpv_render_context_update(renderContext) & MPV_RENDER_UPDATE_FRAME)) return false;
-  mpv_opengl_fbo fbo{0, width, height, 0};
+  mpv_opengl_fbo fbo{static_cast<int>(framebuffer), width, height, 0};
   int block = 0;
   mpv_render_param params[] = {
       {MPV_RENDER_PARAM_OPENGL_FBO, &fbo},

@@ -51,11 +51,11 @@ class Player {
   void stop();
   void render(int width, int height);
   // Draws the newest decoded frame, if a new one is waiting, into the
-  // bottom-left width x height pixels of the default framebuffer without
-  // waiting for its display time; true when it drew. A core that is not shown
-  // stays live this way: libmpv hands a render context its frames one at a
-  // time, and a frame nobody draws holds up the next one.
-  bool renderHidden(int width, int height);
+  // bottom-left width x height pixels of `framebuffer` (the default one: 0)
+  // without waiting for its display time; true when it drew. A core that is
+  // not shown stays live this way: libmpv hands a render context its frames
+  // one at a time, and a frame nobody draws holds up the next one.
+  bool renderHidden(int width, int height, unsigned framebuffer = 0);
   void setMute(bool on);
   // Sets the core's volume in percent; false, and nothing changed, without a
   // core.

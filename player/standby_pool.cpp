@@ -126,8 +126,21 @@ void StandbyPool::tick(double now) {
 void StandbyPool::drawHidden() {
   for (auto& standby : standbys_) {
     if (standby->address.empty()) continue;
-    if (standby->player.renderHidden(kHiddenSide, kHiddenSide)) standby->progress.pictureDrawn = true;
+    const bool previewed = !preview_.address.empty() && standby->address == preview_.address;
+    const bool drew = previewed
+                          ? standby->player.renderHidden(preview_.width, preview_.height, preview_.framebuffer)
+                          : standby->player.renderHidden(kHiddenSide, kHiddenSide);
+    if (!drew) continue;
+    standby->progress.pictureDrawn = true;
+    if (previewed) preview_.drawn = true;
   }
+}
+
+void StandbyPool::setPreview(const std::string& address, unsigned framebuffer, int width, int height) {
+  if (address == preview_.address && framebuffer == preview_.framebuffer && width == preview_.width &&
+      height == preview_.height)
+    return;
+  preview_ = Preview{address, framebuffer, width, height, false};
 }
 
 bool StandbyPool::takeOver(Player& shown, const std::string& address, const std::string& shownAddress,

@@ -115,6 +115,14 @@ class StandbyPool {
   // and nothing changed, otherwise.
   bool takeOver(Player& shown, const std::string& address, const std::string& shownAddress, double now);
 
+  // From now on the standby holding `address` draws its frames into
+  // `framebuffer` (width x height: a texture that a preview shows) instead of
+  // the hidden corner, keeping it live the same way; "" ends the preview.
+  void setPreview(const std::string& address, unsigned framebuffer, int width, int height);
+  // The previewed standby has drawn a frame since setPreview named it, so
+  // the framebuffer shows its stream and nothing older.
+  bool previewDrawn() const { return preview_.drawn; }
+
   // Stops every standby's stream (true) or opens the remembered ones again:
   // nothing is fetched or decoded for a window nobody looks at.
   void setSuspended(bool suspended, double now);
@@ -144,7 +152,16 @@ class StandbyPool {
   Standby* find(const std::string& address);
   void load(Standby& standby, const std::string& address, double now);
 
+  struct Preview {
+    std::string address;  // empty: none
+    unsigned framebuffer = 0;
+    int width = 0;
+    int height = 0;
+    bool drawn = false;
+  };
+
   std::vector<std::unique_ptr<Standby>> standbys_;
+  Preview preview_;
   std::vector<std::string> wanted_;
   bool suspended_ = false;
   bool coreFailed_ = false;  // a standby core could not start: make no more
