@@ -1,6 +1,7 @@
 #include "app/fast_zap.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "app/app.h"
 #include "app/shown_stream.h"
@@ -13,33 +14,62 @@ int zapDirection(int previous, int current, int count) {
   return 0;
 }
 
-std::vector<std::string> neighbourAddresses(const std::vector<ClientChannel>& channels, int current,
-                                            int direction) {
+std::vector<StandbySlot> planStandbySlots(const std::vector<ClientChannel>& channels, const ZapOutlook& outlook) {
   const int count = static_cast<int>(channels.size());
+  const int current = outlook.current;
   if (current < 0 || current >= count || count < 2) return {};
   const std::string& shown = channels[static_cast<std::size_t>(current)].url;
-  std::vector<int> steps{+1, -1};
-  if (direction != 0) {
-    steps.clear();
-    for (int ahead = 1; ahead <= ondrix::kStandbysAhead; ++ahead) steps.push_back(ahead * direction);
-    for (int behind = 1; behind <= ondrix::kStandbysBehind; ++behind) steps.push_back(-behind * direction);
-  }
-  std::vector<std::string> addresses;
-  for (const int step : steps) {
-    const int index = ((current + step) % count + count) % count;
+  const auto step = [&](int steps) { return ((current + steps) % count + count) % count; };
+  const int way = outlook.direction != 0 ? outlook.direction : +1;
+
+  std::vector<StandbySlot> slots;
+  const auto add = [&](int index, StandbyRole role) {
+    if (index < 0 || index >= count || slots.size() >= static_cast<std::size_t>(ondrix::kMaxStandbys)) return;
     const std::string& url = channels[static_cast<std::size_t>(index)].url;
-    if (url.empty() || url == shown) continue;
-    if (std::find(addresses.begin(), addresses.end(), url) == addresses.end()) addresses.push_back(url);
-  }
-  return addresses;
+    if (url.empty() || url == shown) return;
+    if (std::any_of(slots.begin(), slots.end(), [&](const StandbySlot& slot) { return slot.address == url; }))
+      return;
+    slots.push_back({url, role});
+  };
+  add(outlook.target, StandbyRole::Target);
+  add(step(way), StandbyRole::Ahead);
+  add(outlook.last, StandbyRole::Last);
+  if (outlook.direction != 0) add(step(2 * way), StandbyRole::Ahead);
+  add(step(-way), StandbyRole::Behind);
+  return slots;
 }
 
-void keepStandbysFollowing(const App& app, const ShownStream& shown, ondrix::StandbyPool& pool, double now) {
-  // After a take-over nothing is loading, and the next neighbour opens at
+int zapTarget(const App& app, CursorDwell& dwell, double now) {
+  const int count = static_cast<int>(app.channels.size());
+  int target = -1;
+  if (!app.tv.typed.empty()) {
+    // At most five digits: the number always fits.
+    const int number = std::atoi(app.tv.typed.c_str());
+    const auto found = std::find_if(app.channels.begin(), app.channels.end(),
+                                    [number](const ClientChannel& channel) { return channel.number == number; });
+    if (found != app.channels.end()) target = static_cast<int>(found - app.channels.begin());
+  }
+  if (!app.showList || app.selected < 0 || app.selected >= count) {
+    dwell = CursorDwell{};
+  } else if (app.selected != dwell.index) {
+    dwell = CursorDwell{app.selected, now};
+  } else if (target < 0 && now - dwell.since >= ondrix::kCursorDwellSeconds) {
+    target = app.selected;
+  }
+  return target == app.current ? -1 : target;
+}
+
+void keepStandbysFollowing(const App& app, const ShownStream& shown, ondrix::StandbyPool& pool, CursorDwell& dwell,
+                           double now) {
+  const int target = zapTarget(app, dwell, now);
+  // After a take-over nothing is loading, and the next standby opens at
   // once, so that zapping on finds it ready.
   if (!shown.loadingAfresh()) {
-    const int direction = zapDirection(app.previous, app.current, static_cast<int>(app.channels.size()));
-    pool.follow(neighbourAddresses(app.channels, app.current, direction), now);
+    const int count = static_cast<int>(app.channels.size());
+    const ZapOutlook outlook{app.current, zapDirection(app.previous, app.current, count), app.previous, target};
+    std::vector<std::string> addresses;
+    for (const StandbySlot& slot : planStandbySlots(app.channels, outlook)) addresses.push_back(slot.address);
+    pool.follow(addresses, now);
   }
   pool.tick(now);
 }

@@ -1,5 +1,7 @@
 #include "app/shown_stream.h"
 
+#include <vector>
+
 #include "app/app.h"
 #include "player/standby_pool.h"
 
@@ -12,26 +14,42 @@ bool ShownStream::start(const ClientChannel& channel, std::string* error) {
   const bool hasCurrent = app_.current >= 0 && app_.current < static_cast<int>(app_.channels.size());
   const std::string shownAddress = hasCurrent ? app_.channels[static_cast<std::size_t>(app_.current)].url : "";
   const bool viewerMuted = app_.player.muted.load();
-  if (standbys_->takeOver(app_.player, channel.url, shownAddress, app_.clock())) {
+  const double now = app_.clock();
+  if (standbys_->takeOver(app_.player, channel.url, shownAddress, now)) {
     fromStandby_ = true;
-    // The core that came from the pool was a muted standby at the core's own
-    // volume: the viewer's sound is applied to it now.
-    app_.player.setMute(viewerMuted);
-    app_.player.setVolume(app_.tv.volume);
+    applyViewerSound(viewerMuted);
     return true;
   }
-  if (load(channel.url, error)) return true;
+  // The channel left plays on in a standby, so that going back is instant;
+  // the load goes to a spare core.
+  std::string kept;
+  if (shownAddress != channel.url && standbys_->keepShownStream(app_.player, shownAddress, now)) {
+    kept = shownAddress;
+    applyViewerSound(viewerMuted);
+  }
+  if (loadAfresh(channel.url, kept, error)) return true;
   // Not stopped before the load: a rejected one ends as it would have.
   app_.player.stop();
   return false;
 }
 
-bool ShownStream::load(const std::string& url, std::string* error) {
+bool ShownStream::load(const std::string& url, std::string* error) { return loadAfresh(url, "", error); }
+
+bool ShownStream::loadAfresh(const std::string& url, const std::string& kept, std::string* error) {
   fromStandby_ = false;
-  // The standbys hold the neighbours of what showed before; the stream's own
-  // neighbours open once it shows.
-  if (standbys_) standbys_->follow({}, app_.clock());
+  // The other standbys hold the neighbours of what showed before: they stop
+  // (without waiting for them) until the new stream shows, and then open
+  // around it.
+  if (standbys_) standbys_->follow(kept.empty() ? std::vector<std::string>{} : std::vector<std::string>{kept},
+                                   app_.clock());
   return app_.player.playUrl(url, error);
+}
+
+void ShownStream::applyViewerSound(bool viewerMuted) {
+  // The core that came from the pool was a muted standby at the core's own
+  // volume.
+  app_.player.setMute(viewerMuted);
+  app_.player.setVolume(app_.tv.volume);
 }
 
 bool ShownStream::loadingAfresh() const {

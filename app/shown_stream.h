@@ -28,7 +28,8 @@ class ShownStream {
   void stopForSwitch();
   // The start of an accepted switch: a take-over of the channel's standby
   // when one is worth it (the viewer's mute and volume go with the picture),
-  // else load(channel.url). A load that fails leaves the player stopped.
+  // else load(channel.url), with a pool on a spare core while the channel
+  // left plays on in a standby. A load that fails leaves the player stopped.
   bool start(const ClientChannel& channel, std::string* error);
   // Loads url on the shown player afresh; the standbys stop until it shows.
   // False with the player's message in *error (which may be null).
@@ -39,6 +40,12 @@ class ShownStream {
   bool loadingAfresh() const;
 
  private:
+  // Loads url on the shown player; the standbys but the one holding `kept`
+  // (may be empty) stop until it shows.
+  bool loadAfresh(const std::string& url, const std::string& kept, std::string* error);
+  // Gives a core just taken from the pool the viewer's mute and volume.
+  void applyViewerSound(bool viewerMuted);
+
   App& app_;
   ondrix::StandbyPool* standbys_ = nullptr;
   bool fromStandby_ = false;  // the shown core came from the pool; nothing loaded since

@@ -233,7 +233,7 @@ void runFrame(WindowedRun& run) {
   refetchWhileOffline(run, now);
   restartIdleStream(run, now);
   if (app.tv.on && channelEntryDue(app, now)) commitChannelEntry(app, run.switchTo);
-  if (run.standbys) keepStandbysFollowing(app, run.shown, *run.standbys, now);
+  if (run.standbys) keepStandbysFollowing(app, run.shown, *run.standbys, run.cursorDwell, now);
 
   // Video
   int width = kWindowWidth;

@@ -230,6 +230,15 @@ void Player::stop() {
   fileLoaded = false;
 }
 
+void Player::stopInBackground() {
+  if (!mpv) return;
+  const char* args[] = {"stop", nullptr};
+  // The reply is never waited for; the end of the stream comes as an event.
+  mpv_command_async(mpv, 0, args);
+  playing = false;
+  fileLoaded = false;
+}
+
 void Player::render(int width, int height) {
   if (!renderContext) return;
   mpv_opengl_fbo fbo{0, width, height, 0};

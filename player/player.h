@@ -49,6 +49,9 @@ class Player {
   bool playUrl(const std::string& url, std::string* error);
   bool playFd(int fd, std::string* error);
   void stop();
+  // As stop, without waiting for the core: it tears the stream down on its
+  // own threads while the caller goes on drawing (a standby given up).
+  void stopInBackground();
   void render(int width, int height);
   // Draws the newest decoded frame, if a new one is waiting, into the
   // bottom-left width x height pixels of `framebuffer` (the default one: 0)

@@ -70,7 +70,9 @@ StandbyPool::Standby* StandbyPool::find(const std::string& address) {
 void StandbyPool::load(Standby& standby, const std::string& address, double now) {
   standby.restart(address, now);
   if (address.empty()) {
-    standby.player.stop();
+    // Never waited for: a core's teardown can take a frame's time or more,
+    // and a fresh load of the shown player is waiting behind it.
+    standby.player.stopInBackground();
     return;
   }
   standby.player.playUrl(address, nullptr);
@@ -150,27 +152,52 @@ bool StandbyPool::takeOver(Player& shown, const std::string& address, const std:
   shown.swap(standby->player);
   setStandbyOptions(shown, &StandbyOption::shownValue);
   shown.setPlayThrough(false);
+  keepAsStandby(*standby, shownAddress, now);
+  return true;
+}
 
-  // The core that was shown keeps its stream as the standby of the channel
-  // just left, which is now a neighbour; it was drawn in full a frame ago.
-  Player& former = standby->player;
+StandbyPool::Standby* StandbyPool::spare() {
+  if (suspended_ || standbys_.empty()) return nullptr;
+  for (auto& standby : standbys_)
+    if (standby->address.empty()) return standby.get();
+  for (auto& standby : standbys_)
+    if (std::find(wanted_.begin(), wanted_.end(), standby->address) == wanted_.end()) return standby.get();
+  // Every core holds a wanted channel: the plan lists the likeliest first.
+  for (auto wanted = wanted_.rbegin(); wanted != wanted_.rend(); ++wanted)
+    if (Standby* standby = find(*wanted)) return standby;
+  return nullptr;
+}
+
+bool StandbyPool::keepShownStream(Player& shown, const std::string& shownAddress, double now) {
+  if (shownAddress.empty() || !shown.playing.load()) return false;
+  Standby* standby = spare();
+  if (!standby) return false;
+  shown.swap(standby->player);
+  setStandbyOptions(shown, &StandbyOption::shownValue);
+  shown.setPlayThrough(false);
+  keepAsStandby(*standby, shownAddress, now);
+  return true;
+}
+
+void StandbyPool::keepAsStandby(Standby& standby, const std::string& shownAddress, double now) {
+  // It was drawn in full a frame ago.
+  Player& former = standby.player;
   former.setMute(true);
   former.setPlayThrough(true);
   setStandbyOptions(former, &StandbyOption::standbyValue);
-  standby->restart(shownAddress, now);
+  standby.restart(shownAddress, now);
   if (shownAddress.empty() || !former.playing.load()) {
     // Nothing of it to keep: a stopped or failed stream is opened afresh.
-    load(*standby, shownAddress, now);
-    return true;
+    load(standby, shownAddress, now);
+    return;
   }
   // A stream that had shown its picture goes on from where it is; one still
   // opening counts as opening from now.
-  standby->progress.playing = true;
-  standby->progress.restarted = former.fileLoaded.load();
-  standby->progress.pictureDrawn = standby->progress.restarted;
-  standby->progress.lastAdvance = standby->progress.restarted ? now : -1.0;
-  standby->position = PositionWatch(former.timePosition());
-  return true;
+  standby.progress.playing = true;
+  standby.progress.restarted = former.fileLoaded.load();
+  standby.progress.pictureDrawn = standby.progress.restarted;
+  standby.progress.lastAdvance = standby.progress.restarted ? now : -1.0;
+  standby.position = PositionWatch(former.timePosition());
 }
 
 void StandbyPool::setSuspended(bool suspended, double now) {

@@ -18,11 +18,12 @@
 
 namespace ondrix {
 
-// Two ahead in the way the viewer zaps and one behind: a surfer's next two
-// presses and the way back.
-inline constexpr int kStandbysAhead = 2;
-inline constexpr int kStandbysBehind = 1;
-inline constexpr int kMaxStandbys = kStandbysAhead + kStandbysBehind;
+// A surfer's next two presses and the way back, plus one channel the viewer
+// is heading for (a number being typed, the list's cursor) or the last
+// channel after a jump: what a full pool holds. Each standby costs a core
+// decoding its stream (40 to 60 MiB resident, a few hundredths of a CPU
+// second per second), so the pool stays this small.
+inline constexpr int kMaxStandbys = 4;
 // A standby whose playing position has not moved for this long (a stalled
 // link, a stream waiting for data) is not taken over: the switch loads afresh.
 inline constexpr double kStandbyStallSeconds = 1.0;
@@ -123,6 +124,14 @@ class StandbyPool {
   // the framebuffer shows its stream and nothing older.
   bool previewDrawn() const { return preview_.drawn; }
 
+  // Before a fresh load on `shown` that switches away from `shownAddress`:
+  // the shown core's stream goes on as the standby of that channel (the last
+  // channel, which Backspace returns to), and `shown` gets a spare standby
+  // core for the load (one holding nothing, else the one least wanted),
+  // still muted at its own volume like a take-over's. False, and nothing
+  // changed, when the shown stream is not playing or no core is spare.
+  bool keepShownStream(Player& shown, const std::string& shownAddress, double now);
+
   // Stops every standby's stream (true) or opens the remembered ones again:
   // nothing is fetched or decoded for a window nobody looks at.
   void setSuspended(bool suspended, double now);
@@ -150,6 +159,11 @@ class StandbyPool {
     }
   };
   Standby* find(const std::string& address);
+  // The standby core that a fresh load of the shown player may have.
+  Standby* spare();
+  // After the exchange of `standby`'s core with the shown one: the core that
+  // was shown plays on as the standby of `shownAddress`.
+  void keepAsStandby(Standby& standby, const std::string& shownAddress, double now);
   void load(Standby& standby, const std::string& address, double now);
 
   struct Preview {

@@ -4,7 +4,8 @@
 // falling back to a load, mute and cache sizes following the shown core, a
 // server that sees the same switch requests with and without the flag, a
 // viewer zapping down at three seconds a channel, a standby taken over while
-// it joins, and the sound once the picture moves.
+// it joins, the sound once the picture moves, and the channels a viewer
+// heads for: a typed number, the list's resting cursor, the channel left.
 // Every wait is for an event (a request at the server, a standby's state, a
 // pixel, a line of mpv's log), bounded by a deadline that only a broken
 // client reaches. Where time matters it is the stream's time stamps or the
@@ -33,6 +34,7 @@
 
 #include "app/app.h"
 #include "app/keys.h"
+#include "app/tv_keys.h"
 #include "app/windowed.h"
 #include "support/channel_server.h"
 #include "support/player_peer.h"
@@ -316,6 +318,17 @@ class FastZap : public testsupport::WindowedRunTest {
     return lines;
   }
 
+  // After a switch: the frame just run or the next shows `channel`, with no
+  // new load of its stream at the server (it came from a standby).
+  void expectShownFromStandby(const LiveChannel& channel, int loadsBefore) {
+    const Rgb first = centre(frame());
+    const Rgb second = centre(frame());
+    EXPECT_TRUE(shows(first, channel.colour) || shows(second, channel.colour))
+        << channel.name << ": centre after the switch: " << first.r << "," << first.g << "," << first.b
+        << " then " << second.r << "," << second.g << "," << second.b;
+    EXPECT_EQ(mediaGets(channel.media), loadsBefore) << channel.name << ": shown from its standby, not loaded again";
+  }
+
   testsupport::TempDir dir;
 };
 
@@ -554,6 +567,89 @@ TEST_F(FastZap, DownDownDownEachShowsTheNextChannelWithinTwoFramesAfterThreeSeco
   EXPECT_EQ(testsupport::switchRequests(server), (std::vector<int>{1, 2, 3, 4, 5}));
   RecordProperty("standbys_at_three_seconds", readyAtThree);
   std::printf("standbys at three seconds: %s\n", readyAtThree.c_str());
+}
+
+// With --tv-keys a number being typed opens its channel in a standby, so its
+// commit shows it at once: by Enter, and by the entry's timer.
+TEST_F(FastZap, TypedNumberOpensInAStandbyAndItsCommitShowsItAtOnce) {
+  app.tv.on = true;
+  const std::vector<LiveChannel> channels{kRed, kLime, kBlue, kYellow, kCyan, kMagenta};
+  ASSERT_TRUE(start(channels, true));
+  ASSERT_FALSE(std::isnan(framesUntilShown(kRed))) << "the first channel never showed";
+
+  // The viewer takes longer over the number than the entry's timer allows:
+  // while the standby joins, the test keeps the entry as if a digit had just
+  // been typed, so that Enter finds it ready.
+  handleKey(app, SDLK_5, run.switchTo);
+  ASSERT_TRUE(framesUntil([&] {
+    app.tv.typedAt = app.clock();
+    return standbyReady(address(kCyan));
+  })) << "the typed channel's standby never got ready; the server heard:\n" << heardOf(kCyan.media);
+  int loads = mediaGets(kCyan.media);
+  handleKey(app, SDLK_RETURN, run.switchTo);
+  EXPECT_EQ(app.current, 4);
+  expectShownFromStandby(kCyan, loads);
+
+  handleKey(app, SDLK_3, run.switchTo);
+  ASSERT_TRUE(framesUntil([&] {
+    app.tv.typedAt = app.clock();
+    return standbyReady(address(kBlue));
+  })) << "the typed channel's standby never got ready; the server heard:\n" << heardOf(kBlue.media);
+  loads = mediaGets(kBlue.media);
+  // Now the timer ends the entry: the frame that commits it draws the channel.
+  app.tv.typedAt = app.clock() - ondrix::kChannelEntrySeconds;
+  expectShownFromStandby(kBlue, loads);
+  EXPECT_EQ(app.current, 2);
+  EXPECT_EQ(testsupport::switchRequests(server), (std::vector<int>{1, 5, 3}));
+}
+
+// With the list open, the channel under a cursor that has rested opens in a
+// standby: Enter shows it at once.
+TEST_F(FastZap, EnterInTheListShowsTheRestingCursorsChannelAtOnce) {
+  const std::vector<LiveChannel> channels{kRed, kLime, kBlue, kYellow, kCyan, kMagenta};
+  ASSERT_TRUE(start(channels, true));
+  ASSERT_FALSE(std::isnan(framesUntilShown(kRed))) << "the first channel never showed";
+  handleKey(app, SDLK_TAB, run.switchTo);
+  for (int row = 0; row < 3; ++row) handleKey(app, SDLK_DOWN, run.switchTo);
+  ASSERT_EQ(app.selected, 3);
+  ASSERT_TRUE(framesUntil([&] { return standbyReady(address(kYellow)); }))
+      << "the cursor's channel never got a ready standby; the server heard:\n" << heardOf(kYellow.media);
+  const int loads = mediaGets(kYellow.media);
+  handleKey(app, SDLK_RETURN, run.switchTo);
+  EXPECT_FALSE(app.showList);
+  EXPECT_EQ(app.current, 3);
+  expectShownFromStandby(kYellow, loads);
+}
+
+// A jump to a channel that nothing held loads it afresh, and the channel left
+// plays on in a standby: Backspace goes back at once, and again forth.
+TEST_F(FastZap, BackspaceAfterAJumpReturnsAtOnceAndAgainForth) {
+  app.tv.on = true;
+  const std::vector<LiveChannel> channels{kRed, kLime, kBlue, kYellow, kCyan, kMagenta};
+  ASSERT_TRUE(start(channels, true));
+  ASSERT_FALSE(std::isnan(framesUntilShown(kRed))) << "the first channel never showed";
+  ASSERT_TRUE(framesUntil([&] { return standbyReady(address(kLime)); }));
+  ASSERT_EQ(mediaGets(kYellow.media), 0) << "no standby held the channel jumped to";
+
+  run.switchTo(3);  // a click in the list, before any rest
+  ASSERT_FALSE(std::isnan(framesUntilShown(kYellow))) << "the channel jumped to never showed";
+  EXPECT_EQ(mediaGets(kYellow.media), 1);
+  ASSERT_TRUE(framesUntil([&] { return standbyReady(address(kRed)); }))
+      << "the channel left did not stay ready in a standby; the server heard:\n" << heardOf(kRed.media);
+
+  int loads = mediaGets(kRed.media);
+  EXPECT_EQ(loads, 1) << "the channel left plays on: never loaded again";
+  handleKey(app, SDLK_BACKSPACE, run.switchTo);
+  EXPECT_EQ(app.current, 0);
+  expectShownFromStandby(kRed, loads);
+
+  ASSERT_TRUE(framesUntil([&] { return standbyReady(address(kYellow)); }));
+  loads = mediaGets(kYellow.media);
+  handleKey(app, SDLK_BACKSPACE, run.switchTo);
+  EXPECT_EQ(app.current, 3);
+  expectShownFromStandby(kYellow, loads);
+  EXPECT_EQ(testsupport::switchRequests(server), (std::vector<int>{1, 4, 1, 4}));
+  EXPECT_TRUE(ondrix::StandbyPoolTestPeer::silent(*run.standbys));
 }
 
 // A Down pressed within milliseconds of the neighbour's standby asking for

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/app.h"
 #include "app/fast_zap.h"
 #include "player/core_options.h"
 #include "player/standby_pool.h"
@@ -21,42 +22,126 @@ ClientChannel channel(const std::string& url) {
   return c;
 }
 
-struct NeighbourCase {
+// A slot as a table reads it: its role's initial and its address ("A:b").
+std::vector<std::string> slotsOf(const std::vector<ClientChannel>& channels, const ZapOutlook& outlook) {
+  std::vector<std::string> shown;
+  for (const StandbySlot& slot : planStandbySlots(channels, outlook)) {
+    const char* role = slot.role == StandbyRole::Target ? "T:"
+                       : slot.role == StandbyRole::Ahead ? "A:"
+                       : slot.role == StandbyRole::Last  ? "L:"
+                                                         : "B:";
+    shown.push_back(role + slot.address);
+  }
+  return shown;
+}
+
+struct SlotCase {
   const char* name;
   std::vector<ClientChannel> channels;
-  int current;
-  int direction;
+  ZapOutlook outlook;  // current, direction, last, target
   Addresses expected;
 };
 
-TEST(NeighbourAddresses, AreTheChannelsAheadAndBehindWithTheirOwnStreams) {
+TEST(PlanStandbySlots, HoldsTheTargetTheWayAheadTheLastChannelAndTheOneBehind) {
+  const std::vector<ClientChannel> three = {channel("a"), channel("b"), channel("c")};
   const std::vector<ClientChannel> six = {channel("a"), channel("b"), channel("c"),
                                           channel("d"), channel("e"), channel("f")};
-  const NeighbourCase cases[] = {
-      {"middle of the list: next first", {channel("a"), channel("b"), channel("c")}, 1, 0, {"c", "a"}},
-      {"first wraps back to the last", {channel("a"), channel("b"), channel("c")}, 0, 0, {"b", "c"}},
-      {"last wraps on to the first", {channel("a"), channel("b"), channel("c")}, 2, 0, {"a", "b"}},
-      {"two channels: the other one once", {channel("a"), channel("b")}, 0, 0, {"b"}},
-      {"one channel: none", {channel("a")}, 0, 0, {}},
-      {"nothing playing yet", {channel("a"), channel("b")}, -1, 0, {}},
-      {"current past the list", {channel("a"), channel("b")}, 2, 0, {}},
+  const SlotCase cases[] = {
+      {"middle of the list: next first", three, {1, 0, -1, -1}, {"A:c", "B:a"}},
+      {"first wraps back to the last", three, {0, 0, -1, -1}, {"A:b", "B:c"}},
+      {"last wraps on to the first", three, {2, 0, -1, -1}, {"A:a", "B:b"}},
+      {"two channels: the other one once", {channel("a"), channel("b")}, {0, 0, -1, -1}, {"A:b"}},
+      {"one channel: none", {channel("a")}, {0, 0, -1, -1}, {}},
+      {"nothing playing yet", {channel("a"), channel("b")}, {-1, 0, -1, -1}, {}},
+      {"current past the list", {channel("a"), channel("b")}, {2, 0, -1, -1}, {}},
       // An "iptv" entry without an address has nothing to open ahead.
-      {"neighbour without an address", {channel("a"), channel(""), channel("c")}, 0, 0, {"c"}},
+      {"neighbour without an address", {channel("a"), channel(""), channel("c")}, {0, 0, -1, -1}, {"B:c"}},
       // A server that plays every channel through one address switches it by
       // the request: a standby of that address would show the old channel.
-      {"neighbour on the shown address", {channel("same"), channel("same"), channel("c")}, 0, 0, {"c"}},
-      // Zapping in a direction: two ahead that way, one behind.
-      {"zapping down", six, 2, +1, {"d", "e", "b"}},
-      {"zapping up", six, 2, -1, {"b", "a", "d"}},
-      {"zapping down over the end", six, 5, +1, {"a", "b", "e"}},
-      {"zapping up over the start", six, 0, -1, {"f", "e", "b"}},
-      {"three channels: ahead and behind meet", {channel("a"), channel("b"), channel("c")}, 0, +1, {"b", "c"}},
-      {"two channels: the other one once", {channel("a"), channel("b")}, 1, -1, {"a"}},
-      {"the second ahead without an address", {channel("a"), channel("b"), channel(""), channel("d")}, 0, +1,
-       {"b", "d"}},
+      {"neighbour on the shown address", {channel("same"), channel("same"), channel("c")}, {0, 0, -1, -1},
+       {"B:c"}},
+      // Zapping in a direction: two ahead that way; the one behind is the
+      // last channel.
+      {"zapping down", six, {2, +1, 1, -1}, {"A:d", "L:b", "A:e"}},
+      {"zapping up", six, {2, -1, 3, -1}, {"A:b", "L:d", "A:a"}},
+      {"zapping down over the end", six, {5, +1, 4, -1}, {"A:a", "L:e", "A:b"}},
+      {"zapping up over the start", six, {0, -1, 1, -1}, {"A:f", "L:b", "A:e"}},
+      {"three channels: ahead and behind meet", three, {0, +1, 2, -1}, {"A:b", "L:c"}},
+      {"the second ahead without an address", {channel("a"), channel("b"), channel(""), channel("d")},
+       {0, +1, 3, -1}, {"A:b", "L:d"}},
+      // After a jump the way is not known: next, the channel left, the one above.
+      {"after a jump", six, {4, 0, 1, -1}, {"A:f", "L:b", "B:d"}},
+      {"a jump to a neighbour of the last", six, {4, 0, 3, -1}, {"A:f", "L:d"}},
+      // A number being typed or the list's cursor: kept before all others.
+      {"a target while zapping down: the one behind gives way", six, {2, +1, 1, 5}, {"T:f", "A:d", "L:b", "A:e"}},
+      {"a full pool after a jump: the one above gives way", six, {4, 0, 1, 2}, {"T:c", "A:f", "L:b", "B:d"}},
+      {"a target that is a neighbour keeps its target role", six, {2, +1, 1, 3}, {"T:d", "L:b", "A:e"}},
+      {"a target on the shown address is none", {channel("a"), channel("a"), channel("c")}, {0, 0, -1, 1},
+       {"B:c"}},
+      {"a target without an address is none", {channel("a"), channel(""), channel("c"), channel("d")},
+       {0, 0, -1, 1}, {"B:d"}},
+      {"a last channel past the list is none", six, {2, +1, 9, -1}, {"A:d", "A:e", "B:b"}},
   };
-  for (const NeighbourCase& c : cases)
-    EXPECT_EQ(neighbourAddresses(c.channels, c.current, c.direction), c.expected) << c.name;
+  for (const SlotCase& c : cases) EXPECT_EQ(slotsOf(c.channels, c.outlook), c.expected) << c.name;
+}
+
+struct TargetCase {
+  const char* name;
+  std::string typed;  // digits being typed
+  bool listShown;
+  int cursor;         // app.selected
+  double restedFor;   // seconds since the cursor reached its row
+  int expected;
+};
+
+TEST(ZapTarget, IsTheTypedChannelElseTheRestingCursorButNeverTheShownOne) {
+  // Server numbers 1, 5, 12 and 7 at indexes 0 to 3; channel 5 (index 1) is shown.
+  const TargetCase cases[] = {
+      {"nothing typed, list closed", "", false, 3, 9.0, -1},
+      {"a typed number names a channel", "12", false, 0, 0.0, 2},
+      {"the digits so far: 1 names channel 1", "1", false, 0, 0.0, 0},
+      {"a typed number that no channel has", "99", false, 0, 0.0, -1},
+      {"the shown channel typed", "5", false, 0, 0.0, -1},
+      {"the cursor just arrived", "", true, 3, 0.0, -1},
+      {"the cursor rested long enough", "", true, 3, ondrix::kCursorDwellSeconds, 3},
+      {"the cursor rests on the shown channel", "", true, 1, 9.0, -1},
+      {"a typed number wins over the cursor", "7", true, 0, 9.0, 3},
+      {"a typed number no channel has leaves the cursor", "99", true, 0, 9.0, 0},
+  };
+  for (const TargetCase& c : cases) {
+    App app;
+    for (const int number : {1, 5, 12, 7}) {
+      ClientChannel entry = channel("u" + std::to_string(number));
+      entry.number = number;
+      app.channels.push_back(entry);
+    }
+    app.current = 1;
+    app.tv.typed = c.typed;
+    app.showList = c.listShown;
+    app.selected = c.cursor;
+    CursorDwell dwell;
+    zapTarget(app, dwell, 0.0);  // the cursor is seen on its row
+    EXPECT_EQ(zapTarget(app, dwell, c.restedFor), c.expected) << c.name;
+  }
+}
+
+TEST(ZapTarget, DwellStartsAgainWhenTheCursorMovesOrTheListCloses) {
+  App app;
+  for (const char* url : {"a", "b", "c", "d"}) app.channels.push_back(channel(url));
+  app.current = 0;
+  app.showList = true;
+  app.selected = 2;
+  CursorDwell dwell;
+  EXPECT_EQ(zapTarget(app, dwell, 10.0), -1);
+  app.selected = 3;  // moved on before resting
+  EXPECT_EQ(zapTarget(app, dwell, 10.2), -1);
+  EXPECT_EQ(zapTarget(app, dwell, 10.4), -1);
+  EXPECT_EQ(zapTarget(app, dwell, 10.5), 3);
+  app.showList = false;
+  EXPECT_EQ(zapTarget(app, dwell, 10.6), -1);
+  app.showList = true;  // opened again on the same row: it rests anew
+  EXPECT_EQ(zapTarget(app, dwell, 10.7), -1);
+  EXPECT_EQ(zapTarget(app, dwell, 11.0), 3);
 }
 
 struct DirectionCase {
@@ -100,7 +185,7 @@ TEST(PlanStandbys, KeepsWhatIsStillWantedAndReusesTheRest) {
       {"a jump replaces both", {"b", "c"}, {"x", "y"}, {"x", "y"}},
       {"fewer wanted: the spare slot stops", {"b", "c"}, {"c"}, {"", "c"}},
       {"a stopped slot is filled first", {"", "c"}, {"c", "d"}, {"d", "c"}},
-      {"never more than three", {}, {"b", "c", "d", "e"}, {"b", "c", "d"}},
+      {"never more than four", {}, {"b", "c", "d", "e", "f"}, {"b", "c", "d", "e"}},
       // Down from c to d, zapping down: d's core was taken over and now holds
       // c, the one behind; e stays; the core that held b opens f.
       {"a step down slides the pool", {"c", "e", "b"}, {"e", "f", "c"}, {"c", "e", "f"}},
