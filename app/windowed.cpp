@@ -6,6 +6,7 @@
 #include <imgui_impl_opengl3.h>
 #include <imgui_impl_sdl3.h>
 
+#include <cmath>
 #include <cstdio>
 #include <span>
 
@@ -160,6 +161,23 @@ void bindDefaultFramebuffer(WindowedRun& run) {
   if (run.bindFramebuffer) reinterpret_cast<PFNGLBINDFRAMEBUFFERPROC>(run.bindFramebuffer)(GL_FRAMEBUFFER, 0);
 }
 
+// While the list shows, the standby of the cursor's channel draws into the
+// preview's texture (at the display's pixel density, as the overlay is drawn)
+// instead of its hidden corner; with the list closed it draws there again.
+void previewListCursor(WindowedRun& run) {
+  App& app = run.app;
+  const float density = SDL_GetWindowPixelDensity(app.window);
+  const int width = static_cast<int>(std::lround(ondrix::kListPreviewWidth * density));
+  const int height = static_cast<int>(std::lround(ondrix::kListPreviewHeight * density));
+  const bool cursorValid = app.selected >= 0 && app.selected < static_cast<int>(app.channels.size());
+  if (!app.showList || !cursorValid || !run.preview.fit(width, height)) {
+    run.standbys->setPreview("", 0, 0, 0);
+    return;
+  }
+  run.standbys->setPreview(app.channels[static_cast<std::size_t>(app.selected)].url, run.preview.framebuffer(),
+                           width, height);
+}
+
 void renderVideo(App& app, int width, int height) {
   glViewport(0, 0, width, height);
   glClearColor(0.02f, 0.02f, 0.03f, 1.0f);
@@ -181,7 +199,8 @@ void renderOverlay(WindowedRun& run) {
   ImGui_ImplOpenGL3_NewFrame();
   ImGui_ImplSDL3_NewFrame();
   ImGui::NewFrame();
-  drawOverlay(run.app, run.switchTo);
+  const ListPreview preview{run.standbys && run.standbys->previewDrawn() ? run.preview.texture() : 0u};
+  drawOverlay(run.app, run.switchTo, preview);
   ImGui::Render();
   ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
 }
@@ -240,6 +259,7 @@ void runFrame(WindowedRun& run) {
   int height = kWindowHeight;
   SDL_GetWindowSizeInPixels(app.window, &width, &height);
   if (run.standbys) {
+    previewListCursor(run);
     // Drawn first: the shown video covers their corner.
     run.standbys->drawHidden();
     bindDefaultFramebuffer(run);
@@ -259,6 +279,7 @@ void shutDownWindowed(WindowedRun& run) {
   App& app = run.app;
   // The players' render contexts need the GL context still current.
   if (run.standbys) run.standbys->shutdown();
+  run.preview.reset();
   app.player.shutdown();
   ImGui_ImplOpenGL3_Shutdown();
   ImGui_ImplSDL3_Shutdown();

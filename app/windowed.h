@@ -11,6 +11,7 @@
 
 #include "app/app.h"
 #include "app/fast_zap.h"
+#include "app/list_preview.h"
 #include "app/shown_stream.h"
 #include "net/http.h"
 #include "player/standby_pool.h"
@@ -31,6 +32,7 @@ struct WindowedRun {
   ShownStream shown;       // every load of app.player goes through it
   SwitchToIndex switchTo;  // playIndex through http and shown, for the keys and the overlay
   std::unique_ptr<ondrix::StandbyPool> standbys;  // with app.fastZap, from start-up to shutdown
+  ondrix::PreviewTarget preview;                  // with app.fastZap, made once the list shows
   CursorDwell cursorDwell;                        // with app.fastZap: where the list's cursor rests
   std::string error;  // the player's messages: start-up failures, stream restarts
   SDL_FunctionPointer bindFramebuffer = nullptr;  // glBindFramebuffer, looked up on the first frame

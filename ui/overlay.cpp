@@ -1,5 +1,6 @@
 #include "ui/overlay.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cstdio>
 #include <string>
@@ -18,6 +19,8 @@ constexpr ImGuiWindowFlags kBadgeFlags =
     ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNavInputs | ImGuiWindowFlags_NoNavFocus;
 constexpr ImGuiWindowFlags kBarFlags = kBadgeFlags & ~ImGuiWindowFlags_NoMove;
 constexpr ImGuiWindowFlags kListFlags = ImGuiWindowFlags_NoCollapse;
+// The preview beside the list never takes a click or the focus from it.
+constexpr ImGuiWindowFlags kPreviewFlags = kBadgeFlags | ImGuiWindowFlags_NoInputs;
 
 constexpr ImU32 kRowColour = 0xFFF2CC8C;
 constexpr float kRowHeight = 42.0f;
@@ -27,6 +30,13 @@ constexpr float kToastSize = 32.0f;
 constexpr float kChannelEntrySize = 48.0f;
 constexpr float kChannelEntryGap = 12.0f;  // between the server badge and the entry box below it
 constexpr float kMargin = 24.0f;
+// The list's preview: as wide as the texture's logical size where there is
+// room beside the list, narrower where there is less, left out below the minimum.
+constexpr float kPreviewWidth = 384.0f;
+constexpr float kPreviewAspect = 16.0f / 9.0f;
+constexpr float kPreviewMinWidth = 160.0f;
+constexpr float kPreviewGap = 12.0f;  // between the list and the preview
+constexpr float kPreviewBorder = 1.0f;
 
 constexpr const char* kSourceLine = "IPTV   ONLINE";
 constexpr const char* kOfflineSuffix = "  (offline)";
@@ -128,7 +138,14 @@ void drawRows(App& app, const SwitchToIndex& switchTo, const Frame& frame) {
   }
 }
 
-void drawChannelList(App& app, const SwitchToIndex& switchTo, const Frame& frame) {
+// Where a window lies on the display.
+struct Panel {
+  ImVec2 min;
+  ImVec2 max;
+};
+
+// Returns where the list lies this frame (the viewer may have moved it).
+Panel drawChannelList(App& app, const SwitchToIndex& switchTo, const Frame& frame) {
   ImGui::SetNextWindowSize(ImVec2(480.0f, 0.6f * frame.h), ImGuiCond_Appearing);
   ImGui::SetNextWindowPos(ImVec2(0.5f * frame.w, 0.5f * frame.h), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
   ImGui::SetNextWindowBgAlpha(0.92f);
@@ -136,6 +153,53 @@ void drawChannelList(App& app, const SwitchToIndex& switchTo, const Frame& frame
     if (frame.n == 0) ImGui::TextDisabled("%s", kEmptyList);
     if (frame.n > 0) drawRows(app, switchTo, frame);
   }
+  const ImVec2 pos = ImGui::GetWindowPos();
+  const ImVec2 size = ImGui::GetWindowSize();
+  ImGui::End();
+  return Panel{pos, ImVec2(pos.x + size.x, pos.y + size.y)};
+}
+
+bool previewShown(const App& app, const Frame& frame, const ListPreview& preview) {
+  return preview.texture != 0 && app.showList && isValidIndex(frame, app.selected) && app.selected != app.current;
+}
+
+// The cursor's channel beside the list, on the side with room for the whole
+// picture (the right one first), else on the roomier side at the width that
+// fits there; top aligned with the list, kept on the display.
+void drawListPreview(const App& app, const Frame& frame, const Panel& list, const ListPreview& preview) {
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const float chromeWidth = 2.0f * (style.WindowPadding.x + kPreviewBorder);
+  const float roomRight = frame.w - kMargin - (list.max.x + kPreviewGap) - chromeWidth;
+  const float roomLeft = (list.min.x - kPreviewGap) - kMargin - chromeWidth;
+  const bool right = roomRight >= kPreviewWidth || roomRight >= roomLeft;
+  const float width = std::min(kPreviewWidth, right ? roomRight : roomLeft);
+  if (width < kPreviewMinWidth) return;
+  const ImVec2 picture(width, width / kPreviewAspect);
+
+  ImFont* font = ImGui::GetFont();
+  const std::string& name = app.channels[app.selected].name;
+  const char* begin = name.data();
+  const char* end = begin + name.size();
+  const float nameHeight = font->CalcTextSizeA(kRowTextSize, FLT_MAX, 0.0f, begin, end).y;
+  const float height = picture.y + 2.0f * (kPreviewBorder + style.WindowPadding.y) + style.ItemSpacing.y + nameHeight;
+  const float top = std::max(kMargin, std::min(list.min.y, frame.h - kMargin - height));
+  ImGui::SetNextWindowPos(ImVec2(right ? list.max.x + kPreviewGap : list.min.x - kPreviewGap, top), ImGuiCond_Always,
+                          ImVec2(right ? 0.0f : 1.0f, 0.0f));
+  ImGui::SetNextWindowBgAlpha(0.92f);
+  ImGui::Begin("##preview", nullptr, kPreviewFlags);
+  ImGui::PushStyleVar(ImGuiStyleVar_ImageBorderSize, kPreviewBorder);
+  ImGui::PushStyleColor(ImGuiCol_Border, kRowColour);
+  ImGui::Image(ImTextureRef(static_cast<ImTextureID>(preview.texture)), picture);
+  ImGui::PopStyleColor();
+  ImGui::PopStyleVar();
+  // The name in a row's look, cut off at the picture's width.
+  const ImVec2 p = ImGui::GetCursorScreenPos();
+  const float nameWidth = picture.x + 2.0f * kPreviewBorder;
+  ImGui::Dummy(ImVec2(nameWidth, nameHeight));
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  dl->PushClipRect(p, ImVec2(p.x + nameWidth, p.y + nameHeight), true);
+  dl->AddText(font, kRowTextSize, p, kRowColour, begin, end);
+  dl->PopClipRect();
   ImGui::End();
 }
 
@@ -159,7 +223,7 @@ void drawHints(const App& app, const Frame& frame) {
 
 }  // namespace
 
-void drawOverlay(App& app, const SwitchToIndex& switchTo) {
+void drawOverlay(App& app, const SwitchToIndex& switchTo, const ListPreview& preview) {
   const ImGuiIO& io = ImGui::GetIO();
   const Frame frame{"SERVER " + app.host + ":" + std::to_string(app.port), io.DisplaySize.x,
                     io.DisplaySize.y, static_cast<int>(app.channels.size()), app.clock()};
@@ -172,7 +236,10 @@ void drawOverlay(App& app, const SwitchToIndex& switchTo) {
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
   if (playing) drawNowPlaying(app);
   const float badgeBottom = drawServerBadge(app, frame);
-  if (app.showList) drawChannelList(app, switchTo, frame);
+  if (app.showList) {
+    const Panel list = drawChannelList(app, switchTo, frame);
+    if (previewShown(app, frame, preview)) drawListPreview(app, frame, list, preview);
+  }
   if (!app.toast.empty() && app.toastUntil > frame.now) drawToast(app, frame);
   if (!app.tv.typed.empty()) drawChannelEntry(app, frame, badgeBottom);
   drawHints(app, frame);
