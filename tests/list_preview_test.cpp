@@ -40,11 +40,18 @@ constexpr int kFrameTolerance = 8;
 
 bool isFrame(Rgb pixel) { return testsupport::shows(pixel, kFrameColour, kFrameTolerance); }
 
-// The playing channel is lime; the one below it shows red above blue, so a
-// picture upside down or mirrored top to bottom reads differently.
+// The playing channel is lime; the previewed one shows red above blue, so a
+// picture upside down or mirrored top to bottom reads differently. In the
+// first list it is the next channel, which has a standby from the start; in
+// the second it is two rows down, which has none until the cursor rests on it.
 const std::string kChannels = testsupport::iptvChannel(1, "Lime", "live-lime.ts") +
                               testsupport::iptvChannel(2, "Red over blue", "red-blue.ts") +
                               testsupport::iptvChannel(3, "Yellow", "live-yellow.ts");
+const std::string kLongerChannels = testsupport::iptvChannel(1, "Lime", "live-lime.ts") +
+                                    testsupport::iptvChannel(2, "Yellow", "live-yellow.ts") +
+                                    testsupport::iptvChannel(3, "Red over blue", "red-blue.ts") +
+                                    testsupport::iptvChannel(4, "Cyan", "live-cyan.ts") +
+                                    testsupport::iptvChannel(5, "Magenta", "live-magenta.ts");
 constexpr const char* kPreviewed = "red-blue.ts";
 
 // Where a colour lies in a part of a picture: its pixels, and the first and
@@ -72,16 +79,17 @@ class ListPreview : public testsupport::WindowedRunTest {
  protected:
   void SetUp() override {
     frameDeadline = kDeadline;
-    for (const char* media : {"live-lime.ts", kPreviewed, "live-yellow.ts"}) testsupport::addMedia(server, media);
+    for (const char* media : {"live-lime.ts", kPreviewed, "live-yellow.ts", "live-cyan.ts", "live-magenta.ts"})
+      testsupport::addMedia(server, media);
     server.setExtraArgs({"--live"});
   }
 
-  bool start(bool fastZap) {
+  bool start(bool fastZap, const std::string& channels = kChannels) {
     app.fastZap = fastZap;
-    return WindowedRunTest::start(kChannels);
+    return WindowedRunTest::start(channels);
   }
 
-  std::string address(const std::string& media) const { return server.url() + "/media/" + media; }
+  int previewedLoads() const { return server.countRequests("GET", "/media/" + std::string(kPreviewed)); }
 
   // Runs one frame and returns what it drew (read back before the swap).
   PpmImage frame() {
@@ -97,16 +105,17 @@ class ListPreview : public testsupport::WindowedRunTest {
   // Lime playing, its neighbour's standby ready: the scene of every case.
   void playLimeWithNeighbourReady() {
     ASSERT_TRUE(framesUntil([&] { return testsupport::isLime(centre(frame())); })) << "lime never showed";
-    ASSERT_TRUE(framesUntil([&] { return ondrix::StandbyPoolTestPeer::ready(*run.standbys, address(kPreviewed), app.clock()); }))
+    ASSERT_GT(app.channels.size(), 1u);
+    ASSERT_TRUE(framesUntil([&] { return ondrix::StandbyPoolTestPeer::ready(*run.standbys, app.channels[1].url, app.clock()); }))
         << "the next channel's standby never got ready";
   }
 
-  // The list open with the cursor one row down, on the red-over-blue channel.
-  void cursorToNext() {
+  // The list open with the cursor `rows` down from the playing channel.
+  void cursorDown(int rows = 1) {
     handleKey(app, SDLK_TAB, run.switchTo);
     ASSERT_TRUE(app.showList);
-    handleKey(app, SDLK_DOWN, run.switchTo);
-    ASSERT_EQ(app.selected, 1);
+    for (int i = 0; i < rows; ++i) handleKey(app, SDLK_DOWN, run.switchTo);
+    ASSERT_EQ(app.selected, rows);
     ASSERT_EQ(app.current, 0) << "the cursor moved, nothing was played";
   }
 
@@ -132,11 +141,24 @@ class ListPreview : public testsupport::WindowedRunTest {
   testsupport::TempDir dir;
 };
 
-TEST_F(ListPreview, CursorsChannelPlaysUprightBesideTheListOverThePlayingOne) {
-  ASSERT_TRUE(start(true));
+// Where the previewed channel is, and whether a standby held it before the
+// cursor came.
+struct Cursor {
+  const char* name;
+  const std::string& channels;
+  int rows;  // down from the playing channel
+  bool heldBefore;
+};
+
+class ListPreviewShown : public ListPreview, public testing::WithParamInterface<Cursor> {};
+
+TEST_P(ListPreviewShown, CursorsChannelPlaysUprightBesideTheListOverThePlayingOne) {
+  const Cursor& cursor = GetParam();
+  ASSERT_TRUE(start(true, cursor.channels));
   playLimeWithNeighbourReady();
-  const int loads = server.countRequests("GET", "/media/" + std::string(kPreviewed));
-  cursorToNext();
+  ASSERT_EQ(previewedLoads(), cursor.heldBefore ? 1 : 0) << "the previewed channel's standby before the cursor came";
+  cursorDown(cursor.rows);
+  ASSERT_EQ(app.channels[static_cast<std::size_t>(app.selected)].name, "Red over blue");
   ASSERT_TRUE(framesUntil([&] { return run.standbys->previewDrawn(); })) << "the standby never drew its preview";
   const PpmImage image = frame();
 
@@ -171,9 +193,13 @@ TEST_F(ListPreview, CursorsChannelPlaysUprightBesideTheListOverThePlayingOne) {
     EXPECT_TRUE(testsupport::isLime(image.at(x, y))) << "the playing channel at " << x << "," << y;
   }
   EXPECT_EQ(app.current, 0);
-  EXPECT_EQ(server.countRequests("GET", "/media/" + std::string(kPreviewed)), loads)
-      << "the preview is the standby's stream, not a load of its own";
+  EXPECT_EQ(previewedLoads(), 1) << "the preview is the standby's stream, not a load of its own";
 }
+
+INSTANTIATE_TEST_SUITE_P(Cursors, ListPreviewShown,
+                         testing::Values(Cursor{"OnTheNextChannel", kChannels, 1, true},
+                                         Cursor{"RestingOnAChannelWithoutAStandby", kLongerChannels, 2, false}),
+                         [](const testing::TestParamInfo<Cursor>& row) { return std::string(row.param.name); });
 
 // What keeps the preview from showing, or ends it.
 enum class Scene {
@@ -200,7 +226,7 @@ TEST_P(ListPreviewAbsent, NothingShowsBesideTheList) {
   }
   switch (scene) {
     case Scene::WithoutFastZap:
-      cursorToNext();
+      cursorDown();
       break;
     case Scene::CursorOnPlaying:
       handleKey(app, SDLK_TAB, run.switchTo);
@@ -208,7 +234,7 @@ TEST_P(ListPreviewAbsent, NothingShowsBesideTheList) {
       break;
     case Scene::ListClosedAgain:
     case Scene::CursorsChannelPlays:
-      cursorToNext();
+      cursorDown();
       ASSERT_TRUE(framesUntil([&] { return run.standbys->previewDrawn(); })) << "the standby never drew its preview";
       ASSERT_GT(framePixelsBesideTheList(frame()), 0) << "the preview did not show first";
       if (scene == Scene::ListClosedAgain) {
