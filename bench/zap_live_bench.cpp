@@ -31,6 +31,15 @@
 // with the viewing profile P: 0 surfing (each channel watched a drawn 0.5 to
 // 2.5 s, Down), 1 browsing (3 to 5 s, Down), 2 ten Down then ten Up presses
 // (surfing's pace).
+// A viewer heading for a channel, with --fast-zap and --tv-keys, each
+// channel then watched 2 to 4 s:
+//   BM_ZapTyped/T        (e) a far channel's two-digit number typed, the
+//                        digits 0.3 to 0.6 s apart, then Enter (T=0), or the
+//                        entry's timer (T=1), from which it is timed
+//   BM_ZapList           (f) the list: Tab, 2 to 4 rows down at 0.2 to 0.5 s
+//                        a row, a rest of 0.5 to 1.5 s, Enter
+//   BM_ZapBack           (g) a jump to a far channel nothing held, then
+//                        Backspace back, in turns
 //   BM_Idle/M/S          the client playing one channel for 10 s after 8 s
 //                        of warm-up, straight from the server: resident
 //                        memory, CPU seconds per second of this process and
@@ -38,7 +47,9 @@
 //                        live-tick ones, 1 a moving 720p pattern, 2 the same
 //                        at 1080p, both ~4 Mbit/s of real video); S: 0 without
 //                        fast zapping, 1 with it as it starts (two
-//                        standbys), 2 with it after a Down press (three).
+//                        standbys), 2 with it after a Down press (three), 3
+//                        then with the list open on a channel none of them
+//                        holds (four, and the list's preview).
 //
 // Each case must run in a process of its own (bench/zap-live-figures runs
 // them so): mpv cores, threads and allocator arenas left by one case would
@@ -62,6 +73,8 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/keys.h"
+#include "app/tv_keys.h"
 #include "app/windowed.h"
 #include "bench/bare_player.h"
 #include "bench/cpu_time.h"
@@ -106,6 +119,7 @@ constexpr Channel kChannels[] = {{"live-tick-red.ts", colours::red},       {"liv
                                  {"live-tick-cyan.ts", colours::cyan},     {"live-tick-magenta.ts", colours::magenta}};
 constexpr int kChannelCount = 6;
 constexpr int kJump = 3;  // never a neighbour of six channels
+constexpr int kViewerSwitches = 30;  // of each viewer heading for a channel (BM_ZapTyped and on)
 
 struct Profile {
   const char* name;
@@ -148,11 +162,12 @@ struct Setup {
   }
 
   // The channel list and the streams through `base` (the proxy or the server).
-  void listVia(const std::string& base) {
+  // The server numbers the channels from `firstNumber` on.
+  void listVia(const std::string& base, int firstNumber = 1) {
     std::string text;
     for (int i = 0; i < kChannelCount; ++i)
-      text += std::to_string(i + 1) + "\tLive " + std::to_string(i + 1) + "\t0\t0\tiptv\t" + base + "/media/" +
-              media[static_cast<std::size_t>(i)] + "\n";
+      text += std::to_string(firstNumber + i) + "\tLive " + std::to_string(i + 1) + "\t0\t0\tiptv\t" + base +
+              "/media/" + media[static_cast<std::size_t>(i)] + "\n";
     server.setChannels(text);
   }
   std::string streamUrl(int i) const { return proxy->url() + "/media/" + media[static_cast<std::size_t>(i)]; }
@@ -431,6 +446,194 @@ void BM_ZapClient(benchmark::State& state) { zapClient(state, "b-client", false,
 void BM_ZapFast(benchmark::State& state) { zapClient(state, "c-fast", true, 1); }
 void BM_ZapFastJump(benchmark::State& state) { zapClient(state, "d-fast-jump", true, kJump); }
 
+// A viewer heading for a channel with --fast-zap and --tv-keys: the client
+// through the proxy, the channels numbered 11 to 16 (two digits to type).
+struct Viewer {
+  Setup& setup;
+  App app;
+  WindowedRun run{app};
+  std::mt19937 draw{17};
+  int current = 0;
+  int last = -1;  // the channel before the last switch
+
+  explicit Viewer(Setup& s) : setup(s) {}
+
+  bool start() {
+    setup.listVia(setup.proxy->url(), kFirstNumber);
+    app.port = setup.proxy->port();
+    app.fastZap = true;
+    app.tv.on = true;
+    return startWindowed(run, setup.proxy->url()) && app.channels.size() == kChannelCount;
+  }
+  void frame() { runFrame(run); }
+  void press(SDL_Keycode key) { handleKey(app, key, run.switchTo); }
+  // Runs frames for `seconds`, drawn between the two bounds when given two.
+  void wait(double from, double to = -1) {
+    const double seconds = to < 0 ? from : std::uniform_real_distribution<double>(from, to)(draw);
+    const double until = now() + seconds;
+    while (now() < until) frame();
+  }
+  // A channel that no standby of the way ahead, behind or back holds: not
+  // the shown one, not a neighbour, not the last one.
+  int farChannel() {
+    std::vector<int> far;
+    for (int i = 0; i < kChannelCount; ++i) {
+      const int steps = ((i - current) % kChannelCount + kChannelCount) % kChannelCount;
+      if (steps != 0 && steps != 1 && steps != kChannelCount - 1 && i != last) far.push_back(i);
+    }
+    return far[std::uniform_int_distribution<std::size_t>(0, far.size() - 1)(draw)];
+  }
+  const char* source(int target) {
+    switch (ondrix::StandbyPoolTestPeer::held(*run.standbys, setup.streamUrl(target), app.clock())) {
+      case ondrix::StandbyPoolTestPeer::Held::Ready:
+        return "ready";
+      case ondrix::StandbyPoolTestPeer::Held::Opening:
+        return "opening";
+      case ondrix::StandbyPoolTestPeer::Held::None:
+        break;
+    }
+    return "fresh";
+  }
+  // Watches the switch to `target` that began at `start` (the frame just run
+  // may already show it), then holds the channel for a drawn 2 to 4 s.
+  bool watch(int target, double start, Switch& s) {
+    const bool shownAlready = shows(bench::lastSwappedCentre(), kChannels[target].colour);
+    const double shownAt = now();
+    if (!watchSwitch([&] { frame(); }, kChannels[target].colour, start,
+                     std::uniform_real_distribution<double>(2.0, 4.0)(draw), s))
+      return false;
+    if (shownAlready) s.first = std::min(s.first, shownAt - start);
+    if (std::string(s.source) == "fresh") s.key = setup.keyFrameAfter(target, start) - start;
+    last = current;
+    current = target;
+    return true;
+  }
+  ~Viewer() { shutDownWindowed(run); }
+
+  static constexpr int kFirstNumber = 11;
+};
+
+// A viewer typing a far channel's two-digit number, the digits 0.3 to 0.6 s
+// apart, then Enter at once (T=0) or waiting for the entry's timer (T=1):
+// each switch from the Enter or from the moment the timer ends the entry.
+void BM_ZapTyped(benchmark::State& state) {
+  Setup* s = liveSetup();
+  if (!s) return state.SkipWithError("no live channel server or proxy");
+  bench::watchSwaps(true);
+  Viewer viewer(*s);
+  if (!viewer.start()) return state.SkipWithError("the client did not start");
+  const bool byTimer = state.range(0) != 0;
+  Switch opening;
+  if (!watchSwitch([&] { viewer.frame(); }, kChannels[0].colour, now(), 0.0, opening))
+    return state.SkipWithError("the first channel never showed");
+  noteLoad(state, "load_before");
+  std::vector<Switch> switches;
+  for (auto _ : state) {
+    const int target = viewer.farChannel();
+    const std::string digits = std::to_string(Viewer::kFirstNumber + target);
+    viewer.press(static_cast<SDL_Keycode>(SDLK_0 + (digits[0] - '0')));
+    viewer.wait(0.3, 0.6);
+    viewer.press(static_cast<SDL_Keycode>(SDLK_0 + (digits[1] - '0')));
+    Switch sw;
+    double start = 0;
+    if (byTimer) {
+      // The timer ends the entry in the first frame at or after it is due.
+      start = now() + (viewer.app.tv.typedAt + ondrix::kChannelEntrySeconds - viewer.app.clock());
+      while (viewer.app.current != target && now() - start < kShowTimeout) {
+        sw.source = viewer.source(target);
+        viewer.frame();
+      }
+    } else {
+      sw.source = viewer.source(target);
+      start = now();
+      viewer.press(SDLK_RETURN);
+    }
+    if (!viewer.watch(target, start, sw)) return state.SkipWithError("the typed channel did not show within 15 s");
+    state.SetIterationTime(sw.first);
+    switches.push_back(sw);
+  }
+  reportSwitches(state, switches);
+  writeRows("e-typed", byTimer ? "typed-timer" : "typed-enter", switches);
+  noteLoad(state, "load_after");
+}
+
+// A viewer picking a channel from the list: Tab, k = 2 to 4 rows down at 0.2
+// to 0.5 s a row, a rest of 0.5 to 1.5 s, Enter; each switch from the Enter.
+void BM_ZapList(benchmark::State& state) {
+  Setup* s = liveSetup();
+  if (!s) return state.SkipWithError("no live channel server or proxy");
+  bench::watchSwaps(true);
+  Viewer viewer(*s);
+  if (!viewer.start()) return state.SkipWithError("the client did not start");
+  Switch opening;
+  if (!watchSwitch([&] { viewer.frame(); }, kChannels[0].colour, now(), 0.0, opening))
+    return state.SkipWithError("the first channel never showed");
+  noteLoad(state, "load_before");
+  std::vector<Switch> switches;
+  for (auto _ : state) {
+    const int rows = std::uniform_int_distribution<int>(2, 4)(viewer.draw);
+    const int target = (viewer.current + rows) % kChannelCount;
+    viewer.press(SDLK_TAB);
+    for (int row = 0; row < rows; ++row) {
+      viewer.wait(0.2, 0.5);
+      viewer.press(SDLK_DOWN);
+    }
+    viewer.wait(0.5, 1.5);
+    Switch sw;
+    sw.source = viewer.source(target);
+    const double start = now();
+    viewer.press(SDLK_RETURN);
+    if (!viewer.watch(target, start, sw)) return state.SkipWithError("the picked channel did not show within 15 s");
+    state.SetIterationTime(sw.first);
+    switches.push_back(sw);
+  }
+  reportSwitches(state, switches);
+  writeRows("f-list", "list-pick", switches);
+  noteLoad(state, "load_after");
+}
+
+// A viewer jumping to a far channel that nothing held (as a click in the
+// list does), then going back with Backspace: the iterations alternate, the
+// counters are the Backspace's (jump_* those of the jumps).
+void BM_ZapBack(benchmark::State& state) {
+  Setup* s = liveSetup();
+  if (!s) return state.SkipWithError("no live channel server or proxy");
+  bench::watchSwaps(true);
+  Viewer viewer(*s);
+  if (!viewer.start()) return state.SkipWithError("the client did not start");
+  Switch opening;
+  if (!watchSwitch([&] { viewer.frame(); }, kChannels[0].colour, now(), 0.0, opening))
+    return state.SkipWithError("the first channel never showed");
+  noteLoad(state, "load_before");
+  std::vector<Switch> jumps;
+  std::vector<Switch> backs;
+  for (auto _ : state) {
+    const bool back = jumps.size() > backs.size();
+    const int target = back ? viewer.last : viewer.farChannel();
+    Switch sw;
+    sw.source = viewer.source(target);
+    const double start = now();
+    if (back)
+      viewer.press(SDLK_BACKSPACE);
+    else
+      viewer.run.switchTo(target);
+    if (!viewer.watch(target, start, sw)) return state.SkipWithError("the channel did not show within 15 s");
+    state.SetIterationTime(sw.first);
+    (back ? backs : jumps).push_back(sw);
+  }
+  reportSwitches(state, backs);
+  std::vector<double> jumpFirst, jumpSmooth;
+  for (const Switch& j : jumps) {
+    jumpFirst.push_back(j.first);
+    jumpSmooth.push_back(j.smooth);
+  }
+  report(state, "jump_first", jumpFirst);
+  report(state, "jump_smooth", jumpSmooth);
+  writeRows("g-back", "jump", jumps);
+  writeRows("g-back", "back", backs);
+  noteLoad(state, "load_after");
+}
+
 constexpr const char* kIdleMedia[] = {nullptr, "live-pattern-720.ts", "live-pattern-1080.ts"};
 
 void BM_Idle(benchmark::State& state) {
@@ -449,11 +652,17 @@ void BM_Idle(benchmark::State& state) {
   auto showing = [&] { return bench::lastSwappedCentre().r + bench::lastSwappedCentre().g > 0; };
   auto until = Clock::now() + std::chrono::duration<double>(kShowTimeout);
   while (!(app.player.fileLoaded.load() && showing()) && Clock::now() < until) frame();
-  if (standbys == 2) {
+  if (standbys >= 2) {
     // A Down press: the viewer's way is known, so three standbys follow it.
     run.switchTo(1);
     until = Clock::now() + std::chrono::duration<double>(kShowTimeout);
     while (!app.player.fileLoaded.load() && Clock::now() < until) frame();
+  }
+  if (standbys == 3) {
+    // The list open with its cursor resting on a channel none of them holds:
+    // the fourth standby, and its preview beside the list.
+    handleKey(app, SDLK_TAB, run.switchTo);
+    for (int row = 0; row < 3; ++row) handleKey(app, SDLK_DOWN, run.switchTo);
   }
   bench::watchSwaps(false);  // the idle loop reads no pixels
   for (auto _ : state) {
@@ -508,8 +717,20 @@ int main(int argc, char** argv) {
           ->UseManualTime()
           ->Unit(benchmark::kMillisecond);
   }
+  benchmark::RegisterBenchmark("BM_ZapTyped", BM_ZapTyped)
+      ->Arg(0)
+      ->Arg(1)
+      ->Iterations(iterations(kViewerSwitches))
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond);
+  using Viewing = std::pair<const char*, void (*)(benchmark::State&)>;
+  for (const auto& [name, fn] : {Viewing{"BM_ZapList", BM_ZapList}, Viewing{"BM_ZapBack", BM_ZapBack}})
+    benchmark::RegisterBenchmark(name, fn)
+        ->Iterations(iterations(kViewerSwitches))
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("BM_Idle", BM_Idle)
-      ->ArgsProduct({{0, 1, 2}, {0, 1, 2}})
+      ->ArgsProduct({{0, 1, 2}, {0, 1, 2, 3}})
       ->Iterations(1)
           ->UseManualTime()
           ->Unit(benchmark::kSecond);
