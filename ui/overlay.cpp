@@ -8,6 +8,7 @@
 #include <imgui.h>
 
 #include "app/app.h"
+#include "app/list_preview.h"
 #include "ui/audioviz.h"
 #include "ui/icons.h"
 
@@ -32,8 +33,8 @@ constexpr float kChannelEntryGap = 12.0f;  // between the server badge and the e
 constexpr float kMargin = 24.0f;
 // The list's preview: as wide as the texture's logical size where there is
 // room beside the list, narrower where there is less, left out below the minimum.
-constexpr float kPreviewWidth = 384.0f;
-constexpr float kPreviewAspect = 16.0f / 9.0f;
+constexpr float kPreviewWidth = static_cast<float>(ondrix::kListPreviewWidth);
+constexpr float kPreviewAspect = kPreviewWidth / static_cast<float>(ondrix::kListPreviewHeight);
 constexpr float kPreviewMinWidth = 160.0f;
 constexpr float kPreviewGap = 12.0f;  // between the list and the preview
 constexpr float kPreviewBorder = 1.0f;
