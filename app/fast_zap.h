@@ -20,7 +20,7 @@ class StandbyPool;
 // How long the list's cursor rests on a channel before it opens in a standby:
 // long enough that scrolling past rows opens nothing, short enough that the
 // standby has joined by the time a viewer who stopped there presses Enter.
-inline constexpr double kCursorDwellSeconds = 0.3;
+inline constexpr double kCursorDwellSeconds = 0.15;
 }  // namespace ondrix
 
 // The way the viewer zaps: +1 one step down the list (wrapping), -1 one step

@@ -26,7 +26,7 @@
 //   BM_ZapClient/P       (b) the client as it is (switchTo: the switch
 //                        request, then the load)
 //   BM_ZapFast/P         (c) the client with --fast-zap, to the next channel
-//   BM_ZapFastJump/P     (d) the client with --fast-zap, three channels on
+//   BM_ZapFastJump/P     (d) the client with --fast-zap, two channels on
 //                        (as from the list): no standby holds it
 // with the viewing profile P: 0 surfing (each channel watched a drawn 0.5 to
 // 2.5 s, Down), 1 browsing (3 to 5 s, Down), 2 ten Down then ten Up presses
@@ -118,7 +118,9 @@ constexpr Channel kChannels[] = {{"live-tick-red.ts", colours::red},       {"liv
                                  {"live-tick-blue.ts", colours::blue},     {"live-tick-yellow.ts", colours::yellow},
                                  {"live-tick-cyan.ts", colours::cyan},     {"live-tick-magenta.ts", colours::magenta}};
 constexpr int kChannelCount = 6;
-constexpr int kJump = 3;  // never a neighbour of six channels
+// Two on: neither a neighbour nor, after a jump, the last channel, so no
+// standby holds it (three on would go back and forth between two channels).
+constexpr int kJump = 2;
 constexpr int kViewerSwitches = 30;  // of each viewer heading for a channel (BM_ZapTyped and on)
 
 struct Profile {
@@ -315,6 +317,7 @@ void zapRun(benchmark::State& state, Setup& setup, const std::string& caseName, 
   std::mt19937 draw(11);
   std::uniform_real_distribution<double> hold(profile.minHold, profile.maxHold);
   std::vector<Switch> switches;
+  std::vector<double> calls;  // how long the switch held up the frame loop
   int current = 0;
   Switch opening;
   if (!watchSwitch(frame, kChannels[current].colour, now(), 0.0, opening))
@@ -327,6 +330,7 @@ void zapRun(benchmark::State& state, Setup& setup, const std::string& caseName, 
     s.source = source ? source(target) : "fresh";
     const double start = now();
     zap(target);
+    calls.push_back(now() - start);
     const double nextHold = hold(draw);
     if (!watchSwitch(frame, kChannels[target].colour, start, nextHold, s))
       return state.SkipWithError("the new channel did not show within 15 s");
@@ -336,6 +340,7 @@ void zapRun(benchmark::State& state, Setup& setup, const std::string& caseName, 
     current = target;
   }
   reportSwitches(state, switches);
+  report(state, "call", calls);
   writeRows(caseName, profile.name, switches);
   noteLoad(state, "load_after");
 }
