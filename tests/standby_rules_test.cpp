@@ -126,22 +126,23 @@ TEST(ZapTarget, IsTheTypedChannelElseTheRestingCursorButNeverTheShownOne) {
 }
 
 TEST(ZapTarget, DwellStartsAgainWhenTheCursorMovesOrTheListCloses) {
+  constexpr double kDwell = ondrix::kCursorDwellSeconds;
   App app;
   for (const char* url : {"a", "b", "c", "d"}) app.channels.push_back(channel(url));
   app.current = 0;
   app.showList = true;
   app.selected = 2;
   CursorDwell dwell;
-  EXPECT_EQ(zapTarget(app, dwell, 10.0), -1);
+  EXPECT_EQ(zapTarget(app, dwell, 0.0), -1);
   app.selected = 3;  // moved on before resting
-  EXPECT_EQ(zapTarget(app, dwell, 10.2), -1);
-  EXPECT_EQ(zapTarget(app, dwell, 10.4), -1);
-  EXPECT_EQ(zapTarget(app, dwell, 10.5), 3);
+  EXPECT_EQ(zapTarget(app, dwell, 0.5 * kDwell), -1);
+  EXPECT_EQ(zapTarget(app, dwell, 1.25 * kDwell), -1);
+  EXPECT_EQ(zapTarget(app, dwell, 1.75 * kDwell), 3);
   app.showList = false;
-  EXPECT_EQ(zapTarget(app, dwell, 10.6), -1);
+  EXPECT_EQ(zapTarget(app, dwell, 2.0 * kDwell), -1);
   app.showList = true;  // opened again on the same row: it rests anew
-  EXPECT_EQ(zapTarget(app, dwell, 10.7), -1);
-  EXPECT_EQ(zapTarget(app, dwell, 11.0), 3);
+  EXPECT_EQ(zapTarget(app, dwell, 2.5 * kDwell), -1);
+  EXPECT_EQ(zapTarget(app, dwell, 3.75 * kDwell), 3);
 }
 
 struct DirectionCase {
