@@ -19,9 +19,17 @@
 //   freeze  the picture stood still longer than 100 ms after it had moved
 // and where it came from: a ready standby, one still opening, or a fresh load.
 //
-//   BM_Join/J            libmpv alone, 40 loads afresh of a channel, each
-//                        watched 4 s: the player's core options (J=0) or
-//                        with the join options of --fast-zap added (J=1)
+//   BM_Join/J/O          one player's core, 40 loads afresh of a channel,
+//                        each watched 4 s: the player's core options (J=0),
+//                        with the join options of --fast-zap added (J=1), or
+//                        with one of the remedies they were chosen from
+//                        (J>1, joinVariants); O=1 the channels whose sound is
+//                        muxed up to 0.8 s behind the picture
+//                        (live-tick-late-*.ts) instead of 0.32 s. Besides the
+//                        picture: when the sound started against the motion,
+//                        its longest gap once the picture moved (mpv's log),
+//                        how far the playback fell behind the stream's
+//                        arrival, and |A-V| at the end of the watch
 //   BM_ZapBare/P         (a) libmpv alone, loadfile of the next channel
 //   BM_ZapClient/P       (b) the client as it is (switchTo: the switch
 //                        request, then the load)
@@ -59,17 +67,22 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <random>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/app.h"
@@ -80,12 +93,15 @@
 #include "bench/cpu_time.h"
 #include "bench/swap_watch.h"
 #include "player/core_options.h"
+#include "player/player.h"
 #include "player/standby_pool.h"
 #include "support/channel_server.h"
 #include "support/client_window.h"
 #include "support/delay_proxy.h"
 #include "support/standby_pool_peer.h"
 #include "support/media.h"
+#include "support/player_peer.h"
+#include "support/player_window.h"
 #include "support/process.h"
 #include "support/ts_timeline.h"
 
@@ -143,10 +159,12 @@ struct Setup {
   std::vector<std::string> media;
   bool ok = false;
 
-  // The six live-tick channels, or six copies of one moving pattern.
-  explicit Setup(const char* pattern = nullptr) {
+  // The six live-tick channels (their late-sound twins when `lateSound`), or
+  // six copies of one moving pattern.
+  explicit Setup(const char* pattern = nullptr, bool lateSound = false) {
     for (int i = 0; i < kChannelCount; ++i) {
       std::string name = kChannels[i].media;
+      if (lateSound) name.insert(std::string("live-tick-").size(), "late-");
       if (pattern) {
         // Copies, not links: the server serves no link that leaves its folder.
         name = "pattern-" + std::to_string(i + 1) + ".ts";
@@ -345,19 +363,48 @@ void zapRun(benchmark::State& state, Setup& setup, const std::string& caseName, 
   noteLoad(state, "load_after");
 }
 
-Setup* liveSetup() {
-  static std::unique_ptr<Setup> instance = std::make_unique<Setup>();
+// The live channels; with `lateSound`, those whose sound is muxed up to
+// 0.8 s behind the picture instead of 0.32 s. One kind a process.
+Setup* liveSetup(bool lateSound = false) {
+  static std::unique_ptr<Setup> instance = std::make_unique<Setup>(nullptr, lateSound);
   return instance->ok ? instance.get() : nullptr;
 }
 
-// The core options of a bare side: the player's, plus the join options of
-// --fast-zap when `join`, or instead of them those of ZAP_LIVE_JOIN_OPTIONS
-// ("name=value;name=value"), for trying others.
-std::vector<ondrix::CoreOption> bareOptions(bool join) {
-  if (!join) return {};
-  static std::vector<std::string> texts;
+// What a join is watched with: a core of the player, `options` on top of
+// the option table.
+struct JoinVariant {
+  const char* name;  // its rows in ZAP_LIVE_CSV
+  std::vector<ondrix::CoreOption> options;
+};
+
+// J of BM_Join/J/O. 0 and 1 are the two runs the client has; the rest are
+// the remedies the join options were chosen from, kept to measure again.
+const std::vector<JoinVariant>& joinVariants() {
+  static const std::vector<JoinVariant> variants = {
+      {"join-described", {}},
+      {"join-fast-zap", {std::begin(ondrix::kJoinOptions), std::end(ondrix::kJoinOptions)}},
+      // No probe, no pause for the cache while joining; the sound output's
+      // queue at mpv's own 0.2 s.
+      {"join-no-probe-play-through", {{"demuxer-lavf-o", "fpsprobesize=0"}, {"cache-pause", "no"}}},
+      // The same, waiting at the start until the cache holds the sound's
+      // offset of the later media and a quarter of a second more.
+      {"join-no-probe-cache-wait",
+       {{"demuxer-lavf-o", "fpsprobesize=0"}, {"cache-pause-initial", "yes"}, {"cache-pause-wait", "1.05"}}},
+      // No probe and play-through, with a sound queue of 0.3 or 0.5 s.
+      {"join-no-probe-play-through-buffer-0.3",
+       {{"demuxer-lavf-o", "fpsprobesize=0"}, {"cache-pause", "no"}, {"audio-buffer", "0.3"}}},
+      {"join-no-probe-play-through-buffer-0.5",
+       {{"demuxer-lavf-o", "fpsprobesize=0"}, {"cache-pause", "no"}, {"audio-buffer", "0.5"}}},
+  };
+  return variants;
+}
+
+// The options of variant J, or for J=1 those of ZAP_LIVE_JOIN_OPTIONS
+// ("name=value;name=value") when set, for trying others.
+std::vector<ondrix::CoreOption> joinOptions(std::size_t variant) {
   const char* tried = std::getenv("ZAP_LIVE_JOIN_OPTIONS");
-  if (!tried) return {std::begin(ondrix::kJoinOptions), std::end(ondrix::kJoinOptions)};
+  if (variant != 1 || !tried) return joinVariants()[variant].options;
+  static std::vector<std::string> texts;
   std::vector<ondrix::CoreOption> options;
   std::string rest = tried;
   while (!rest.empty()) {
@@ -373,36 +420,186 @@ std::vector<ondrix::CoreOption> bareOptions(bool join) {
   return options;
 }
 
+// The sound of a join as the core tells it: a client handle of its own on the
+// player's core receives mpv's verbose log beside the player's events, in a
+// thread that waits for it, so each note is timed as it comes.
+class SoundWatch {
+ public:
+  explicit SoundWatch(mpv_handle* core) : watch_(mpv_create_client(core, "join-watch")) {
+    if (watch_) thread_ = std::thread([this] { run(); });
+  }
+  ~SoundWatch() {
+    if (!watch_) return;
+    stop_ = true;
+    mpv_wakeup(watch_);
+    thread_.join();
+    mpv_destroy(watch_);
+  }
+  SoundWatch(const SoundWatch&) = delete;
+  SoundWatch& operator=(const SoundWatch&) = delete;
+
+  void logTo(std::FILE* file) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    log_ = file;
+  }
+  // Off around a load: libmpv 0.35 crashes formatting its verbose note of a
+  // string property set to null (the player's "demuxer-lavf-format").
+  void listen(bool on) {
+    if (watch_) mpv_request_log_messages(watch_, on ? "v" : "no");
+  }
+
+  // What the sound did since the last take: when it first started, and each
+  // gap (a drop-out of the output to its restart), in seconds.
+  // And the longest stall of the core's playback once its position had moved:
+  // how far the stream's arrival (the time stamp of the newest packet cached)
+  // got ahead of the playing position beyond the farthest it had been. A live
+  // stream arrives at its own pace, so playback that stands still for a while
+  // falls behind by as much for good, however late the readings come. Both
+  // move in steps of a frame (40 ms), so up to about 80 ms of it is no stall.
+  struct Notes {
+    double started = kNone;
+    std::vector<std::pair<double, double>> gaps;
+    double stall = 0;
+  };
+  Notes take() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    Notes notes = notes_;
+    notes_ = Notes{};
+    dropped_ = kNone;
+    firstPosition_ = kNone;
+    moved_ = false;
+    farthest_ = 0;
+    return notes;
+  }
+
+ private:
+  void run() {
+    while (!stop_) {
+      mpv_event* e = mpv_wait_event(watch_, 0.01);
+      if (e->event_id == MPV_EVENT_NONE) {
+        read();
+        continue;
+      }
+      if (e->event_id != MPV_EVENT_LOG_MESSAGE) continue;
+      const auto* m = static_cast<const mpv_event_log_message*>(e->data);
+      const double t = now();
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (log_) std::fprintf(log_, "%.3f [%s] %s", t, m->prefix, m->text);
+      if (std::strstr(m->text, "starting audio playback") && std::isnan(notes_.started)) notes_.started = t;
+      if (std::strstr(m->text, "Audio device underrun detected")) dropped_ = t;
+      if (std::strstr(m->text, "restarting audio after underrun") && !std::isnan(dropped_)) {
+        notes_.gaps.emplace_back(dropped_, t);
+        dropped_ = kNone;
+      }
+    }
+  }
+
+  void read() {
+    double position = kNone;
+    double ahead = kNone;
+    if (mpv_get_property(watch_, "time-pos", MPV_FORMAT_DOUBLE, &position) < 0 ||
+        mpv_get_property(watch_, "demuxer-cache-time", MPV_FORMAT_DOUBLE, &ahead) < 0)
+      return;
+    ahead -= position;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (std::isnan(firstPosition_)) firstPosition_ = position;
+    if (!moved_) {
+      moved_ = position > firstPosition_;
+      farthest_ = ahead;
+      return;
+    }
+    notes_.stall = std::max(notes_.stall, ahead - farthest_);
+    farthest_ = std::max(farthest_, ahead);
+  }
+
+  mpv_handle* watch_;
+  std::thread thread_;
+  std::atomic<bool> stop_{false};
+  std::FILE* log_ = nullptr;
+  std::mutex mutex_;
+  Notes notes_;
+  double dropped_ = kNone;
+  double firstPosition_ = kNone;
+  bool moved_ = false;
+  double farthest_ = 0;
+};
+
 void BM_Join(benchmark::State& state) {
-  Setup* s = liveSetup();
+  const auto variant = static_cast<std::size_t>(state.range(0));
+  const bool late = state.range(1) != 0;
+  Setup* s = liveSetup(late);
   if (!s) return state.SkipWithError("no live channel server or proxy");
   bench::watchSwaps(true);
-  bench::BarePlayer player;
+  testsupport::GlWindow window(bench::BarePlayer::kWidth, bench::BarePlayer::kHeight,
+                               testsupport::GlWindow::Shown::Yes);
+  if (!window.ok()) return state.SkipWithError(window.error().c_str());
+  ondrix::Player player;
   std::string error;
-  const std::vector<ondrix::CoreOption> options = bareOptions(state.range(0) != 0);
-  if (!player.open(s->streamUrl(0), error, options))
+  const std::vector<ondrix::CoreOption> options = joinOptions(variant);
+  if (!player.init(&error, options) || !player.initRender(window.window(), &error))
     return state.SkipWithError(error.c_str());
+  std::FILE* log = std::getenv("ZAP_LIVE_LOG") ? std::fopen(std::getenv("ZAP_LIVE_LOG"), "a") : nullptr;
+  SoundWatch sound(testsupport::coreOf(player));
+  sound.logTo(log);
+  const std::function<void()> frame = [&] {
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) {
+    }
+    player.pumpEvents();
+    player.render(window.width(), window.height());
+    window.swap();
+  };
+  if (!player.playUrl(s->streamUrl(0), &error)) return state.SkipWithError(error.c_str());
   Switch opening;
-  if (!watchSwitch([&] { player.frame(); }, kChannels[0].colour, now(), 0.0, opening))
+  if (!watchSwitch(frame, kChannels[0].colour, now(), 0.0, opening))
     return state.SkipWithError("the first channel never showed");
   noteLoad(state, "load_before");
   std::vector<Switch> joins;
+  std::vector<double> soundAfterMotion, soundGap, coreStall, avSync;
   int current = 0;
   for (auto _ : state) {
     const int target = (current + 1) % kChannelCount;
     Switch j;
     const double start = now();
-    player.load(s->streamUrl(target));
-    if (!watchSwitch([&] { player.frame(); }, kChannels[target].colour, start, kJoinWatch, j))
+    if (log) std::fprintf(log, "%.3f join %s\n", start, s->media[static_cast<std::size_t>(target)].c_str());
+    sound.listen(false);
+    player.playUrl(s->streamUrl(target), &error);
+    sound.take();
+    sound.listen(true);
+    if (!watchSwitch(frame, kChannels[target].colour, start, kJoinWatch, j))
       return state.SkipWithError("the channel did not show within 15 s");
     j.key = s->keyFrameAfter(target, start) - start;
     state.SetIterationTime(j.first);
+    // The sound's first start against the picture's first motion, and its
+    // longest gap after the picture moved (0 without one).
+    const SoundWatch::Notes notes = sound.take();
+    soundAfterMotion.push_back(std::isnan(j.moving) ? kNone : notes.started - start - j.moving);
+    double gap = 0;
+    for (const auto& [from, to] : notes.gaps)
+      if (!std::isnan(j.moving) && to > start + j.moving) gap = std::max(gap, to - std::max(from, start + j.moving));
+    soundGap.push_back(gap);
+    coreStall.push_back(notes.stall);
+    double sync = kNone;
+    if (mpv_get_property(testsupport::coreOf(player), "avsync", MPV_FORMAT_DOUBLE, &sync) < 0) sync = kNone;
+    avSync.push_back(std::abs(sync));
     joins.push_back(j);
     current = target;
   }
   reportSwitches(state, joins);
-  writeRows(state.range(0) != 0 ? "join-fast-zap" : "join-described", "join", joins);
+  report(state, "sound_after_motion", soundAfterMotion);
+  report(state, "abs_avsync_end", avSync);
+  report(state, "sound_gap", soundGap);
+  double longGaps = 0;
+  for (double g : soundGap) longGaps += g > kLongestStill;
+  state.counters["sound_gap_over_100ms_share"] = longGaps / static_cast<double>(soundGap.size());
+  report(state, "core_stall", coreStall);
+  double stalls = 0;
+  for (double g : coreStall) stalls += g > kLongestStill;
+  state.counters["core_stall_share"] = stalls / static_cast<double>(coreStall.size());
+  writeRows(std::string(joinVariants()[variant].name) + (late ? "-late" : ""), "join", joins);
   noteLoad(state, "load_after");
+  sound.logTo(nullptr);
+  if (log) std::fclose(log);
 }
 
 void BM_ZapBare(benchmark::State& state) {
@@ -707,8 +904,7 @@ int iterations(int own) {
 
 int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("BM_Join", BM_Join)
-      ->Arg(0)
-      ->Arg(1)
+      ->ArgsProduct({benchmark::CreateDenseRange(0, static_cast<int>(joinVariants().size()) - 1, 1), {0, 1}})
       ->Iterations(iterations(kJoins))
       ->UseManualTime()
       ->Unit(benchmark::kMillisecond);
