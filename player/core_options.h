@@ -42,20 +42,27 @@ inline constexpr CoreOption kCoreOptions[] = {
 
 // What fast zapping adds to every core it governs (the shown one and the
 // standbys), so that a join shows the stream's first key frame as it
-// arrives instead of after the probe and a cache wait:
+// arrives instead of after the probe and a cache wait, and once its picture
+// moves, keeps moving:
 // - the stream-info probe waits for about 20 timestamped video frames
 //   (about 0.9 s of a live stream) to guess a frame rate that the
 //   container's own timestamps make needless;
 // - no pause for the cache while joining: at the live edge there is nothing
-//   cached, and a sound track muxed behind the picture runs dry a few tenths
-//   in; mpv's pause then holds picture and sound for a second (or, with a
-//   short cache wait, still 0.3 s), where playing through costs at most one
-//   sound drop-out of a few tens of milliseconds. It holds for the join only
+//   cached, and a pause there holds picture and sound for a second (or, with
+//   a short cache wait, still 0.3 s). It holds for the join only
 //   (kJoinSeconds): a stream that runs dry later pauses as usual, and the
-//   pause refills the cache so it does not run dry again at once.
+//   pause refills the cache so it does not run dry again at once;
+// - a sound queue of 0.4 s instead of mpv's 0.2 s. Playback starts once the
+//   queue is full, so the sound starts that far ahead of the picture however
+//   far behind the picture it is muxed. Sound arrives in packets that each
+//   hold a few tenths of a second (0.32 s in the test channels), so a lead of
+//   0.2 s ran dry a few tenths in, in most joins, and the picture, timed by
+//   the sound, stood still until the queue was full again. The picture shows
+//   before (the first key frame, held); it starts moving that much later.
 inline constexpr CoreOption kJoinOptions[] = {
     {"demuxer-lavf-o", "fpsprobesize=0"},
     {"cache-pause", "no"},
+    {"audio-buffer", "0.4"},
 };
 
 // Playback that has run this long since a load's first picture or sound has
