@@ -1,0 +1,205 @@
+// A live join with fast zapping's join options keeps moving once it moves:
+// with its sound muxed a little behind the picture and far behind it. The
+// core plays its sound as the master clock, so a picture that stops after
+// moving is the sound running dry: the core says so (an underrun of its
+// sound output, or a pause for the cache once the join is over). Each join is
+// followed through the core's own events and its position, in stream time,
+// never through how long the test's frames took.
+#include <gtest/gtest.h>
+#include <mpv/client.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <cstring>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "player/core_options.h"
+#include "player/player.h"
+#include "support/channel_server.h"
+#include "support/media.h"
+#include "support/player_peer.h"
+#include "support/player_window.h"
+#include "support/ts_timeline.h"
+
+namespace {
+
+constexpr double kDeadline = 60.0;  // polling bound only; a join takes about a GOP
+// Stream time watched after the picture first moved: the whole join and a
+// second of what follows it.
+constexpr double kWatched = ondrix::kJoinSeconds + 1.0;
+constexpr int kJoinsEach = 3;  // each from another point of the stream
+// Copies of each medium under other names, which the live server starts at
+// other points of its loop: a join too near the loop's end is left out.
+constexpr int kCopiesEach = 10;
+// Stream time a join may wait for its key frame and its sound before it
+// moves; a join is watched only where its loop runs on for all of it.
+constexpr double kLongestHold = 3.0;
+
+struct Stream {
+  const char* media;
+  const char* sound;
+};
+const Stream kStreams[] = {
+    {"live-tick-red.ts", "sound up to 0.32 s behind the picture"},
+    {"live-tick-late-red.ts", "sound up to 0.8 s behind the picture"},
+};
+
+// mpv's warning when its sound output ran dry while playing.
+constexpr const char* kUnderrun = "underrun detected";
+
+// A join from the moment its position first moved on: the stream time played
+// since, and every time it stood still.
+struct Join {
+  bool moved = false;
+  double played = 0;
+  int underruns = 0;
+  int cachePauses = 0;
+  std::string said;  // the core's warnings after it moved
+};
+
+// Follows one core's next load through a client handle of its own (the
+// player drains its own handle's events), on a thread of its own: its
+// position and its pause for the cache as it reports them, and its warnings.
+class JoinWatch {
+ public:
+  explicit JoinWatch(mpv_handle* core) : handle_(core ? mpv_create_weak_client(core, "join-test") : nullptr) {
+    if (!handle_) return;
+    mpv_request_log_messages(handle_, "warn");
+    mpv_observe_property(handle_, 0, "time-pos", MPV_FORMAT_DOUBLE);
+    mpv_observe_property(handle_, 0, "paused-for-cache", MPV_FORMAT_FLAG);
+    thread_ = std::thread([this] { watch(); });
+  }
+  ~JoinWatch() {
+    stop_ = true;
+    if (!handle_) return;
+    mpv_wakeup(handle_);
+    thread_.join();
+    mpv_destroy(handle_);
+  }
+  JoinWatch(const JoinWatch&) = delete;
+  JoinWatch& operator=(const JoinWatch&) = delete;
+
+  bool attached() const { return handle_ != nullptr; }
+  Join join() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return join_;
+  }
+
+ private:
+  void watch() {
+    bool opened = false;
+    double last = NAN;
+    double movedAt = NAN;
+    while (!stop_) {
+      const mpv_event* event = mpv_wait_event(handle_, 1.0);
+      // Only the new load's positions count from its start of playback on:
+      // not those of the stream it replaces, nor the 0 it reports before.
+      if (event->event_id == MPV_EVENT_PLAYBACK_RESTART) opened = true;
+      if (!opened) continue;
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (event->event_id == MPV_EVENT_LOG_MESSAGE && join_.moved) {
+        const auto* message = static_cast<const mpv_event_log_message*>(event->data);
+        join_.said += std::string(message->prefix) + ": " + message->text;
+        if (std::strstr(message->text, kUnderrun)) ++join_.underruns;
+      }
+      if (event->event_id != MPV_EVENT_PROPERTY_CHANGE) continue;
+      const auto* change = static_cast<const mpv_event_property*>(event->data);
+      if (!change->data) continue;
+      if (change->format == MPV_FORMAT_FLAG) {
+        if (join_.moved && *static_cast<const int*>(change->data) != 0) ++join_.cachePauses;
+        continue;
+      }
+      const double position = *static_cast<const double*>(change->data);
+      if (!join_.moved) {
+        // Moving: a position past the one before. The first after the start
+        // of playback may be a 0 that stands for none yet.
+        const double before = last;
+        last = position;
+        if (std::isnan(before) || position <= before) continue;
+        join_.moved = true;
+        movedAt = position;
+      }
+      join_.played = std::max(join_.played, position - movedAt);
+    }
+  }
+
+  mpv_handle* handle_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+  mutable std::mutex mutex_;
+  Join join_;
+};
+
+std::string copyName(const Stream& stream, int copy) { return "copy-" + std::to_string(copy) + "-" + stream.media; }
+
+class JoinTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::string reason = testsupport::noDisplayReason(); !reason.empty()) GTEST_SKIP() << reason;
+    window_.emplace();
+    ASSERT_TRUE(window_->ok()) << window_->error();
+    std::string error;
+    ASSERT_TRUE(player_.init(&error, ondrix::kJoinOptions)) << error;
+    mpv_set_property_string(testsupport::coreOf(player_), "ao", "null");
+    ASSERT_TRUE(player_.initRender(window_->window(), &error)) << error;
+  }
+  void TearDown() override { player_.shutdown(); }
+
+  bool runUntil(const std::function<bool()>& done) {
+    return testsupport::runFrames(player_, *window_, done, kDeadline);
+  }
+
+  std::optional<testsupport::GlWindow> window_;
+  ondrix::Player player_;
+};
+
+TEST_F(JoinTest, AJoinKeepsMovingOnceItMovesWithTheSoundNearOrFarBehindThePicture) {
+  testsupport::ChannelServer server;
+  for (const Stream& stream : kStreams)
+    for (int copy = 1; copy <= kCopiesEach; ++copy)
+      std::filesystem::copy_file(testsupport::testMedia(stream.media), server.mediaDir() + "/" + copyName(stream, copy));
+  server.setExtraArgs({"--live"});
+  ASSERT_TRUE(server.start());
+  for (const Stream& stream : kStreams) {
+    SCOPED_TRACE(stream.sound);
+    const std::optional<testsupport::TsTimeline> timeline = testsupport::TsTimeline::read(testsupport::testMedia(stream.media));
+    ASSERT_TRUE(timeline);
+    int joins = 0;
+    for (int n = 1; n <= kCopiesEach && joins < kJoinsEach; ++n) {
+      SCOPED_TRACE("join of copy " + std::to_string(n));
+      const std::string name = copyName(stream, n);
+      JoinWatch watch(testsupport::coreOf(player_));
+      ASSERT_TRUE(watch.attached());
+      std::string error;
+      ASSERT_TRUE(player_.playUrl(server.url() + "/media/" + name, &error)) << error;
+      ASSERT_TRUE(runUntil([&] { return !server.liveJoins(name).empty(); })) << "the load never reached the server";
+      // The test media loop every 30 s and their time stamps start again
+      // there, sound and picture at different bytes, which no broadcast does:
+      // a join whose watch would reach the loop's end is left out.
+      const std::uint64_t byte = server.liveJoins(name).back().byte;
+      if (timeline->duration() - timeline->at(byte) < kLongestHold + kWatched) continue;
+      ++joins;
+      ASSERT_TRUE(runUntil([&] { return watch.join().played >= kWatched; }))
+          << "the join never played " << kWatched << " s of its stream (moved: " << watch.join().moved
+          << ", played " << watch.join().played << " s)";
+      const Join join = watch.join();
+      std::printf("%s, join %d: %d sound underruns, %d pauses for the cache\n", stream.sound, n, join.underruns,
+                  join.cachePauses);
+      EXPECT_EQ(join.underruns, 0) << "the sound ran dry after the picture moved; the core said:\n" << join.said;
+      EXPECT_EQ(join.cachePauses, 0) << "paused for the cache after the picture moved; the core said:\n"
+                                     << join.said;
+    }
+    EXPECT_EQ(joins, kJoinsEach) << "too few joins away from the media's loop";
+  }
+}
+
+}  // namespace
