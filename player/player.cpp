@@ -400,6 +400,13 @@ void Player::keepJoinCushion() {
   if (!playThrough) mpv_set_property_string(mpv, "cache-pause", kMpvDefaultCachePause);
 }
 
+void Player::restartJoin() {
+  if (!mpv || !joinCachePause || joinStart < 0) return;
+  joinStart = timePosition();
+  joined = false;
+  if (!playThrough) mpv_set_property_string(mpv, "cache-pause", "no");
+}
+
 void Player::setPlayThrough(bool on) {
   playThrough = on;
   if (!mpv || !joinCachePause) return;

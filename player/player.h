@@ -73,6 +73,11 @@ class Player {
   // standby: muted and unseen, where a pause for a late packet would only
   // make it look stalled); off, it pauses as usual once its load has joined.
   void setPlayThrough(bool on);
+  // With the join options: the stream counts as joining again from its
+  // current position, so it plays through for kJoinSeconds more before the
+  // usual pause comes back (a standby just taken over, whose cache was kept
+  // small and which never paused for it).
+  void restartJoin();
   // Sets a property of the core at run time; without a core nothing happens.
   void setProperty(const char* name, const char* value);
   // The core waits for more of the stream before it plays on.

@@ -151,6 +151,9 @@ bool StandbyPool::takeOver(Player& shown, const std::string& address, const std:
   if (!standby || !standbyWorthTakingOver(standby->progress, now)) return false;
   shown.swap(standby->player);
   setStandbyOptions(shown, &StandbyOption::shownValue);
+  // Its cache is a standby's (a second or so), just made larger: a pause for
+  // it now would hold the picture the viewer has just been given.
+  shown.restartJoin();
   shown.setPlayThrough(false);
   keepAsStandby(*standby, shownAddress, now);
   return true;

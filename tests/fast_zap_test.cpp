@@ -36,6 +36,7 @@
 #include "app/keys.h"
 #include "app/tv_keys.h"
 #include "app/windowed.h"
+#include "player/core_options.h"
 #include "support/channel_server.h"
 #include "support/player_peer.h"
 #include "support/standby_pool_peer.h"
@@ -567,6 +568,32 @@ TEST_F(FastZap, DownDownDownEachShowsTheNextChannelWithinTwoFramesAfterThreeSeco
   EXPECT_EQ(testsupport::switchRequests(server), (std::vector<int>{1, 2, 3, 4, 5}));
   RecordProperty("standbys_at_three_seconds", readyAtThree);
   std::printf("standbys at three seconds: %s\n", readyAtThree.c_str());
+}
+
+// A standby taken over has a standby's small cache at the live edge, like a
+// fresh join: it plays through for the join's seconds before the usual pause
+// for the cache comes back, even when it had played for longer than that.
+TEST_F(FastZap, TakeOverPlaysThroughForAJoinsSecondsThenPausesAsUsual) {
+  ASSERT_TRUE(start(std::vector<LiveChannel>{kRed, kLime, kBlue}, true));
+  ASSERT_FALSE(std::isnan(framesUntilShown(kRed))) << "the first channel never showed";
+  const auto standbyPosition = [&] {
+    const ondrix::Player* standby = ondrix::StandbyPoolTestPeer::player(*run.standbys, address(kLime));
+    double position = NAN;
+    if (standby && testsupport::coreOf(*standby))
+      mpv_get_property(testsupport::coreOf(*standby), "time-pos", MPV_FORMAT_DOUBLE, &position);
+    return position;
+  };
+  ASSERT_TRUE(framesUntil([&] { return standbyReady(address(kLime)); }));
+  const double readyAt = standbyPosition();
+  ASSERT_TRUE(framesUntil([&] { return standbyPosition() >= readyAt + ondrix::kJoinSeconds + 0.5; }))
+      << "the standby did not play on for longer than a join";
+
+  handleKey(app, SDLK_DOWN, run.switchTo);
+  ASSERT_EQ(app.current, 1);
+  EXPECT_FALSE(testsupport::flagOf(app.player, "cache-pause")) << "paused for the cache as soon as it was shown";
+  const double shownFrom = app.player.timePosition();
+  ASSERT_TRUE(framesUntil([&] { return app.player.timePosition() >= shownFrom + ondrix::kJoinSeconds + 0.2; }));
+  EXPECT_TRUE(testsupport::flagOf(app.player, "cache-pause")) << "the usual pause never came back";
 }
 
 // With --tv-keys a number being typed opens its channel in a standby, so its

@@ -28,6 +28,13 @@ class StandbyPoolTestPeer {
     return held(pool, address, now) == Held::Ready;
   }
 
+  // The player of the standby holding `address`; null when none holds it.
+  static const Player* player(const StandbyPool& pool, const std::string& address) {
+    for (const auto& standby : pool.standbys_)
+      if (!standby->address.empty() && standby->address == address) return &standby->player;
+    return nullptr;
+  }
+
   // True when every standby core is muted, what a standby must always be.
   static bool silent(const StandbyPool& pool) {
     for (const auto& standby : pool.standbys_)
