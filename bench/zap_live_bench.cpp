@@ -338,7 +338,9 @@ void zapRun(benchmark::State& state, Setup& setup, const std::string& caseName, 
   std::vector<double> calls;  // how long the switch held up the frame loop
   int current = 0;
   Switch opening;
-  if (!watchSwitch(frame, kChannels[current].colour, now(), 0.0, opening))
+  // The first channel is watched as long as any other: the standbys open
+  // once it shows, and a first press at once would find none of them.
+  if (!watchSwitch(frame, kChannels[current].colour, now(), hold(draw), opening))
     return state.SkipWithError("the first channel never showed");
   for (auto _ : state) {
     const int index = static_cast<int>(switches.size());
