@@ -158,18 +158,18 @@ class Nginx {
   std::string accessLog_;
 };
 
-// Runs the client against `server` (with --fast-zap when `fastZap`: its
-// player then joins at the stream's pace), waits for its window, then for
+// Runs the client against `server` (with --fast-zap and --tv-keys when
+// `fastZap`: its player then joins at the stream's pace), waits for its window, then for
 // `streamRequested` and for `picture` to hold; then closes the window, which
 // must end the client with status 0. `run` counts the clients started
 // against this server so far, this one included.
 void playAndLook(const ChannelServer& server, const std::function<bool()>& streamRequested,
                  const std::function<bool(const PpmImage&)>& picture, const std::string& what, bool fastZap,
                  int run) {
-  SCOPED_TRACE(fastZap ? "with --fast-zap" : "without --fast-zap");
+  SCOPED_TRACE(fastZap ? "with --fast-zap --tv-keys" : "without flags");
   ClientWindow client;
   std::vector<std::string> args{"--server", server.url()};
-  if (fastZap) args.push_back("--fast-zap");
+  if (fastZap) args.insert(args.end(), {"--fast-zap", "--tv-keys"});
   ASSERT_TRUE(client.start(args));
   ASSERT_TRUE(client.waitForWindow());
   ASSERT_TRUE(waitUntil(streamRequested, kRequestSeconds))
