@@ -43,7 +43,6 @@
 #include "support/client_window.h"
 #include "support/delay_proxy.h"
 #include "support/process.h"
-#include "support/temp_dir.h"
 #include "support/ts_timeline.h"
 #include "support/windowed_run.h"
 
@@ -290,16 +289,6 @@ class FastZap : public testsupport::WindowedRunTest {
     return testsupport::monotonicSeconds();
   }
 
-  // Runs one frame and returns what it drew (read back before the swap).
-  PpmImage frame() {
-    app.screenshotPath = dir.file("frame.ppm");
-    app.screenshotAfter = 0;
-    runFrame(run);
-    app.quit = false;
-    PpmImage image;
-    EXPECT_TRUE(testsupport::readPpm(dir.file("frame.ppm"), image));
-    return image;
-  }
 
   Rgb centre(const PpmImage& image) { return image.at(image.width / 2, image.height / 2); }
 
@@ -329,8 +318,6 @@ class FastZap : public testsupport::WindowedRunTest {
         << " then " << second.r << "," << second.g << "," << second.b;
     EXPECT_EQ(mediaGets(channel.media), loadsBefore) << channel.name << ": shown from its standby, not loaded again";
   }
-
-  testsupport::TempDir dir;
 };
 
 TEST_F(FastZap, NeighbourShowsWithinTwoFramesOfTheSwitch) {

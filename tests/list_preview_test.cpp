@@ -21,7 +21,6 @@
 #include "support/client_window.h"
 #include "support/colours.h"
 #include "support/standby_pool_peer.h"
-#include "support/temp_dir.h"
 #include "support/windowed_run.h"
 
 namespace {
@@ -91,16 +90,6 @@ class ListPreview : public testsupport::WindowedRunTest {
 
   int previewedLoads() const { return server.countRequests("GET", "/media/" + std::string(kPreviewed)); }
 
-  // Runs one frame and returns what it drew (read back before the swap).
-  PpmImage frame() {
-    app.screenshotPath = dir.file("frame.ppm");
-    app.screenshotAfter = 0;
-    runFrame(run);
-    app.quit = false;
-    PpmImage image;
-    EXPECT_TRUE(testsupport::readPpm(dir.file("frame.ppm"), image));
-    return image;
-  }
 
   // Lime playing, its neighbour's standby ready: the scene of every case.
   void playLimeWithNeighbourReady() {
@@ -137,8 +126,6 @@ class ListPreview : public testsupport::WindowedRunTest {
            testsupport::countPixels(image, {list.x0, 0, list.x1, list.y0}, isFrame).count +
            testsupport::countPixels(image, {list.x0, list.y1, list.x1, image.height}, isFrame).count;
   }
-
-  testsupport::TempDir dir;
 };
 
 // Where the previewed channel is, and whether a standby held it before the

@@ -26,4 +26,15 @@ bool WindowedRunTest::framesUntil(const std::function<bool()>& condition) {
   return false;
 }
 
+PpmImage WindowedRunTest::frame() {
+  app.screenshotPath = frames_.file("frame.ppm");
+  app.screenshotAfter = 0;
+  runFrame(run);
+  // The screenshot ends the run; the test decides when it ends.
+  app.quit = false;
+  PpmImage image;
+  EXPECT_TRUE(readPpm(frames_.file("frame.ppm"), image));
+  return image;
+}
+
 }  // namespace testsupport

@@ -12,6 +12,8 @@
 #include "app/app.h"
 #include "app/windowed.h"
 #include "support/channel_server.h"
+#include "support/client_window.h"
+#include "support/temp_dir.h"
 
 namespace testsupport {
 
@@ -24,12 +26,17 @@ class WindowedRunTest : public testing::Test {
   // Runs frames until `condition` holds; false when `frameDeadline` seconds
   // pass first (a bound on polling, never a measure).
   bool framesUntil(const std::function<bool()>& condition);
+  // Runs one frame and returns what it drew, read back before the swap.
+  PpmImage frame();
 
   double frameDeadline = 30.0;
   ChannelServer server;
   App app;
   WindowedRun run{app};
   bool started = false;
+
+ private:
+  TempDir frames_;  // where frame() has the run write its picture
 };
 
 }  // namespace testsupport
