@@ -192,6 +192,18 @@ struct Setup {
   }
   std::string streamUrl(int i) const { return proxy->url() + "/media/" + media[static_cast<std::size_t>(i)]; }
 
+  // Stream seconds from where the server began the first connection to
+  // channel i at or after `since` to the end of its media's loop, where the
+  // test media's time stamps start again (sound and picture at different
+  // bytes, which no broadcast does); NaN when unknown.
+  double loopLeft(int i, double since) const {
+    const auto& timeline = timelines[static_cast<std::size_t>(i)];
+    if (!timeline) return kNone;
+    for (const testsupport::LiveJoin& join : server.liveJoins(media[static_cast<std::size_t>(i)]))
+      if (join.seconds >= since) return timeline->duration() - timeline->at(join.byte);
+    return kNone;
+  }
+
   // When the next key frame of channel i reached the client after the first
   // connection to it that the server began at or after `since`; NaN when
   // there is none.
@@ -558,6 +570,8 @@ void BM_Join(benchmark::State& state) {
   noteLoad(state, "load_before");
   std::vector<Switch> joins;
   std::vector<double> soundAfterMotion, soundGap, coreStall, avSync;
+  int clear = 0;  // joins whose watch ended before their media's loop did
+  int clearFreezes = 0;
   int current = 0;
   for (auto _ : state) {
     const int target = (current + 1) % kChannelCount;
@@ -581,6 +595,11 @@ void BM_Join(benchmark::State& state) {
       if (!std::isnan(j.moving) && to > start + j.moving) gap = std::max(gap, to - std::max(from, start + j.moving));
     soundGap.push_back(gap);
     coreStall.push_back(notes.stall);
+    const double left = s->loopLeft(target, start);
+    if (!std::isnan(left) && left > now() - start) {
+      ++clear;
+      clearFreezes += j.freeze;
+    }
     double sync = kNone;
     if (mpv_get_property(testsupport::coreOf(player), "avsync", MPV_FORMAT_DOUBLE, &sync) < 0) sync = kNone;
     avSync.push_back(std::abs(sync));
@@ -594,6 +613,8 @@ void BM_Join(benchmark::State& state) {
   double longGaps = 0;
   for (double g : soundGap) longGaps += g > kLongestStill;
   state.counters["sound_gap_over_100ms_share"] = longGaps / static_cast<double>(soundGap.size());
+  state.counters["clear_of_loop_share"] = clear / static_cast<double>(joins.size());
+  if (clear > 0) state.counters["freeze_share_clear_of_loop"] = clearFreezes / static_cast<double>(clear);
   report(state, "core_stall", coreStall);
   double stalls = 0;
   for (double g : coreStall) stalls += g > kLongestStill;
@@ -717,20 +738,27 @@ struct Viewer {
   static constexpr int kFirstNumber = 11;
 };
 
-// A viewer typing a far channel's two-digit number, the digits 0.3 to 0.6 s
-// apart, then Enter at once (T=0) or waiting for the entry's timer (T=1):
-// each switch from the Enter or from the moment the timer ends the entry.
-void BM_ZapTyped(benchmark::State& state) {
+// Starts the client for a viewer heading for channels, waits for the first
+// channel's picture, then runs `body` on it. The first switch may come at
+// once: it goes to a far channel, which no standby would hold by then either.
+void viewing(benchmark::State& state, const std::function<void(Viewer&)>& body) {
   Setup* s = liveSetup();
   if (!s) return state.SkipWithError("no live channel server or proxy");
   bench::watchSwaps(true);
   Viewer viewer(*s);
   if (!viewer.start()) return state.SkipWithError("the client did not start");
-  const bool byTimer = state.range(0) != 0;
   Switch opening;
   if (!watchSwitch([&] { viewer.frame(); }, kChannels[0].colour, now(), 0.0, opening))
     return state.SkipWithError("the first channel never showed");
   noteLoad(state, "load_before");
+  body(viewer);
+  noteLoad(state, "load_after");
+}
+
+// A viewer typing a far channel's two-digit number, the digits 0.3 to 0.6 s
+// apart, then Enter at once (T=0) or waiting for the entry's timer (T=1):
+// each switch from the Enter or from the moment the timer ends the entry.
+void typedNumbers(benchmark::State& state, Viewer& viewer, bool byTimer) {
   std::vector<Switch> switches;
   for (auto _ : state) {
     const int target = viewer.farChannel();
@@ -758,21 +786,11 @@ void BM_ZapTyped(benchmark::State& state) {
   }
   reportSwitches(state, switches);
   writeRows("e-typed", byTimer ? "typed-timer" : "typed-enter", switches);
-  noteLoad(state, "load_after");
 }
 
 // A viewer picking a channel from the list: Tab, k = 2 to 4 rows down at 0.2
 // to 0.5 s a row, a rest of 0.5 to 1.5 s, Enter; each switch from the Enter.
-void BM_ZapList(benchmark::State& state) {
-  Setup* s = liveSetup();
-  if (!s) return state.SkipWithError("no live channel server or proxy");
-  bench::watchSwaps(true);
-  Viewer viewer(*s);
-  if (!viewer.start()) return state.SkipWithError("the client did not start");
-  Switch opening;
-  if (!watchSwitch([&] { viewer.frame(); }, kChannels[0].colour, now(), 0.0, opening))
-    return state.SkipWithError("the first channel never showed");
-  noteLoad(state, "load_before");
+void listPicks(benchmark::State& state, Viewer& viewer) {
   std::vector<Switch> switches;
   for (auto _ : state) {
     const int rows = std::uniform_int_distribution<int>(2, 4)(viewer.draw);
@@ -793,22 +811,12 @@ void BM_ZapList(benchmark::State& state) {
   }
   reportSwitches(state, switches);
   writeRows("f-list", "list-pick", switches);
-  noteLoad(state, "load_after");
 }
 
 // A viewer jumping to a far channel that nothing held (as a click in the
 // list does), then going back with Backspace: the iterations alternate, the
 // counters are the Backspace's (jump_* those of the jumps).
-void BM_ZapBack(benchmark::State& state) {
-  Setup* s = liveSetup();
-  if (!s) return state.SkipWithError("no live channel server or proxy");
-  bench::watchSwaps(true);
-  Viewer viewer(*s);
-  if (!viewer.start()) return state.SkipWithError("the client did not start");
-  Switch opening;
-  if (!watchSwitch([&] { viewer.frame(); }, kChannels[0].colour, now(), 0.0, opening))
-    return state.SkipWithError("the first channel never showed");
-  noteLoad(state, "load_before");
+void jumpsAndBacks(benchmark::State& state, Viewer& viewer) {
   std::vector<Switch> jumps;
   std::vector<Switch> backs;
   for (auto _ : state) {
@@ -835,8 +843,16 @@ void BM_ZapBack(benchmark::State& state) {
   report(state, "jump_smooth", jumpSmooth);
   writeRows("g-back", "jump", jumps);
   writeRows("g-back", "back", backs);
-  noteLoad(state, "load_after");
 }
+
+void BM_ZapTyped(benchmark::State& state) {
+  const bool byTimer = state.range(0) != 0;
+  viewing(state, [&](Viewer& viewer) { typedNumbers(state, viewer, byTimer); });
+}
+
+void BM_ZapList(benchmark::State& state) { viewing(state, [&](Viewer& viewer) { listPicks(state, viewer); }); }
+
+void BM_ZapBack(benchmark::State& state) { viewing(state, [&](Viewer& viewer) { jumpsAndBacks(state, viewer); }); }
 
 constexpr const char* kIdleMedia[] = {nullptr, "live-pattern-720.ts", "live-pattern-1080.ts"};
 
