@@ -8,8 +8,8 @@
 #include <SDL3/SDL_keycode.h>
 
 #include <algorithm>
-#include <iterator>
 #include <cstddef>
+#include <iterator>
 #include <string>
 #include <vector>
 
