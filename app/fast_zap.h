@@ -18,8 +18,9 @@ namespace ondrix {
 class StandbyPool;
 
 // How long the list's cursor rests on a channel before it opens in a standby:
-// long enough that scrolling past rows opens nothing, short enough that the
-// standby has joined by the time a viewer who stopped there presses Enter.
+// long enough that a key held down (some 30 rows a second) opens nothing on
+// the way, short because a live join waits up to a GOP for its key frame and
+// every tenth of a second of head start counts by the Enter.
 inline constexpr double kCursorDwellSeconds = 0.15;
 }  // namespace ondrix
 
