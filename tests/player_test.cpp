@@ -375,20 +375,24 @@ TEST_F(PlayerWindowTest, JoinOptionsPlayThroughOnlyWhileJoining) {
     SCOPED_TRACE("load " + std::to_string(load));
     ASSERT_TRUE(player.playUrl(url, &error)) << error;
     EXPECT_EQ(cachePause(player), 0) << "a join plays through";
-    // The first position the stream reports; the join is counted from its
-    // first picture or sound, which comes at it or a little later.
-    double firstPosition = -1;
+    // The join is counted from the position of its first picture or sound,
+    // which the player notes as it happens; the test, running frames, first
+    // sees the stream playing at that position or later.
+    double firstSeen = -1;
+    double joinStart = -1;
     double joinedAt = -1;
     ASSERT_TRUE(runUntil(
         [&] {
           const double position = player.timePosition();
-          if (!player.fileLoaded || position <= 0) return false;
-          if (firstPosition < 0) firstPosition = position;
-          if (cachePause(player) == 1) joinedAt = position - firstPosition;
-          return joinedAt >= 0 || position - firstPosition > ondrix::kJoinSeconds + 2.0;
+          joinStart = ondrix::PlayerTestPeer::joinStart(player);
+          if (!player.fileLoaded || position <= 0 || joinStart < 0) return false;
+          if (firstSeen < 0) firstSeen = position;
+          if (cachePause(player) == 1) joinedAt = position - joinStart;
+          return joinedAt >= 0 || position - joinStart > ondrix::kJoinSeconds + 2.0;
         },
         30))
         << "the stream never played past its join";
+    EXPECT_LE(joinStart, firstSeen) << "the join is counted from the stream's first picture or sound";
     EXPECT_GE(joinedAt, ondrix::kJoinSeconds) << "no pause for the cache all through the join";
     EXPECT_LE(joinedAt, ondrix::kJoinSeconds + 1.0) << "joined: the usual pause for the cache (-1: never)";
   }

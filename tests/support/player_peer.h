@@ -12,6 +12,9 @@ class PlayerTestPeer {
  public:
   // The player's core; null before init and after shutdown.
   static mpv_handle* core(const Player& player) { return player.mpv; }
+  // Where the current load's join began (its position at the first restart);
+  // < 0 before it or without the join options.
+  static double joinStart(const Player& player) { return player.joinStart; }
 };
 
 }  // namespace ondrix
