@@ -680,6 +680,7 @@ struct Viewer {
   std::mt19937 draw{17};
   int current = 0;
   int last = -1;  // the channel before the last switch
+  bool started = false;  // startWindowed succeeded: shutDownWindowed is due
 
   explicit Viewer(Setup& s) : setup(s) {}
 
@@ -688,7 +689,8 @@ struct Viewer {
     app.port = setup.proxy->port();
     app.fastZap = true;
     app.tv.on = true;
-    return startWindowed(run, setup.proxy->url()) && app.channels.size() == kChannelCount;
+    started = startWindowed(run, setup.proxy->url());
+    return started && app.channels.size() == kChannelCount;
   }
   void frame() { runFrame(run); }
   void press(SDL_Keycode key) { handleKey(app, key, run.switchTo); }
@@ -733,7 +735,9 @@ struct Viewer {
     current = target;
     return true;
   }
-  ~Viewer() { shutDownWindowed(run); }
+  ~Viewer() {
+    if (started) shutDownWindowed(run);
+  }
 
   static constexpr int kFirstNumber = 11;
 };
