@@ -637,6 +637,20 @@ void BM_ZapBare(benchmark::State& state) {
   player.close();
 }
 
+// What a switch to `url` would find in the pool now: "ready", "opening" or
+// "fresh" (no standby worth taking over), as the CSV rows name it.
+const char* sourceOf(const ondrix::StandbyPool& pool, const std::string& url, double now) {
+  switch (ondrix::StandbyPoolTestPeer::held(pool, url, now)) {
+    case ondrix::StandbyPoolTestPeer::Held::Ready:
+      return "ready";
+    case ondrix::StandbyPoolTestPeer::Held::Opening:
+      return "opening";
+    case ondrix::StandbyPoolTestPeer::Held::None:
+      break;
+  }
+  return "fresh";
+}
+
 // The client's windowed run through the proxy; `fastZap` as --fast-zap.
 void zapClient(benchmark::State& state, const char* caseName, bool fastZap, int step) {
   Setup* s = liveSetup();
@@ -651,17 +665,7 @@ void zapClient(benchmark::State& state, const char* caseName, bool fastZap, int 
   if (app.channels.size() != kChannelCount) return state.SkipWithError("no channel list");
   std::function<const char*(int)> source;
   if (fastZap) {
-    source = [&](int target) {
-      switch (ondrix::StandbyPoolTestPeer::held(*run.standbys, s->streamUrl(target), app.clock())) {
-        case ondrix::StandbyPoolTestPeer::Held::Ready:
-          return "ready";
-        case ondrix::StandbyPoolTestPeer::Held::Opening:
-          return "opening";
-        case ondrix::StandbyPoolTestPeer::Held::None:
-          break;
-      }
-      return "fresh";
-    };
+    source = [&](int target) { return sourceOf(*run.standbys, s->streamUrl(target), app.clock()); };
   }
   zapRun(state, *s, caseName, [&] { runFrame(run); }, [&](int target) { run.switchTo(target); }, step, source);
   shutDownWindowed(run);
@@ -710,17 +714,7 @@ struct Viewer {
     }
     return far[std::uniform_int_distribution<std::size_t>(0, far.size() - 1)(draw)];
   }
-  const char* source(int target) {
-    switch (ondrix::StandbyPoolTestPeer::held(*run.standbys, setup.streamUrl(target), app.clock())) {
-      case ondrix::StandbyPoolTestPeer::Held::Ready:
-        return "ready";
-      case ondrix::StandbyPoolTestPeer::Held::Opening:
-        return "opening";
-      case ondrix::StandbyPoolTestPeer::Held::None:
-        break;
-    }
-    return "fresh";
-  }
+  const char* source(int target) { return sourceOf(*run.standbys, setup.streamUrl(target), app.clock()); }
   // Watches the switch to `target` that began at `start` (the frame just run
   // may already show it), then holds the channel for a drawn 2 to 4 s.
   bool watch(int target, double start, Switch& s) {
