@@ -33,7 +33,13 @@ struct TvKeys {
   // The audio track chosen with A for a channel, by channel number: mpv's
   // track id. Kept for the run only.
   std::map<int, std::int64_t> audioTracks;
+  // The subtitle track chosen with S for a channel, by channel number: mpv's
+  // track id, or kSubtitlesOff. Kept for the run only.
+  std::map<int, std::int64_t> subtitleTracks;
 };
+
+// A channel whose subtitles the viewer switched off (mpv's track ids start at 1).
+inline constexpr std::int64_t kSubtitlesOff = 0;
 
 struct App {
   SDL_Window* window = nullptr;
