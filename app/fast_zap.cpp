@@ -1,10 +1,10 @@
 #include "app/fast_zap.h"
 
 #include <algorithm>
-#include <cstdlib>
 
 #include "app/app.h"
 #include "app/shown_stream.h"
+#include "app/tv_keys.h"
 #include "player/standby_pool.h"
 
 int zapDirection(int previous, int current, int count) {
@@ -41,14 +41,7 @@ std::vector<StandbySlot> planStandbySlots(const std::vector<ClientChannel>& chan
 
 int zapTarget(const App& app, CursorDwell& dwell, double now) {
   const int count = static_cast<int>(app.channels.size());
-  int target = -1;
-  if (!app.tv.typed.empty()) {
-    // At most five digits: the number always fits.
-    const int number = std::atoi(app.tv.typed.c_str());
-    const auto found = std::find_if(app.channels.begin(), app.channels.end(),
-                                    [number](const ClientChannel& channel) { return channel.number == number; });
-    if (found != app.channels.end()) target = static_cast<int>(found - app.channels.begin());
-  }
+  int target = typedChannelIndex(app);
   if (!app.showList || app.selected < 0 || app.selected >= count) {
     dwell = CursorDwell{};
   } else if (app.selected != dwell.index) {

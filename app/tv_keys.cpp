@@ -129,18 +129,24 @@ bool channelEntryDue(const App& app, double now) {
   return !app.tv.typed.empty() && now - app.tv.typedAt >= ondrix::kChannelEntrySeconds;
 }
 
-void commitChannelEntry(App& app, const SwitchToIndex& switchTo) {
-  if (app.tv.typed.empty()) return;
+int typedChannelIndex(const App& app) {
+  if (app.tv.typed.empty()) return -1;
   // At most five digits: the number always fits.
   const int number = std::stoi(app.tv.typed);
-  app.tv.typed.clear();
   const auto found = std::find_if(app.channels.begin(), app.channels.end(),
                                   [number](const ClientChannel& channel) { return channel.number == number; });
-  if (found == app.channels.end()) {
+  return found == app.channels.end() ? -1 : static_cast<int>(found - app.channels.begin());
+}
+
+void commitChannelEntry(App& app, const SwitchToIndex& switchTo) {
+  if (app.tv.typed.empty()) return;
+  const int index = typedChannelIndex(app);
+  const int number = std::stoi(app.tv.typed);
+  app.tv.typed.clear();
+  if (index < 0) {
     showToast(app, "No channel " + std::to_string(number), kNoChannelToastSeconds);
     return;
   }
-  const int index = static_cast<int>(found - app.channels.begin());
   if (app.showList) {
     app.selected = index;
     app.scrollToSelected = true;

@@ -32,6 +32,10 @@ inline constexpr int kListPageRows = 8;  // what a shoulder button moves the lis
 // part of a number being typed ends it unswitched first.
 SDL_Keycode handleTvKey(App& app, SDL_Keycode key, const SwitchToIndex& switchTo);
 
+// The index of the channel whose server number the digits typed so far name;
+// -1 when nothing is typed or no channel has that number.
+int typedChannelIndex(const App& app);
+
 // A number is being typed and its last digit (or removal) is at least
 // kChannelEntrySeconds old at `now`.
 bool channelEntryDue(const App& app, double now);
