@@ -148,9 +148,7 @@ class JoinTest : public ::testing::Test {
     window_.emplace();
     ASSERT_TRUE(window_->ok()) << window_->error();
     std::string error;
-    ASSERT_TRUE(player_.init(&error, ondrix::kJoinOptions)) << error;
-    mpv_set_property_string(testsupport::coreOf(player_), "ao", "null");
-    ASSERT_TRUE(player_.initRender(window_->window(), &error)) << error;
+    ASSERT_TRUE(testsupport::startPlayer(player_, *window_, &error, ondrix::kJoinOptions)) << error;
   }
   void TearDown() override { player_.shutdown(); }
 

@@ -58,8 +58,9 @@ mpv_handle* initialisedCore(std::span<const ondrix::CoreOption> extra) {
   return core;
 }
 
-bool startPlayer(ondrix::Player& player, GlWindow& window, std::string* error) {
-  if (!player.init(error)) return false;
+bool startPlayer(ondrix::Player& player, GlWindow& window, std::string* error,
+                 std::span<const ondrix::CoreOption> extra) {
+  if (!player.init(error, extra)) return false;
   mpv_set_property_string(testsupport::coreOf(player), "ao", "null");
   return player.initRender(window.window(), error);
 }

@@ -55,11 +55,13 @@ class GlWindow {
 // when libmpv refuses.
 mpv_handle* initialisedCore(std::span<const ondrix::CoreOption> extra = {});
 
-// init + initRender on the window's context, with mpv's null audio output:
+// init (with `extra` after the option table) + initRender on the window's
+// context, with mpv's null audio output:
 // this machine has no sound card, and without an audio output mpv ends every
 // stream with sound in an error (at once when there is no picture). The null
 // output keeps real-time pacing, so streams play to their end as they would.
-bool startPlayer(ondrix::Player& player, GlWindow& window, std::string* error);
+bool startPlayer(ondrix::Player& player, GlWindow& window, std::string* error,
+                 std::span<const ondrix::CoreOption> extra = {});
 
 // Runs frames (pumpEvents, render, swap, a short pause) until `done` holds or
 // `timeoutSeconds` pass; true when it held. `done` is checked after each
