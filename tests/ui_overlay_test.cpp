@@ -392,6 +392,75 @@ TEST_F(OverlayTest, RowsShowTheGlobeAndTheNameInSkyBlue) {
   }
 }
 
+// The gold of a favourite's star, and where its untextured vertices lie in row i.
+constexpr ImU32 kFavouriteColour = 0xFF40C8FF;
+
+ImRect favouriteStarBox(const ImGuiWindow& list, ImVec2 rowCorner) {
+  const ImVec2 white = ImGui::GetDrawListSharedData()->TexUvWhitePixel;
+  ImRect box(FLT_MAX, FLT_MAX, -FLT_MAX, -FLT_MAX);
+  for (const ImDrawVert& v : list.DrawList->VtxBuffer)
+    if (v.col == kFavouriteColour && v.uv.x == white.x && v.uv.y == white.y && v.pos.y >= rowCorner.y &&
+        v.pos.y <= rowCorner.y + 42.0f)
+      box.Add(v.pos);
+  return box;
+}
+
+TEST_F(OverlayTest, FavouriteRowsShowAStarAtTheirRightEndAndTheOthersNone) {
+  app_.tv.on = true;
+  app_.channels = makeChannels(4);
+  app_.channels[3].name = std::string(60, 'W');
+  app_.tv.favourites = {101, 103, 999};  // rows 1 and 3; 999 is no channel of the list
+  app_.showList = true;
+  frames(2);
+  const ImGuiWindow& list = window("Channels");
+  const float right = list.WorkRect.Max.x;
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    const ImRect star = favouriteStarBox(list, rowCorner(i));
+    if (i % 2 == 0) {
+      EXPECT_GT(star.Min.x, star.Max.x) << "no star";
+      continue;
+    }
+    EXPECT_NEAR(star.GetCenter().x, right - 20, 1.0f);
+    EXPECT_NEAR(star.GetCenter().y, rowCorner(i).y + 21, 1.0f);
+    EXPECT_NEAR(star.GetWidth(), 18 + 1.4f, 1.5f);
+  }
+  // A favourite's long name stops short of its star.
+  bool clipped = false;
+  for (const ImDrawCmd& cmd : list.DrawList->CmdBuffer)
+    if (cmd.ClipRect.x == rowCorner(3).x + 34 && cmd.ClipRect.y == rowCorner(3).y && cmd.ElemCount > 0)
+      clipped = cmd.ClipRect.z == right - 44;
+  EXPECT_TRUE(clipped);
+}
+
+TEST_F(OverlayTest, FavouritesOnlyTheListShowsTheFavouritesAlone) {
+  app_.tv.on = true;
+  app_.channels = makeChannels(5);
+  app_.tv.favourites = {101, 104};
+  app_.tv.favouritesOnly = true;
+  app_.current = 1;
+  app_.selected = 1;
+  app_.showList = true;
+  frames(2);
+  const ImGuiWindow& list = window("Channels");
+  for (int i = 0; i < 5; ++i) {
+    const bool shown = findText(*list.DrawList, app_.channels[i].name, 22, kRowColour).has_value();
+    EXPECT_EQ(shown, i == 1 || i == 4) << i;
+  }
+  // In list order, one under the other, each with its star.
+  EXPECT_TRUE(findText(*list.DrawList, "Channel 4", 22, kRowColour)->y > rowCorner(1).y);
+  EXPECT_NEAR(favouriteStarBox(list, rowCorner(0)).GetCenter().y, rowCorner(0).y + 21, 1.0f);
+  EXPECT_NEAR(favouriteStarBox(list, rowCorner(1)).GetCenter().y, rowCorner(1).y + 21, 1.0f);
+  click(rowMiddle(1));
+  EXPECT_EQ(switches_, std::vector<int>{4}) << "the second row shown is channel 4's";
+  EXPECT_EQ(app_.selected, 4);
+
+  app_.tv.favourites.clear();
+  frames(2);
+  EXPECT_TRUE(findText(*window("Channels").DrawList, "No favourites - H marks the shown channel", 22,
+                       styleColour(ImGuiCol_TextDisabled)));
+}
+
 TEST_F(OverlayTest, LongNamesAreClippedFourPixelsBeforeTheRowEdge) {
   app_.channels = makeChannels(2);
   app_.channels[1].name = std::string(60, 'W');
