@@ -11,6 +11,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+// FOLDERID_RoamingAppData defined here, not taken from a library.
+#include <initguid.h>
 #include <knownfolders.h>
 #include <shlobj.h>
 #else
