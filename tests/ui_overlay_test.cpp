@@ -82,14 +82,15 @@ class OverlayTest : public ::testing::Test {
     const ImVec2 p = rowCorner(i);
     return ImVec2(p.x + 150.0f, p.y + 21.0f);
   }
-  // Bounding box of the row colour's untextured vertices (the icon) within a row.
-  static ImRect iconBox(int i) {
+  // Bounding box of the row colour's untextured vertices (the icon) within a
+  // row; of another colour's (a favourite's star) when given.
+  static ImRect iconBox(int i, ImU32 colour = kRowColour) {
     const ImGuiWindow& list = window("Channels");
     const ImVec2 p = rowCorner(i);
     const ImVec2 white = ImGui::GetDrawListSharedData()->TexUvWhitePixel;
     ImRect box(FLT_MAX, FLT_MAX, -FLT_MAX, -FLT_MAX);
     for (const ImDrawVert& v : list.DrawList->VtxBuffer)
-      if (v.col == kRowColour && v.uv.x == white.x && v.uv.y == white.y && v.pos.y >= p.y &&
+      if (v.col == colour && v.uv.x == white.x && v.uv.y == white.y && v.pos.y >= p.y &&
           v.pos.y <= p.y + 42.0f)
         box.Add(v.pos);
     return box;
@@ -392,18 +393,8 @@ TEST_F(OverlayTest, RowsShowTheGlobeAndTheNameInSkyBlue) {
   }
 }
 
-// The gold of a favourite's star, and where its untextured vertices lie in row i.
+// The gold of a favourite's star.
 constexpr ImU32 kFavouriteColour = 0xFF40C8FF;
-
-ImRect favouriteStarBox(const ImGuiWindow& list, ImVec2 rowCorner) {
-  const ImVec2 white = ImGui::GetDrawListSharedData()->TexUvWhitePixel;
-  ImRect box(FLT_MAX, FLT_MAX, -FLT_MAX, -FLT_MAX);
-  for (const ImDrawVert& v : list.DrawList->VtxBuffer)
-    if (v.col == kFavouriteColour && v.uv.x == white.x && v.uv.y == white.y && v.pos.y >= rowCorner.y &&
-        v.pos.y <= rowCorner.y + 42.0f)
-      box.Add(v.pos);
-  return box;
-}
 
 TEST_F(OverlayTest, FavouriteRowsShowAStarAtTheirRightEndAndTheOthersNone) {
   app_.tv.on = true;
@@ -416,7 +407,7 @@ TEST_F(OverlayTest, FavouriteRowsShowAStarAtTheirRightEndAndTheOthersNone) {
   const float right = list.WorkRect.Max.x;
   for (int i = 0; i < 4; ++i) {
     SCOPED_TRACE(i);
-    const ImRect star = favouriteStarBox(list, rowCorner(i));
+    const ImRect star = iconBox(i, kFavouriteColour);
     if (i % 2 == 0) {
       EXPECT_GT(star.Min.x, star.Max.x) << "no star";
       continue;
@@ -449,8 +440,8 @@ TEST_F(OverlayTest, FavouritesOnlyTheListShowsTheFavouritesAlone) {
   }
   // In list order, one under the other, each with its star.
   EXPECT_TRUE(findText(*list.DrawList, "Channel 4", 22, kRowColour)->y > rowCorner(1).y);
-  EXPECT_NEAR(favouriteStarBox(list, rowCorner(0)).GetCenter().y, rowCorner(0).y + 21, 1.0f);
-  EXPECT_NEAR(favouriteStarBox(list, rowCorner(1)).GetCenter().y, rowCorner(1).y + 21, 1.0f);
+  EXPECT_NEAR(iconBox(0, kFavouriteColour).GetCenter().y, rowCorner(0).y + 21, 1.0f);
+  EXPECT_NEAR(iconBox(1, kFavouriteColour).GetCenter().y, rowCorner(1).y + 21, 1.0f);
   click(rowMiddle(1));
   EXPECT_EQ(switches_, std::vector<int>{4}) << "the second row shown is channel 4's";
   EXPECT_EQ(app_.selected, 4);
