@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <exception>
 #include <ctime>
 #include <fstream>
 #include <iterator>
@@ -153,13 +154,21 @@ fs::path stateFolder() {
 
 FileRead readWholeFile(const fs::path& file, std::string& text, std::string* error) {
   std::error_code code;
-  if (!fs::exists(file, code) && !code) return FileRead::Missing;
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
+  const fs::file_status status = fs::status(file, code);
+  if (status.type() == fs::file_type::not_found) return FileRead::Missing;
+  std::ifstream in;
+  if (status.type() == fs::file_type::regular) in.open(file, std::ios::binary);
+  if (!in.is_open()) {
     report(error, "cannot open " + shown(file));
     return FileRead::Failed;
   }
-  text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  // libstdc++ throws from a failed read of the buffer (EIO, say) rather
+  // than setting badbit.
+  try {
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  } catch (const std::exception&) {
+    in.setstate(std::ios::badbit);
+  }
   if (in.bad()) {
     report(error, "cannot read " + shown(file));
     return FileRead::Failed;

@@ -337,6 +337,22 @@ TEST_F(Keeper, ABadFileIsSetAsideAndTheRunStartsWithDefaultsAndAToast) {
   }
 }
 
+// What cannot be read as a file at all (here a folder in its place; file
+// permissions do not stop root) is set aside too.
+TEST_F(Keeper, WhatCannotBeReadIsSetAsideAndReplaced) {
+  fs::create_directories(file() / "inside");
+  RememberedServer keeper(folder(), app);
+  keeper.restore(app);
+  keeper.showStartToast(app);
+  EXPECT_EQ(app.toast.rfind("Saved settings could not be read; kept as ", 0), 0u) << app.toast;
+  app.current = 1;
+  keeper.flush(app);
+  RememberedState read;
+  ASSERT_EQ(readState(contents(file()), read), StateRead::Read);
+  EXPECT_EQ(read.lastNumber, 2);
+  EXPECT_EQ(namesIn(folder()).size(), 2u) << "the file and the folder set aside";
+}
+
 TEST_F(Keeper, AFolderThatCannotBeWrittenGivesOneToastAndNothingElse) {
   // A plain file where the folder should be: no folder can be made, for root too.
   std::ofstream(fs::path(dir.path()) / "ondrix-client") << "a file, not a folder";
