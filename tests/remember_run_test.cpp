@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -26,8 +28,10 @@
 #include "support/channel_server.h"
 #include "support/client_window.h"
 #include "support/headless_overlay.h"
+#include "support/paths.h"
 #include "support/player_peer.h"
 #include "support/player_window.h"
+#include "support/process.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -225,6 +229,53 @@ TEST_F(RememberRun, FavouritesKeepUpDownAndTheListToThemAcrossARestart) {
   second->press(SDLK_TAB);
   ASSERT_TRUE(second->framesUntil([&] { return !listedNames(second->app).empty(); }));
   EXPECT_EQ(listedNames(second->app), (std::vector<std::string>{"Two", "Four"}));
+}
+
+std::vector<std::string> namesIn(const fs::path& folder) {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(folder, error)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The real client, with a damaged state file in its folder: without the flag
+// it is neither read nor set aside nor written; with it, it is set aside and
+// a good one takes its place.
+TEST_F(RememberRun, OnlyTheFlagMakesTheClientTouchItsStateFolder) {
+  server.setChannels(kFourChannels);
+  ASSERT_TRUE(server.start());
+  const std::string damaged = "ondrix-client-state 1\nvolume 5";
+  std::string error;
+  ASSERT_TRUE(ondrix::writeWholeFile(stateFile(), damaged, &error)) << error;
+  testsupport::TempDir home;  // libraries of the player make their own folders here
+  const testsupport::EnvChanges env = {{"XDG_STATE_HOME", state.path()}, {"HOME", home.path()}};
+  const auto runClient = [&](std::vector<std::string> extra) {
+    std::vector<std::string> argv = {testsupport::clientPath(), "--server", server.url(), "--screenshot",
+                                     home.file("shot.ppm"), "--screenshot-after", "1"};
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    return testsupport::runProcess(argv, 60, env);
+  };
+
+  const testsupport::ProcessResult plain = runClient({});
+  ASSERT_EQ(plain.exitCode, 0) << plain.err;
+  EXPECT_EQ(namesIn(stateFile().parent_path()), std::vector<std::string>{stateFile().filename().string()});
+  std::ifstream in(stateFile(), std::ios::binary);
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), damaged);
+
+  const testsupport::ProcessResult remembering = runClient({"--remember"});
+  ASSERT_EQ(remembering.exitCode, 0) << remembering.err;
+  const std::vector<std::string> names = namesIn(stateFile().parent_path());
+  ASSERT_EQ(names.size(), 2u) << testing::PrintToString(names);
+  EXPECT_EQ(names[0], stateFile().filename().string());
+  EXPECT_EQ(names[1].rfind(stateFile().filename().string() + ".bad-", 0), 0u) << names[1];
+  std::ifstream again(stateFile(), std::ios::binary);
+  ondrix::RememberedState read;
+  ASSERT_EQ(ondrix::readState(std::string((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>()),
+                              read),
+            ondrix::StateRead::Read);
+  EXPECT_EQ(read.lastNumber, 1);
+  EXPECT_EQ(read.lastName, "One");
 }
 
 }  // namespace
