@@ -182,6 +182,29 @@ TEST_F(RememberRun, AChangedListFindsTheChannelOrStartsAtTheFirst) {
   }
 }
 
+TEST_F(RememberRun, AServerDownAtStartGetsTheLastChannelOnceItAnswers) {
+  ondrix::RememberedState last;
+  last.hasLast = true;
+  last.lastNumber = 3;
+  last.lastName = "Three";
+  std::string error;
+  ASSERT_TRUE(ondrix::writeWholeFile(stateFile(), ondrix::writeState(last), &error)) << error;
+  server.setChannels(kFourChannels);
+  double now = 100.0;  // the run's clock, moved on by the test; outlives the run
+  ClientRun client;
+  client.app.clock = [&now] { return now; };
+  client.app.host = "127.0.0.1";
+  client.app.port = server.port();
+  client.app.remember = true;
+  client.started = startWindowed(client.run, server.url());
+  ASSERT_TRUE(client.started);
+  ASSERT_EQ(client.app.current, -1);
+  ASSERT_TRUE(server.start());
+  now += 10.0;  // past the "Cannot reach" toast: the next frame fetches again
+  ASSERT_TRUE(client.framesUntil([&] { return client.app.current >= 0; }));
+  EXPECT_TRUE(switchesAre({3}));
+}
+
 // The names the channel list drew in the last frame.
 std::vector<std::string> listedNames(const App& app) {
   std::vector<std::string> names;
