@@ -194,7 +194,10 @@ bool setAside(const fs::path& file, fs::path* aside, std::string* error) {
   std::error_code code;
   for (int i = 1; i <= kMaxAsideTries; ++i) {
     fs::path tried = name;
-    if (i > 1) tried += "-" + std::to_string(i);
+    if (i > 1) {
+      tried += "-";
+      tried += std::to_string(i);
+    }
     if (fs::exists(tried, code)) continue;
     fs::rename(file, tried, code);
     if (code) return report(error, "cannot rename " + shown(file) + ": " + code.message());

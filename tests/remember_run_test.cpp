@@ -95,6 +95,17 @@ class RememberRun : public testing::Test {
     return fs::path(state.path()) / "ondrix-client" / ondrix::stateFileName("127.0.0.1", server.port());
   }
 
+  // A state file as a run that last watched channel 3, "Three", leaves it.
+  testing::AssertionResult rememberThree() {
+    ondrix::RememberedState last;
+    last.hasLast = true;
+    last.lastNumber = 3;
+    last.lastName = "Three";
+    std::string error;
+    if (ondrix::writeWholeFile(stateFile(), ondrix::writeState(last), &error)) return testing::AssertionSuccess();
+    return testing::AssertionFailure() << error;
+  }
+
   testing::AssertionResult switchesAre(const Switches& expected) {
     testsupport::waitUntil([&] { return switchRequests(server).size() >= expected.size(); }, kDeadline);
     const Switches seen = switchRequests(server);
@@ -169,12 +180,7 @@ TEST_F(RememberRun, AChangedListFindsTheChannelOrStartsAtTheFirst) {
   };
   for (const ChangedList& c : cases) {
     SCOPED_TRACE(c.why);
-    ondrix::RememberedState last;
-    last.hasLast = true;
-    last.lastNumber = 3;
-    last.lastName = "Three";
-    std::string error;
-    ASSERT_TRUE(ondrix::writeWholeFile(stateFile(), ondrix::writeState(last), &error)) << error;
+    ASSERT_TRUE(rememberThree());
     server.clearRequests();
     const std::unique_ptr<ClientRun> run = start(c.channels, false);
     ASSERT_TRUE(run);
@@ -183,12 +189,7 @@ TEST_F(RememberRun, AChangedListFindsTheChannelOrStartsAtTheFirst) {
 }
 
 TEST_F(RememberRun, AServerDownAtStartGetsTheLastChannelOnceItAnswers) {
-  ondrix::RememberedState last;
-  last.hasLast = true;
-  last.lastNumber = 3;
-  last.lastName = "Three";
-  std::string error;
-  ASSERT_TRUE(ondrix::writeWholeFile(stateFile(), ondrix::writeState(last), &error)) << error;
+  ASSERT_TRUE(rememberThree());
   server.setChannels(kFourChannels);
   double now = 100.0;  // the run's clock, moved on by the test; outlives the run
   ClientRun client;
