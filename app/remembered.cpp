@@ -28,6 +28,7 @@ RememberedServer::RememberedServer(fs::path folder, const App& app) {
 
 void RememberedServer::restore(App& app) {
   if (file_.empty()) return;
+  ondrix::removeStaleTemporaries(file_);
   std::string text;
   std::string error;
   const ondrix::FileRead read = ondrix::readWholeFile(file_, text, &error);

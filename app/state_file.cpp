@@ -18,6 +18,7 @@
 #include <shlobj.h>
 #else
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -43,6 +44,8 @@ std::string shown(const fs::path& path) {
   return std::string(text.begin(), text.end());
 }
 
+constexpr const char* kTemporaryMark = ".tmp-";
+
 fs::path temporaryBeside(const fs::path& file) {
 #ifdef _WIN32
   const unsigned long pid = GetCurrentProcessId();
@@ -52,8 +55,24 @@ fs::path temporaryBeside(const fs::path& file) {
   // One name per process: its writes follow one another, and another
   // process's temporary file is never touched.
   fs::path temporary = file;
-  temporary += ".tmp-" + std::to_string(pid);
+  temporary += kTemporaryMark + std::to_string(pid);
   return temporary;
+}
+
+// False only when the system says there is no process `pid`.
+bool processMayRun(unsigned long pid) {
+#ifdef _WIN32
+  HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
+  if (process) {
+    DWORD code = 0;
+    const bool ended = GetExitCodeProcess(process, &code) && code != STILL_ACTIVE;
+    CloseHandle(process);
+    return !ended;
+  }
+  return GetLastError() != ERROR_INVALID_PARAMETER;
+#else
+  return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH;
+#endif
 }
 
 #ifdef _WIN32
@@ -186,6 +205,20 @@ bool writeWholeFile(const fs::path& file, std::string_view text, std::string* er
     return false;
   }
   return true;
+}
+
+void removeStaleTemporaries(const fs::path& file) {
+  const std::string prefix = shown(file.filename()) + kTemporaryMark;
+  std::error_code code;
+  for (const auto& entry : fs::directory_iterator(file.parent_path(), code)) {
+    const std::string name = shown(entry.path().filename());
+    if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) continue;
+    const std::string digits = name.substr(prefix.size());
+    if (digits.find_first_not_of("0123456789") != std::string::npos || digits.size() > 9) continue;
+    if (processMayRun(std::stoul(digits))) continue;
+    std::error_code ignored;
+    fs::remove(entry.path(), ignored);
+  }
 }
 
 bool setAside(const fs::path& file, fs::path* aside, std::string* error) {

@@ -27,6 +27,11 @@ FileRead readWholeFile(const std::filesystem::path& file, std::string& text, std
 // never a part; of two writers at once the later rename wins.
 bool writeWholeFile(const std::filesystem::path& file, std::string_view text, std::string* error);
 
+// Removes the temporary files beside `file` that writers which no longer
+// run left behind (killed between the write and the rename); those of a
+// running process, perhaps another client writing now, stay.
+void removeStaleTemporaries(const std::filesystem::path& file);
+
 // Renames `file` to "<file>.bad-<UTC date and time>" (with "-N" added when
 // that is taken) and returns the new name in *aside.
 bool setAside(const std::filesystem::path& file, std::filesystem::path* aside, std::string* error);

@@ -4,6 +4,7 @@
 // against real files in a temporary folder, with a clock of the test's own.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include "app/remember.h"
 #include "app/remembered.h"
 #include "app/state_file.h"
+#include "support/process.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -230,6 +232,26 @@ TEST(StateFiles, ABadFileIsSetAsideUnderANameOfItsOwn) {
     asides.push_back(aside);
   }
   EXPECT_NE(asides[0], asides[1]) << "two in the same second keep both";
+}
+
+TEST(StateFiles, OnlyTheTemporaryFilesOfWritersGoneAreRemoved) {
+  testsupport::TempDir dir;
+  const fs::path file = fs::path(dir.path()) / "box_1.state";
+  testsupport::Process ended;
+  ASSERT_TRUE(ended.start({"true"}));
+  ASSERT_TRUE(ended.wait(30));
+  const std::string names[] = {
+      "box_1.state.tmp-" + std::to_string(ended.pid()),   // its writer is gone: removed
+      "box_1.state.tmp-" + std::to_string(getpid()),      // a writer that runs (this one): kept
+      "box_1.state.tmp-12x",                              // not a writer's name: kept
+      "other_1.state.tmp-" + std::to_string(ended.pid()),  // another server's: kept
+      "box_1.state",
+  };
+  for (const std::string& name : names) std::ofstream(fs::path(dir.path()) / name) << "x";
+  ondrix::removeStaleTemporaries(file);
+  std::vector<std::string> kept(std::begin(names) + 1, std::end(names));
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(namesIn(dir.path()), kept);
 }
 
 // The keeper of the run, on an App without a window or a core.
