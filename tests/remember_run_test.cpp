@@ -206,6 +206,36 @@ TEST_F(RememberRun, AServerDownAtStartGetsTheLastChannelOnceItAnswers) {
   EXPECT_TRUE(switchesAre({3}));
 }
 
+// With --fast-zap the viewer's kept volume and mute go with every core that
+// shows, the one the run started on and the one a switch brings.
+TEST_F(RememberRun, FastZappingStartsOnTheLastChannelWithTheKeptSound) {
+  ondrix::RememberedState kept;
+  kept.hasLast = true;
+  kept.lastNumber = 2;
+  kept.lastName = "Two";
+  kept.volume = 40;
+  kept.muted = true;
+  std::string error;
+  ASSERT_TRUE(ondrix::writeWholeFile(stateFile(), ondrix::writeState(kept), &error)) << error;
+  server.setChannels(kFourChannels);
+  ASSERT_TRUE(server.start());
+  ClientRun client;
+  client.app.host = "127.0.0.1";
+  client.app.port = server.port();
+  client.app.remember = true;
+  client.app.fastZap = true;
+  client.started = startWindowed(client.run, server.url());
+  ASSERT_TRUE(client.started);
+  ASSERT_TRUE(switchesAre({2}));
+  EXPECT_EQ(coreVolume(client.app), 40.0);
+  EXPECT_TRUE(testsupport::flagOf(client.app.player, "mute"));
+  ASSERT_TRUE(client.framesUntil([&] { return client.app.player.fileLoaded.load(); }));
+  client.press(SDLK_DOWN);
+  ASSERT_TRUE(switchesAre({2, 3}));
+  EXPECT_EQ(coreVolume(client.app), 40.0) << "the core that shows channel 3";
+  EXPECT_TRUE(testsupport::flagOf(client.app.player, "mute"));
+}
+
 // The names the channel list drew in the last frame.
 std::vector<std::string> listedNames(const App& app) {
   std::vector<std::string> names;
