@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,10 @@ struct TvKeys {
   // The subtitle track chosen with S for a channel, by channel number: mpv's
   // track id, or kSubtitlesOff. Kept for the run only.
   std::map<int, std::int64_t> subtitleTracks;
+  // The viewer's favourite channels, by channel number (app/favourites.h),
+  // and whether Up/Down and the list keep to them.
+  std::set<int> favourites;
+  bool favouritesOnly = false;
 };
 
 // A channel whose subtitles the viewer switched off (mpv's track ids start at 1).
@@ -71,6 +76,8 @@ struct App {
   TvKeys tv;
   // --fast-zap: the neighbouring channels wait in standby cores (app/fast_zap.h).
   bool fastZap = false;
+  // --remember: what the viewer chose lasts across runs (app/remembered.h).
+  bool remember = false;
   // Members are destroyed in reverse order: screenshotPath, toast, channels,
   // host, and the player last.
 };

@@ -33,6 +33,8 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
       result.fastZap = true;
     } else if (is(arg, "--tv-keys")) {
       result.tvKeys = true;
+    } else if (is(arg, "--remember")) {
+      result.remember = true;
     } else if (is(arg, "--help")) {
       result.helpRequested = true;
       break;

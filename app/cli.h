@@ -24,6 +24,7 @@ struct CommandLine {
   double screenshotAfter = ondrix::kDefaultScreenshotAfter;
   bool fastZap = false;  // --fast-zap: neighbours wait in standby cores
   bool tvKeys = false;   // --tv-keys: channel numbers, last channel, remotes, gamepads
+  bool remember = false;  // --remember: last channel, sound, choices and favourites across runs
 };
 
 // Reads argv[1..argc-1] from first to last. Unknown arguments and a value

@@ -26,6 +26,7 @@ int main(int argc, char** argv) {
   app.screenshotAfter = commandLine.screenshotAfter;
   app.tv.on = commandLine.tvKeys;
   app.fastZap = commandLine.fastZap;
+  app.remember = commandLine.remember;
 
   // Server address
   const ServerAddress address = parseServerAddress(commandLine.serverUrl);

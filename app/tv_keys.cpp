@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/app.h"
+#include "app/favourites.h"
 
 namespace {
 
@@ -97,6 +98,7 @@ SDL_Keycode handleTvKey(App& app, SDL_Keycode key, const SwitchToIndex& switchTo
     return SDLK_UNKNOWN;
   }
   if (!app.tv.typed.empty()) return editEntry(app, key, switchTo);
+  if (app.tv.favouritesOnly && stepFavourites(app, favouritesStep(key), switchTo)) return SDLK_UNKNOWN;
   switch (key) {
     case SDLK_BACKSPACE:
     case SDLK_AC_BACK:
@@ -119,6 +121,12 @@ SDL_Keycode handleTvKey(App& app, SDL_Keycode key, const SwitchToIndex& switchTo
       return SDLK_UNKNOWN;
     case SDLK_A:
       cycleAudioTrack(app);
+      return SDLK_UNKNOWN;
+    case ondrix::kFavouriteKey:
+      toggleFavourite(app);
+      return SDLK_UNKNOWN;
+    case ondrix::kFavouritesOnlyKey:
+      toggleFavouritesOnly(app);
       return SDLK_UNKNOWN;
     default:
       return key;

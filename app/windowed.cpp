@@ -16,6 +16,7 @@
 #include "app/fonts.h"
 #include "app/keys.h"
 #include "app/screenshot.h"
+#include "app/state_file.h"
 #include "app/timers.h"
 #include "app/tv_keys.h"
 #include "player/core_options.h"
@@ -59,10 +60,14 @@ void startOverlay(App& app) {
   ImGui_ImplOpenGL3_Init("#version 130");
 }
 
+// The first channel to play: with --remember the one watched last, if the
+// list still has it.
+int firstChannel(const WindowedRun& run) { return run.remembered ? run.remembered->startIndex(run.app) : 0; }
+
 void startFirstChannel(WindowedRun& run, const std::string& serverUrl) {
   App& app = run.app;
   if (fetchChannels(app, run.http) && !app.channels.empty()) {
-    run.switchTo(0);
+    run.switchTo(firstChannel(run));
     return;
   }
   // Also when the server answered with nothing online: the toast replaces
@@ -134,7 +139,7 @@ void pollAudioOnly(App& app) {
   app.lastAudioCheck = app.clock();
   // The track list is only worth asking for once the stream has opened.
   app.audioOnly = app.player.fileLoaded.load() ? app.player.audioOnly() : false;
-  if (app.tv.on && app.player.fileLoaded.load()) keepAudioChoice(app);
+  if ((app.tv.on || app.remember) && app.player.fileLoaded.load()) keepAudioChoice(app);
 }
 
 void refetchWhileOffline(WindowedRun& run, double now) {
@@ -142,7 +147,7 @@ void refetchWhileOffline(WindowedRun& run, double now) {
   if (!ondrix::refetchDue(app, now)) return;
   if (!fetchChannels(app, run.http) || app.channels.empty()) return;
   app.online = true;
-  run.switchTo(app.current < 0 ? 0 : app.current);
+  run.switchTo(app.current < 0 ? firstChannel(run) : app.current);
 }
 
 void restartIdleStream(WindowedRun& run, double now) {
@@ -222,6 +227,11 @@ bool startWindowed(WindowedRun& run, const std::string& serverUrl) {
       app.fastZap ? std::span<const ondrix::CoreOption>(ondrix::kJoinOptions) : std::span<const ondrix::CoreOption>();
   if (!app.player.init(&run.error, join) || !app.player.initRender(app.window, &run.error))
     return fail("player", run.error.c_str());
+  // Before the first load, so its first sound has the volume and mute kept.
+  if (app.remember) {
+    run.remembered = std::make_unique<RememberedServer>(ondrix::stateFolder(), app);
+    run.remembered->restore(app);
+  }
 
   // Overlay
   startOverlay(app);
@@ -234,6 +244,7 @@ bool startWindowed(WindowedRun& run, const std::string& serverUrl) {
   run.http.host = app.host;
   run.http.port = app.port;
   startFirstChannel(run, serverUrl);
+  if (run.remembered) run.remembered->showStartToast(app);
   openListAtStart(app);
 
   app.startTime = app.clock();
@@ -253,6 +264,7 @@ void runFrame(WindowedRun& run) {
   restartIdleStream(run, now);
   if (app.tv.on && channelEntryDue(app, now)) commitChannelEntry(app, run.switchTo);
   if (run.standbys) keepStandbysFollowing(app, run.shown, *run.standbys, run.cursorDwell, now);
+  if (run.remembered) run.remembered->keep(app, now);
 
   // Video
   int width = kWindowWidth;
@@ -277,6 +289,7 @@ void runFrame(WindowedRun& run) {
 
 void shutDownWindowed(WindowedRun& run) {
   App& app = run.app;
+  if (run.remembered) run.remembered->flush(app);
   // The players' render contexts need the GL context still current.
   if (run.standbys) run.standbys->shutdown();
   run.preview.reset();

@@ -12,6 +12,7 @@
 #include "app/app.h"
 #include "app/fast_zap.h"
 #include "app/list_preview.h"
+#include "app/remembered.h"
 #include "app/shown_stream.h"
 #include "net/http.h"
 #include "player/standby_pool.h"
@@ -34,6 +35,7 @@ struct WindowedRun {
   std::unique_ptr<ondrix::StandbyPool> standbys;  // with app.fastZap, from start-up to shutdown
   ondrix::PreviewTarget preview;                  // with app.fastZap, made once the list shows
   CursorDwell cursorDwell;                        // with app.fastZap: where the list's cursor rests
+  std::unique_ptr<RememberedServer> remembered;   // with app.remember, from start-up to shutdown
   std::string error;  // the player's messages: start-up failures, stream restarts
   SDL_FunctionPointer bindFramebuffer = nullptr;  // glBindFramebuffer, looked up on the first frame
   bool bindFramebufferLookedUp = false;

@@ -138,6 +138,13 @@ TEST(CommandLine, ReadsOptionsInOrderWithTheirValues) {
       {"a look-alike of --tv-keys is not it", {"--tv-keys=1", "--tvkeys", "--TV-KEYS"}, CommandLine{}},
       {"--tv-keys after --help is never read", {"--help", "--tv-keys"},
        with([](CommandLine& l) { l.helpRequested = true; })},
+      {"--remember is a flag of its own", {"--remember", "--tv-keys"}, with([](CommandLine& l) {
+         l.remember = true;
+         l.tvKeys = true;
+       })},
+      {"a look-alike of --remember is not it", {"--remember=1", "--Remember", "remember"}, CommandLine{}},
+      {"--remember after --help is never read", {"--help", "--remember"},
+       with([](CommandLine& l) { l.helpRequested = true; })},
   };
   for (const CommandLineCase& c : cases) {
     const CommandLine actual = parse(c.args);
@@ -149,6 +156,7 @@ TEST(CommandLine, ReadsOptionsInOrderWithTheirValues) {
     EXPECT_EQ(actual.screenshotAfter, c.expected.screenshotAfter) << c.name;
     EXPECT_EQ(actual.fastZap, c.expected.fastZap) << c.name;
     EXPECT_EQ(actual.tvKeys, c.expected.tvKeys) << c.name;
+    EXPECT_EQ(actual.remember, c.expected.remember) << c.name;
   }
 }
 
@@ -170,6 +178,7 @@ TEST(ClientProcess, HelpPrintsTheUsageAndExitsZeroWithoutCheckingAnything) {
       {"--server", "http://:0", "--help"},  // the address is never parsed
       {"--verbose", "--help", "--server"},
       {"--tv-keys", "--help"},  // the flag adds nothing to the usage
+      {"--remember", "--help"},  // nor does this one
   };
   for (const auto& args : argumentLists) {
     const testsupport::ProcessResult result = runClient(args);

@@ -8,11 +8,13 @@
 #include <cctype>
 #include <functional>
 #include <ostream>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "app/app.h"
+#include "app/favourites.h"
 #include "app/keys.h"
 #include "app/tv_keys.h"
 #include "support/player_peer.h"
@@ -332,6 +334,109 @@ TEST(AudioTrackLabel, NamesThePositionAndTheLanguageOrTitle) {
   EXPECT_EQ(audioTrackLabel(tracks, 1), "Audio 2/4: deu");
   EXPECT_EQ(audioTrackLabel(tracks, 2), "Audio 3/4: Commentary");
   EXPECT_EQ(audioTrackLabel(tracks, 3), "Audio 4/4");
+}
+
+// Favourites: H marks the shown channel, O keeps Up/Down and the list to
+// the favourites. Channels by number as above: 1, 5, 12, 103, 4000.
+struct FavouriteCase {
+  const char* description;
+  std::set<int> favourites;
+  bool favouritesOnly;
+  int current;
+  bool showList;
+  std::vector<SDL_Keycode> keys;
+  // expected afterwards
+  std::vector<int> switches;
+  std::set<int> favouritesAfter;
+  bool favouritesOnlyAfter;
+  int selectedAfter;
+  const char* toastAfter;
+};
+
+void PrintTo(const FavouriteCase& c, std::ostream* out) { *out << c.description; }
+
+const FavouriteCase kFavouriteCases[] = {
+    {"h marks the shown channel", {}, false, 2, false, {SDLK_H}, {}, {12}, false, 2,
+     "Added to favourites: Channel 12"},
+    {"h again unmarks it", {12, 103}, false, 2, false, {SDLK_H}, {}, {103}, false, 2,
+     "Removed from favourites: Channel 12"},
+    {"h with nothing shown does nothing", {}, false, -1, false, {SDLK_H}, {}, {}, false, 0, ""},
+    {"o with no favourites stays on all channels", {}, false, 2, false, {SDLK_O}, {}, {}, false, 2,
+     "No favourites yet - H marks the shown channel"},
+    {"o with favourites of channels gone stays on all channels", {7, 8}, false, 2, false, {SDLK_O}, {}, {7, 8},
+     false, 2, "No favourites yet - H marks the shown channel"},
+    {"o turns favourites only on", {5, 103}, false, 2, false, {SDLK_O}, {}, {5, 103}, true, 1, "Favourites only"},
+    {"o twice is all channels again", {5, 103}, false, 2, false, {SDLK_O, SDLK_O}, {}, {5, 103}, false, 1,
+     "All channels"},
+    {"favourites only: down plays the next favourite", {5, 103}, true, 1, false, {SDLK_DOWN}, {3}, {5, 103}, true, 3,
+     ""},
+    {"favourites only: down from the last favourite wraps", {5, 103}, true, 3, false, {SDLK_DOWN}, {1}, {5, 103},
+     true, 1, ""},
+    {"favourites only: up from the first favourite wraps", {5, 103}, true, 1, false, {SDLK_UP}, {3}, {5, 103}, true,
+     3, ""},
+    {"favourites only: down from a channel that is none", {5, 103}, true, 2, false, {SDLK_DOWN}, {3}, {5, 103}, true,
+     3, ""},
+    {"favourites only: down before anything played", {5, 103}, true, -1, false, {SDLK_DOWN}, {1}, {5, 103}, true, 1,
+     ""},
+    {"favourites only: up before anything played", {5, 103}, true, -1, false, {SDLK_UP}, {3}, {5, 103}, true, 3, ""},
+    {"favourites only: the remote's keys and page keys too", {1, 4000}, true, 0, false,
+     {SDLK_CHANNEL_INCREMENT, SDLK_PAGEDOWN, SDLK_PAGEUP, SDLK_CHANNEL_DECREMENT}, {4, 0, 4, 0}, {1, 4000}, true, 0,
+     ""},
+    {"favourites only: the only favourite plays again", {12}, true, 2, false, {SDLK_DOWN}, {2}, {12}, true, 2, ""},
+    {"favourites only, none left: up and down toast", {}, true, 2, false, {SDLK_DOWN}, {}, {}, true, 2,
+     "No favourites - H marks the shown channel"},
+    {"favourites only, list shown: down moves the cursor to the next favourite", {5, 103}, true, 1, true, {SDLK_DOWN},
+     {}, {5, 103}, true, 3, ""},
+    {"favourites only, list shown: enter plays the cursor's favourite", {5, 103}, true, 1, true,
+     {SDLK_DOWN, SDLK_RETURN}, {3}, {5, 103}, true, 3, ""},
+    {"o with the list shown puts the cursor on a favourite", {103}, false, 2, true, {SDLK_O}, {}, {103}, true, 3,
+     "Favourites only"},
+    {"favourites only: a number still plays any channel", {5}, true, 1, false, {SDLK_1, SDLK_2, SDLK_RETURN}, {2},
+     {5}, true, 2, ""},
+};
+
+class FavouriteKeys : public testing::TestWithParam<FavouriteCase> {};
+
+TEST_P(FavouriteKeys, KeysActAsTheTableSays) {
+  const FavouriteCase& c = GetParam();
+  App app;
+  app.tv.on = true;
+  app.channels = makeChannels();
+  app.current = c.current;
+  app.selected = c.current < 0 ? 0 : c.current;
+  app.showList = c.showList;
+  app.tv.favourites = c.favourites;
+  app.tv.favouritesOnly = c.favouritesOnly;
+  std::vector<int> switches;
+  // Every switch succeeds, as playIndex's would.
+  const SwitchToIndex record = [&](int index) {
+    switches.push_back(index);
+    app.current = app.selected = index;
+  };
+  for (SDL_Keycode key : c.keys) handleKey(app, key, record);
+  EXPECT_EQ(switches, c.switches);
+  EXPECT_EQ(app.tv.favourites, c.favouritesAfter);
+  EXPECT_EQ(app.tv.favouritesOnly, c.favouritesOnlyAfter);
+  EXPECT_EQ(app.selected, c.selectedAfter);
+  EXPECT_EQ(app.toast, c.toastAfter);
+}
+
+std::string favouriteName(const testing::TestParamInfo<FavouriteCase>& info) {
+  return nameOf(info.param.description);
+}
+
+INSTANTIATE_TEST_SUITE_P(Favourites, FavouriteKeys, testing::ValuesIn(kFavouriteCases), favouriteName);
+
+TEST(FavouriteKeysOff, HAndODoNothingWithoutTheFlag) {
+  for (SDL_Keycode key : {SDLK_H, SDLK_O}) {
+    App app;
+    app.channels = makeChannels();
+    app.current = 2;
+    handleKey(app, key, [](int) {});
+    EXPECT_TRUE(app.tv.favourites.empty()) << key;
+    EXPECT_FALSE(app.tv.favouritesOnly) << key;
+    EXPECT_EQ(app.toast, "") << key;
+  }
 }
 
 }  // namespace

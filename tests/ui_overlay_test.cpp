@@ -25,8 +25,8 @@ constexpr ImU32 kRowColour = 0xFFF2CC8C;
 constexpr float kRowPitch = 42.0f + 4.0f;  // row height plus the style's item spacing
 constexpr const char* kHints = "Up/Down channel    Enter list    L list    F fullscreen    M mute    Q quit";
 constexpr const char* kTvHints =
-    "Up/Down channel    0-9 number    Backspace last    Enter list    L list    A audio    F fullscreen    "
-    "M mute    Q quit";
+    "Up/Down channel    0-9 number    Backspace last    Enter list    L list    A audio    H favourite    "
+    "O favourites    F fullscreen    M mute    Q quit";
 
 std::vector<ClientChannel> makeChannels(int count) {
   std::vector<ClientChannel> channels(count);
@@ -82,14 +82,15 @@ class OverlayTest : public ::testing::Test {
     const ImVec2 p = rowCorner(i);
     return ImVec2(p.x + 150.0f, p.y + 21.0f);
   }
-  // Bounding box of the row colour's untextured vertices (the icon) within a row.
-  static ImRect iconBox(int i) {
+  // Bounding box of the row colour's untextured vertices (the icon) within a
+  // row; of another colour's (a favourite's star) when given.
+  static ImRect iconBox(int i, ImU32 colour = kRowColour) {
     const ImGuiWindow& list = window("Channels");
     const ImVec2 p = rowCorner(i);
     const ImVec2 white = ImGui::GetDrawListSharedData()->TexUvWhitePixel;
     ImRect box(FLT_MAX, FLT_MAX, -FLT_MAX, -FLT_MAX);
     for (const ImDrawVert& v : list.DrawList->VtxBuffer)
-      if (v.col == kRowColour && v.uv.x == white.x && v.uv.y == white.y && v.pos.y >= p.y &&
+      if (v.col == colour && v.uv.x == white.x && v.uv.y == white.y && v.pos.y >= p.y &&
           v.pos.y <= p.y + 42.0f)
         box.Add(v.pos);
     return box;
@@ -390,6 +391,65 @@ TEST_F(OverlayTest, RowsShowTheGlobeAndTheNameInSkyBlue) {
     EXPECT_EQ(at->x, std::trunc(p.x + 34));
     EXPECT_EQ(at->y, std::trunc(p.y + (42 - h) / 2));
   }
+}
+
+// The gold of a favourite's star.
+constexpr ImU32 kFavouriteColour = 0xFF40C8FF;
+
+TEST_F(OverlayTest, FavouriteRowsShowAStarAtTheirRightEndAndTheOthersNone) {
+  app_.tv.on = true;
+  app_.channels = makeChannels(4);
+  app_.channels[3].name = std::string(60, 'W');
+  app_.tv.favourites = {101, 103, 999};  // rows 1 and 3; 999 is no channel of the list
+  app_.showList = true;
+  frames(2);
+  const ImGuiWindow& list = window("Channels");
+  const float right = list.WorkRect.Max.x;
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    const ImRect star = iconBox(i, kFavouriteColour);
+    if (i % 2 == 0) {
+      EXPECT_GT(star.Min.x, star.Max.x) << "no star";
+      continue;
+    }
+    EXPECT_NEAR(star.GetCenter().x, right - 20, 1.0f);
+    EXPECT_NEAR(star.GetCenter().y, rowCorner(i).y + 21, 1.0f);
+    EXPECT_NEAR(star.GetWidth(), 18 + 1.4f, 1.5f);
+  }
+  // A favourite's long name stops short of its star.
+  bool clipped = false;
+  for (const ImDrawCmd& cmd : list.DrawList->CmdBuffer)
+    if (cmd.ClipRect.x == rowCorner(3).x + 34 && cmd.ClipRect.y == rowCorner(3).y && cmd.ElemCount > 0)
+      clipped = cmd.ClipRect.z == right - 44;
+  EXPECT_TRUE(clipped);
+}
+
+TEST_F(OverlayTest, FavouritesOnlyTheListShowsTheFavouritesAlone) {
+  app_.tv.on = true;
+  app_.channels = makeChannels(5);
+  app_.tv.favourites = {101, 104};
+  app_.tv.favouritesOnly = true;
+  app_.current = 1;
+  app_.selected = 1;
+  app_.showList = true;
+  frames(2);
+  const ImGuiWindow& list = window("Channels");
+  for (int i = 0; i < 5; ++i) {
+    const bool shown = findText(*list.DrawList, app_.channels[i].name, 22, kRowColour).has_value();
+    EXPECT_EQ(shown, i == 1 || i == 4) << i;
+  }
+  // In list order, one under the other, each with its star.
+  EXPECT_TRUE(findText(*list.DrawList, "Channel 4", 22, kRowColour)->y > rowCorner(1).y);
+  EXPECT_NEAR(iconBox(0, kFavouriteColour).GetCenter().y, rowCorner(0).y + 21, 1.0f);
+  EXPECT_NEAR(iconBox(1, kFavouriteColour).GetCenter().y, rowCorner(1).y + 21, 1.0f);
+  click(rowMiddle(1));
+  EXPECT_EQ(switches_, std::vector<int>{4}) << "the second row shown is channel 4's";
+  EXPECT_EQ(app_.selected, 4);
+
+  app_.tv.favourites.clear();
+  frames(2);
+  EXPECT_TRUE(findText(*window("Channels").DrawList, "No favourites - H marks the shown channel", 22,
+                       styleColour(ImGuiCol_TextDisabled)));
 }
 
 TEST_F(OverlayTest, LongNamesAreClippedFourPixelsBeforeTheRowEdge) {

@@ -8,6 +8,7 @@
 #include <imgui.h>
 
 #include "app/app.h"
+#include "app/favourites.h"
 #include "app/list_preview.h"
 #include "ui/audioviz.h"
 #include "ui/icons.h"
@@ -24,6 +25,8 @@ constexpr ImGuiWindowFlags kListFlags = ImGuiWindowFlags_NoCollapse;
 constexpr ImGuiWindowFlags kPreviewFlags = kBadgeFlags | ImGuiWindowFlags_NoInputs;
 
 constexpr ImU32 kRowColour = 0xFFF2CC8C;
+constexpr ImU32 kFavouriteColour = 0xFF40C8FF;  // gold
+constexpr float kFavouriteStarInset = 20.0f;     // the star's centre from a row's right edge
 constexpr float kRowHeight = 42.0f;
 constexpr float kRowTextSize = 22.0f;
 constexpr float kNowPlayingSize = 36.0f;
@@ -42,12 +45,13 @@ constexpr float kPreviewBorder = 1.0f;
 constexpr const char* kSourceLine = "IPTV   ONLINE";
 constexpr const char* kOfflineSuffix = "  (offline)";
 constexpr const char* kEmptyList = "Waiting for the online channels...";
+constexpr const char* kNoFavourites = "No favourites - H marks the shown channel";
 constexpr const char* kHints =
     "Up/Down channel    Enter list    L list    F fullscreen    M mute    Q quit";
 // With --tv-keys: the keys it adds, in the same bar.
 constexpr const char* kTvHints =
-    "Up/Down channel    0-9 number    Backspace last    Enter list    L list    A audio    F fullscreen    "
-    "M mute    Q quit";
+    "Up/Down channel    0-9 number    Backspace last    Enter list    L list    A audio    H favourite    "
+    "O favourites    F fullscreen    M mute    Q quit";
 
 struct Frame {
   std::string serverText;
@@ -110,11 +114,18 @@ void drawRow(App& app, const SwitchToIndex& switchTo, int i, ImDrawList* dl, ImF
   }
   ondrix::drawChannelTypeIcon(dl, ImVec2(p.x + 14.0f, p.y + 21.0f), 9.0f, ondrix::ChannelIcon::Iptv,
                               kRowColour);
+  // A favourite's star at the row's right end; its name stops short of it.
+  float nameRight = p.x + avail - 4.0f;
+  if (!app.tv.favourites.empty() && isFavourite(app, i)) {
+    ondrix::drawChannelTypeIcon(dl, ImVec2(p.x + avail - kFavouriteStarInset, p.y + 21.0f), 9.0f,
+                                ondrix::ChannelIcon::Star, kFavouriteColour);
+    nameRight -= 2.0f * kFavouriteStarInset;
+  }
   const std::string& name = app.channels[i].name;
   const char* begin = name.data();
   const char* end = begin + name.size();
   const float textHeight = font->CalcTextSizeA(kRowTextSize, FLT_MAX, 0.0f, begin, end).y;
-  dl->PushClipRect(ImVec2(p.x + 34.0f, p.y), ImVec2(p.x + avail - 4.0f, p.y + kRowHeight), true);
+  dl->PushClipRect(ImVec2(p.x + 34.0f, p.y), ImVec2(nameRight, p.y + kRowHeight), true);
   dl->AddText(font, kRowTextSize, ImVec2(p.x + 34.0f, p.y + (kRowHeight - textHeight) / 2.0f), kRowColour,
               begin, end);
   dl->PopClipRect();
@@ -139,6 +150,27 @@ void drawRows(App& app, const SwitchToIndex& switchTo, const Frame& frame) {
   }
 }
 
+// Favourites only (--tv-keys): the rows of the favourites, in list order.
+void drawFavouriteRows(App& app, const SwitchToIndex& switchTo, const Frame& frame) {
+  const std::vector<int> rows = favouriteRows(app);
+  if (rows.empty()) {
+    ImGui::TextDisabled("%s", kNoFavourites);
+    return;
+  }
+  ImFont* font = ImGui::GetFont();
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  ImGuiListClipper clipper;
+  clipper.Begin(static_cast<int>(rows.size()), kRowHeight + ImGui::GetStyle().ItemSpacing.y);
+  if (app.scrollToSelected && isValidIndex(frame, app.selected)) {
+    const auto row = std::find(rows.begin(), rows.end(), app.selected);
+    if (row != rows.end()) clipper.IncludeItemByIndex(static_cast<int>(row - rows.begin()));
+  }
+  while (clipper.Step()) {
+    for (int r = clipper.DisplayStart; r < clipper.DisplayEnd; ++r)
+      drawRow(app, switchTo, rows[static_cast<std::size_t>(r)], dl, font);
+  }
+}
+
 // Where a window lies on the display.
 struct Panel {
   ImVec2 min;
@@ -152,7 +184,10 @@ Panel drawChannelList(App& app, const SwitchToIndex& switchTo, const Frame& fram
   ImGui::SetNextWindowBgAlpha(0.92f);
   if (ImGui::Begin("Channels", &app.showList, kListFlags)) {
     if (frame.n == 0) ImGui::TextDisabled("%s", kEmptyList);
-    if (frame.n > 0) drawRows(app, switchTo, frame);
+    if (frame.n > 0 && app.tv.favouritesOnly)
+      drawFavouriteRows(app, switchTo, frame);
+    else if (frame.n > 0)
+      drawRows(app, switchTo, frame);
   }
   const ImVec2 pos = ImGui::GetWindowPos();
   const ImVec2 size = ImGui::GetWindowSize();

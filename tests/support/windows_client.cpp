@@ -144,6 +144,16 @@ EnvChanges WindowsClient::environment() {
 
 std::string WindowsClient::fontFolder() { return prefixPath() + "/drive_c/windows/Fonts"; }
 
+std::string WindowsClient::roamingAppData() {
+  // Wine names the prefix's user after the Unix one; Public is shared by all.
+  std::error_code error;
+  for (const auto& user : fs::directory_iterator(prefixPath() + "/drive_c/users", error)) {
+    const fs::path roaming = user.path() / "AppData" / "Roaming";
+    if (user.path().filename() != "Public" && fs::is_directory(roaming)) return roaming.string();
+  }
+  return "";
+}
+
 ProcessResult WindowsClient::run(const std::vector<std::string>& args, double timeoutSeconds) const {
   return runProcess(command(args), timeoutSeconds, environment());
 }

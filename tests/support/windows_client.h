@@ -51,6 +51,9 @@ class WindowsClient {
   static EnvChanges environment();
   // The Windows font folder of the prefix, as a Linux path.
   static std::string fontFolder();
+  // The user's roaming application data folder (%APPDATA%) of the prefix, as
+  // a Linux path; empty when the prefix has none.
+  static std::string roamingAppData();
 
   // Runs the client to its end, at most `timeoutSeconds`.
   ProcessResult run(const std::vector<std::string>& args, double timeoutSeconds = 90) const;

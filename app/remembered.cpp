@@ -1,0 +1,102 @@
+#include "app/remembered.h"
+
+#include <utility>
+
+#include "app/state_file.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr double kStateToastSeconds = 5.0;
+
+std::string shownName(const fs::path& path) {
+  const std::u8string name = path.filename().u8string();
+  return std::string(name.begin(), name.end());
+}
+
+}  // namespace
+
+RememberedServer::RememberedServer(fs::path folder, const App& app) {
+  if (folder.empty()) {
+    writable_ = false;
+    startToast_ = "Cannot keep settings: no folder for them";
+    return;
+  }
+  file_ = folder / ondrix::stateFileName(app.host, app.port);
+}
+
+void RememberedServer::restore(App& app) {
+  if (file_.empty()) return;
+  ondrix::removeStaleTemporaries(file_);
+  std::string text;
+  std::string error;
+  const ondrix::FileRead read = ondrix::readWholeFile(file_, text, &error);
+  if (read == ondrix::FileRead::Missing) return;
+  ondrix::RememberedState state;
+  if (read == ondrix::FileRead::Read && ondrix::readState(text, state) == ondrix::StateRead::Read) {
+    tried_ = state;
+    app.tv.volume = state.volume;
+    app.tv.audioTracks = std::move(state.audioTracks);
+    app.tv.subtitleTracks = std::move(state.subtitleTracks);
+    app.tv.favourites = std::move(state.favourites);
+    app.player.setVolume(app.tv.volume);
+    app.player.setMute(state.muted);
+    return;
+  }
+  // Cut short, damaged, of another version or unreadable: kept for a look,
+  // and the run starts afresh.
+  fs::path aside;
+  if (ondrix::setAside(file_, &aside, &error)) {
+    startToast_ = "Saved settings could not be read; kept as " + shownName(aside);
+    return;
+  }
+  writable_ = false;
+  startToast_ = "Saved settings could not be read: " + error;
+}
+
+int RememberedServer::startIndex(const App& app) const {
+  const int index = ondrix::rememberedIndex(app.channels, tried_);
+  return index < 0 ? 0 : index;
+}
+
+void RememberedServer::showStartToast(App& app) {
+  if (startToast_.empty()) return;
+  showToast(app, std::exchange(startToast_, {}), kStateToastSeconds);
+}
+
+void RememberedServer::keep(App& app, double now) {
+  if (now < nextLook_) return;
+  nextLook_ = now + ondrix::kRememberInterval;
+  writeIfChanged(app);
+}
+
+void RememberedServer::flush(App& app) { writeIfChanged(app); }
+
+ondrix::RememberedState RememberedServer::stateOf(const App& app) const {
+  ondrix::RememberedState state = tried_;
+  // Before any channel played (a server down all along) the last one stays.
+  if (app.current >= 0 && app.current < static_cast<int>(app.channels.size())) {
+    const ClientChannel& channel = app.channels[static_cast<std::size_t>(app.current)];
+    state.hasLast = true;
+    state.lastNumber = channel.number;
+    state.lastName = channel.name;
+  }
+  state.volume = app.tv.volume;
+  state.muted = app.player.muted.load();
+  state.audioTracks = app.tv.audioTracks;
+  state.subtitleTracks = app.tv.subtitleTracks;
+  state.favourites = app.tv.favourites;
+  return state;
+}
+
+void RememberedServer::writeIfChanged(App& app) {
+  if (!writable_) return;
+  ondrix::RememberedState state = stateOf(app);
+  if (state == tried_) return;
+  tried_ = std::move(state);
+  std::string error;
+  if (ondrix::writeWholeFile(file_, ondrix::writeState(tried_), &error) || toldUnwritable_) return;
+  toldUnwritable_ = true;
+  showToast(app, "Cannot save settings: " + error, kStateToastSeconds);
+}
