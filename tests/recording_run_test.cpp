@@ -1,0 +1,234 @@
+// Recording with --tv-keys in the windowed run of this test's own process:
+// live channels served in real time by the test server, R pressed through
+// the key table, the file read back by ffprobe and ffmpeg. HOME and
+// XDG_CONFIG_HOME point into a folder of the test's own.
+#include <gtest/gtest.h>
+
+#include <SDL3/SDL_keycode.h>
+
+#include <algorithm>
+#include <cmath>
+#include <ctime>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+
+#include "app/app.h"
+#include "app/keys.h"
+#include "app/recording.h"
+#include "support/channel_server.h"
+#include "support/client_window.h"
+#include "support/colours.h"
+#include "support/player_window.h"
+#include "support/recorded_file.h"
+#include "support/temp_dir.h"
+#include "support/windowed_run.h"
+
+namespace {
+
+using testsupport::PpmImage;
+
+constexpr double kDeadline = 60.0;      // polling bound only
+constexpr double kRecordSeconds = 5.0;  // on the program's clock
+constexpr double kLengthTolerance = 1.0;
+const std::string kThai = "\xE0\xB8\x8A\xE0\xB9\x88\xE0\xB8\xAD\xE0\xB8\x87\xE0\xB9\x84\xE0\xB8\x97\xE0\xB8\xA2";  // ช่องไทย
+
+// Sets an environment variable for the test's life and puts the old value back.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    setenv(name, value.c_str(), 1);
+  }
+  ~ScopedEnv() {
+    if (old_)
+      setenv(name_, old_->c_str(), 1);
+    else
+      unsetenv(name_);
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+class RecordingRun : public testsupport::WindowedRunTest {
+ protected:
+  void SetUp() override {
+    if (std::string reason = testsupport::noDisplayReason(); !reason.empty()) GTEST_SKIP() << reason;
+    frameDeadline = kDeadline;
+    for (const char* media : {"live-lime.ts", "live-red.ts"}) testsupport::addMedia(server, media);
+    server.setExtraArgs({"--live"});
+    app.tv.on = true;
+    useVideosDir("$HOME/Filmy");
+  }
+
+  // The user-dirs file names `value` as the videos folder.
+  void useVideosDir(const std::string& value) {
+    std::filesystem::create_directories(home.file("config"));
+    std::ofstream(home.file("config/user-dirs.dirs")) << "XDG_VIDEOS_DIR=\"" << value << "\"\n";
+  }
+
+  std::string folder() const { return home.file("Filmy"); }
+  std::string recordedPath() const { return folder() + "/" + app.tv.recording.fileName; }
+
+  bool startPlaying(const std::string& channels) {
+    return start(channels) && framesUntil([&] { return app.player.fileLoaded.load(); });
+  }
+
+  // Frames until `seconds` have passed on the program's clock since the start.
+  bool recordFor(double seconds) {
+    const double since = app.tv.recording.startedAt;
+    return framesUntil([&] { return app.clock() - since >= seconds; });
+  }
+
+  // The badge's red, top centre where it shows.
+  bool badgeShown(const PpmImage& image) {
+    const int middle = image.width / 2;
+    return testsupport::countPixels(image, {middle - 60, 24, middle + 60, 80}, testsupport::isRed).count > 500;
+  }
+
+  bool centreShows(testsupport::Rgb colour) {
+    const PpmImage image = frame();
+    return testsupport::shows(image.at(image.width / 2, image.height / 2), colour);
+  }
+
+  testsupport::TempDir home;
+  ScopedEnv homeVar{"HOME", home.path()};
+  ScopedEnv configVar{"XDG_CONFIG_HOME", home.file("config")};
+};
+
+TEST_F(RecordingRun, RKeyRecordsTheShownChannelForTheTimeRecorded) {
+  ASSERT_TRUE(startPlaying(testsupport::iptvChannel(1, "Lime", "live-lime.ts")));
+  EXPECT_FALSE(badgeShown(frame())) << "no badge before recording";
+
+  handleKey(app, SDLK_R, run.switchTo);
+  ASSERT_NE(app.tv.recording.core, nullptr) << app.toast;
+  const double since = app.tv.recording.startedAt;
+  EXPECT_EQ(app.tv.recording.fileName.rfind("Lime 20", 0), 0u) << app.tv.recording.fileName;
+  // A window that fits its contents is measured on its first frame, drawn from the next.
+  EXPECT_TRUE(framesUntil([&] { return badgeShown(frame()); })) << "the red badge shows";
+  EXPECT_EQ(app.toast, "Recording " + app.tv.recording.fileName);
+  ASSERT_TRUE(recordFor(kRecordSeconds));
+
+  handleKey(app, SDLK_MEDIA_RECORD, run.switchTo);
+  const double recorded = app.clock() - since;
+  EXPECT_EQ(app.tv.recording.core, nullptr);
+  EXPECT_EQ(app.toast, "Recording saved: " + app.tv.recording.fileName);
+  EXPECT_FALSE(badgeShown(frame())) << "the badge went with the recording";
+  EXPECT_TRUE(app.player.playing.load()) << "playback goes on";
+
+  ASSERT_EQ(testsupport::filesIn(folder()), std::vector<std::string>{app.tv.recording.fileName});
+  EXPECT_NEAR(testsupport::recordedSeconds(recordedPath()), recorded, kLengthTolerance);
+  testsupport::DecodedPictures pictures;
+  ASSERT_TRUE(testsupport::decodedPictures(recordedPath(), pictures));
+  EXPECT_GT(pictures.fromFirstKeyFrame, 0);
+  EXPECT_GE(pictures.decoded, pictures.fromFirstKeyFrame) << "every picture from the first key frame decodes";
+  PpmImage last;
+  ASSERT_TRUE(testsupport::lastPicture(recordedPath(), last));
+  EXPECT_TRUE(testsupport::isLime(last.at(last.width / 2, last.height / 2))) << "the channel's picture";
+}
+
+TEST_F(RecordingRun, AChannelSwitchStopsTheRecording) {
+  ASSERT_TRUE(startPlaying(testsupport::iptvChannel(1, "Lime", "live-lime.ts") +
+                           testsupport::iptvChannel(2, "Lime", "live-red.ts")));
+  handleKey(app, SDLK_R, run.switchTo);
+  ASSERT_NE(app.tv.recording.core, nullptr) << app.toast;
+  const std::string first = app.tv.recording.fileName;
+  ASSERT_TRUE(recordFor(2.0));
+
+  handleKey(app, SDLK_DOWN, run.switchTo);
+  runFrame(run);
+  EXPECT_EQ(app.tv.recording.core, nullptr) << "the switch stopped it";
+  EXPECT_EQ(app.toast, "Recording saved: " + first);
+  PpmImage picture;
+  ASSERT_TRUE(testsupport::lastPicture(folder() + "/" + first, picture));
+  EXPECT_TRUE(testsupport::isLime(picture.at(picture.width / 2, picture.height / 2)));
+
+  // The second channel has the same name: a file of its own all the same.
+  ASSERT_TRUE(framesUntil([&] { return app.player.fileLoaded.load(); }));
+  handleKey(app, SDLK_R, run.switchTo);
+  ASSERT_NE(app.tv.recording.core, nullptr) << app.toast;
+  EXPECT_NE(app.tv.recording.fileName, first);
+  ASSERT_TRUE(recordFor(2.0));
+  handleKey(app, SDLK_R, run.switchTo);
+  EXPECT_EQ(testsupport::filesIn(folder()).size(), 2u);
+  ASSERT_TRUE(testsupport::lastPicture(recordedPath(), picture));
+  EXPECT_TRUE(testsupport::isRed(picture.at(picture.width / 2, picture.height / 2)));
+  ASSERT_TRUE(testsupport::lastPicture(folder() + "/" + first, picture));
+  EXPECT_TRUE(testsupport::isLime(picture.at(picture.width / 2, picture.height / 2))) << "the first file is intact";
+}
+
+TEST_F(RecordingRun, ANameTakenAlreadyGetsANumberAndTheFileThereStays) {
+  ASSERT_TRUE(startPlaying(testsupport::iptvChannel(1, "Lime", "live-lime.ts")));
+  // The names of this second and the next ten are taken already, so the
+  // start falls on one of them whenever it comes.
+  std::filesystem::create_directories(folder());
+  const std::time_t now = std::time(nullptr);
+  std::vector<std::string> taken;
+  for (int second = 0; second <= 10; ++second) {
+    const std::time_t t = now + second;
+    std::tm local{};
+    localtime_r(&t, &local);
+    taken.push_back(ondrix::recordingFileName("Lime", local, ondrix::NameRules::Posix));
+    std::ofstream(folder() + "/" + taken.back()) << "kept";
+  }
+  handleKey(app, SDLK_R, run.switchTo);
+  ASSERT_NE(app.tv.recording.core, nullptr) << app.toast;
+  const std::string name = app.tv.recording.fileName;
+  handleKey(app, SDLK_R, run.switchTo);
+  const auto numbered = [&](const std::string& plain) {
+    return plain.substr(0, plain.size() - 3) + " (2).ts";
+  };
+  EXPECT_TRUE(std::any_of(taken.begin(), taken.end(), [&](const std::string& t) { return numbered(t) == name; }))
+      << name;
+  for (const std::string& t : taken) {
+    std::ifstream kept(folder() + "/" + t);
+    std::string text;
+    kept >> text;
+    EXPECT_EQ(text, "kept") << t << " is untouched";
+  }
+}
+
+TEST_F(RecordingRun, AFolderThatCannotBeMadeToastsAndPlaybackGoesOn) {
+  // A file where the folder should be: nobody, not even root, makes a folder in it.
+  std::ofstream(home.file("afile")) << "x";
+  useVideosDir("$HOME/afile/Videos");
+  ASSERT_TRUE(startPlaying(testsupport::iptvChannel(1, "Lime", "live-lime.ts")));
+  const int loads = server.countRequests("GET", "/media/live-lime.ts");
+
+  handleKey(app, SDLK_R, run.switchTo);
+  EXPECT_EQ(app.tv.recording.core, nullptr);
+  EXPECT_EQ(app.toast.rfind("Cannot record: " + home.file("afile/Videos") + ": ", 0), 0u) << app.toast;
+  EXPECT_NE(app.toast.find("Not a directory"), std::string::npos) << app.toast;
+  EXPECT_FALSE(badgeShown(frame())) << "no badge";
+  EXPECT_TRUE(framesUntil([&] { return centreShows(testsupport::colours::lime); })) << "playback goes on";
+  EXPECT_TRUE(app.player.playing.load());
+  EXPECT_EQ(server.countRequests("GET", "/media/live-lime.ts"), loads) << "not loaded again";
+}
+
+TEST_F(RecordingRun, AThaiChannelNameGivesAThaiFileName) {
+  ASSERT_TRUE(startPlaying(testsupport::iptvChannel(1, kThai, "live-lime.ts")));
+  handleKey(app, SDLK_R, run.switchTo);
+  ASSERT_NE(app.tv.recording.core, nullptr) << app.toast;
+  ASSERT_TRUE(recordFor(1.5));
+  handleKey(app, SDLK_R, run.switchTo);
+  const std::vector<std::string> files = testsupport::filesIn(folder());
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(files[0].rfind(kThai + " 20", 0), 0u) << files[0];
+  EXPECT_GT(testsupport::recordedSeconds(folder() + "/" + files[0]), 0.5);
+}
+
+TEST_F(RecordingRun, RWithoutAChannelSaysSo) {
+  ASSERT_TRUE(start(""));
+  handleKey(app, SDLK_R, run.switchTo);
+  EXPECT_EQ(app.toast, "No channel to record");
+  EXPECT_EQ(app.tv.recording.core, nullptr);
+  EXPECT_TRUE(testsupport::filesIn(folder()).empty());
+}
+
+}  // namespace
