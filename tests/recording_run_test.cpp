@@ -21,8 +21,11 @@
 #include "support/channel_server.h"
 #include "support/client_window.h"
 #include "support/colours.h"
+#include "support/live_stream.h"
+#include "support/media.h"
 #include "support/player_window.h"
 #include "support/recorded_file.h"
+#include "support/standby_pool_peer.h"
 #include "support/temp_dir.h"
 #include "support/windowed_run.h"
 
@@ -161,6 +164,47 @@ TEST_F(RecordingRun, AChannelSwitchStopsTheRecording) {
   EXPECT_TRUE(testsupport::isRed(picture.at(picture.width / 2, picture.height / 2)));
   ASSERT_TRUE(testsupport::lastPicture(folder() + "/" + first, picture));
   EXPECT_TRUE(testsupport::isLime(picture.at(picture.width / 2, picture.height / 2))) << "the first file is intact";
+}
+
+// With --fast-zap the recording belongs to the shown channel: a take-over of
+// a neighbour's standby is a switch like any other.
+TEST_F(RecordingRun, AFastZapTakeOverStopsTheRecording) {
+  app.fastZap = true;
+  ASSERT_TRUE(startPlaying(testsupport::iptvChannel(1, "Lime", "live-lime.ts") +
+                           testsupport::iptvChannel(2, "Red", "live-red.ts")));
+  const std::string red = server.url() + "/media/live-red.ts";
+  ASSERT_TRUE(framesUntil([&] { return ondrix::StandbyPoolTestPeer::ready(*run.standbys, red, app.clock()); }));
+  handleKey(app, SDLK_R, run.switchTo);
+  ASSERT_NE(app.tv.recording.core, nullptr) << app.toast;
+  const std::string file = app.tv.recording.fileName;
+  ASSERT_TRUE(recordFor(1.5));
+
+  handleKey(app, SDLK_DOWN, run.switchTo);
+  runFrame(run);
+  EXPECT_EQ(server.countRequests("GET", "/media/live-red.ts"), 1) << "shown from its standby, not loaded again";
+  EXPECT_EQ(app.tv.recording.core, nullptr) << "the take-over stopped it";
+  EXPECT_EQ(app.toast, "Recording saved: " + file);
+  PpmImage picture;
+  ASSERT_TRUE(testsupport::lastPicture(folder() + "/" + file, picture));
+  EXPECT_TRUE(testsupport::isLime(picture.at(picture.width / 2, picture.height / 2))) << "the channel left";
+}
+
+// The stream's server goes away: the copy ends by itself, the badge goes and
+// a toast says why and names the file, which keeps what was recorded.
+TEST_F(RecordingRun, AStreamThatEndsEndsTheRecordingWithAToast) {
+  testsupport::LiveStream live(testsupport::testMedia("live-lime.ts"), 30.0);
+  ASSERT_TRUE(live.start());
+  ASSERT_TRUE(startPlaying(testsupport::channelLine(1, "Lime", live.url())));
+  handleKey(app, SDLK_R, run.switchTo);
+  ASSERT_NE(app.tv.recording.core, nullptr) << app.toast;
+  const std::string file = app.tv.recording.fileName;
+  ASSERT_TRUE(recordFor(2.0));
+
+  live.stop();
+  ASSERT_TRUE(framesUntil([&] { return app.tv.recording.core == nullptr; })) << "the recording went on";
+  EXPECT_EQ(app.toast, "Recording stopped (the stream ended): " + file);
+  EXPECT_FALSE(badgeShown(frame()));
+  EXPECT_GT(testsupport::recordedSeconds(folder() + "/" + file), 1.0);
 }
 
 TEST_F(RecordingRun, ANameTakenAlreadyGetsANumberAndTheFileThereStays) {
