@@ -95,6 +95,22 @@ class RecordingRun : public testsupport::WindowedRunTest {
     return testsupport::countPixels(image, {middle - 60, 24, middle + 60, 80}, testsupport::isRed).count > 500;
   }
 
+  // Presses R; the new recording's file name, or "" (a failure) when none started.
+  std::string pressRecord() {
+    handleKey(app, SDLK_R, run.switchTo);
+    EXPECT_NE(app.tv.recording.core, nullptr) << app.toast;
+    return app.tv.recording.core ? app.tv.recording.fileName : "";
+  }
+
+  // The last picture of the file `name` in the videos folder shows `colour`.
+  testing::AssertionResult endsShowing(const std::string& name, testsupport::Rgb colour) {
+    PpmImage last;
+    if (!testsupport::lastPicture(folder() + "/" + name, last)) return testing::AssertionFailure() << "no picture";
+    const testsupport::Rgb centre = last.at(last.width / 2, last.height / 2);
+    if (testsupport::shows(centre, colour)) return testing::AssertionSuccess();
+    return testing::AssertionFailure() << name << " ends showing " << centre.r << "," << centre.g << "," << centre.b;
+  }
+
   bool centreShows(testsupport::Rgb colour) {
     const PpmImage image = frame();
     return testsupport::shows(image.at(image.width / 2, image.height / 2), colour);
@@ -109,8 +125,7 @@ TEST_F(RecordingRun, RKeyRecordsTheShownChannelForTheTimeRecorded) {
   ASSERT_TRUE(startPlaying(testsupport::iptvChannel(1, "Lime", "live-lime.ts")));
   EXPECT_FALSE(badgeShown(frame())) << "no badge before recording";
 
-  handleKey(app, SDLK_R, run.switchTo);
-  ASSERT_NE(app.tv.recording.core, nullptr) << app.toast;
+  ASSERT_FALSE(pressRecord().empty());
   const double since = app.tv.recording.startedAt;
   EXPECT_EQ(app.tv.recording.fileName.rfind("Lime 20", 0), 0u) << app.tv.recording.fileName;
   // A window that fits its contents is measured on its first frame, drawn from the next.
@@ -131,39 +146,32 @@ TEST_F(RecordingRun, RKeyRecordsTheShownChannelForTheTimeRecorded) {
   ASSERT_TRUE(testsupport::decodedPictures(recordedPath(), pictures));
   EXPECT_GT(pictures.fromFirstKeyFrame, 0);
   EXPECT_GE(pictures.decoded, pictures.fromFirstKeyFrame) << "every picture from the first key frame decodes";
-  PpmImage last;
-  ASSERT_TRUE(testsupport::lastPicture(recordedPath(), last));
-  EXPECT_TRUE(testsupport::isLime(last.at(last.width / 2, last.height / 2))) << "the channel's picture";
+  EXPECT_TRUE(endsShowing(app.tv.recording.fileName, testsupport::colours::lime)) << "the channel's picture";
 }
 
 TEST_F(RecordingRun, AChannelSwitchStopsTheRecording) {
   ASSERT_TRUE(startPlaying(testsupport::iptvChannel(1, "Lime", "live-lime.ts") +
                            testsupport::iptvChannel(2, "Lime", "live-red.ts")));
-  handleKey(app, SDLK_R, run.switchTo);
-  ASSERT_NE(app.tv.recording.core, nullptr) << app.toast;
-  const std::string first = app.tv.recording.fileName;
+  const std::string first = pressRecord();
+  ASSERT_FALSE(first.empty());
   ASSERT_TRUE(recordFor(2.0));
 
   handleKey(app, SDLK_DOWN, run.switchTo);
   runFrame(run);
   EXPECT_EQ(app.tv.recording.core, nullptr) << "the switch stopped it";
   EXPECT_EQ(app.toast, "Recording saved: " + first);
-  PpmImage picture;
-  ASSERT_TRUE(testsupport::lastPicture(folder() + "/" + first, picture));
-  EXPECT_TRUE(testsupport::isLime(picture.at(picture.width / 2, picture.height / 2)));
+  EXPECT_TRUE(endsShowing(first, testsupport::colours::lime));
 
   // The second channel has the same name: a file of its own all the same.
   ASSERT_TRUE(framesUntil([&] { return app.player.fileLoaded.load(); }));
-  handleKey(app, SDLK_R, run.switchTo);
-  ASSERT_NE(app.tv.recording.core, nullptr) << app.toast;
-  EXPECT_NE(app.tv.recording.fileName, first);
+  const std::string second = pressRecord();
+  ASSERT_FALSE(second.empty());
+  EXPECT_NE(second, first);
   ASSERT_TRUE(recordFor(2.0));
   handleKey(app, SDLK_R, run.switchTo);
   EXPECT_EQ(testsupport::filesIn(folder()).size(), 2u);
-  ASSERT_TRUE(testsupport::lastPicture(recordedPath(), picture));
-  EXPECT_TRUE(testsupport::isRed(picture.at(picture.width / 2, picture.height / 2)));
-  ASSERT_TRUE(testsupport::lastPicture(folder() + "/" + first, picture));
-  EXPECT_TRUE(testsupport::isLime(picture.at(picture.width / 2, picture.height / 2))) << "the first file is intact";
+  EXPECT_TRUE(endsShowing(second, testsupport::colours::red));
+  EXPECT_TRUE(endsShowing(first, testsupport::colours::lime)) << "the first file is intact";
 }
 
 // With --fast-zap the recording belongs to the shown channel: a take-over of
@@ -174,9 +182,8 @@ TEST_F(RecordingRun, AFastZapTakeOverStopsTheRecording) {
                            testsupport::iptvChannel(2, "Red", "live-red.ts")));
   const std::string red = server.url() + "/media/live-red.ts";
   ASSERT_TRUE(framesUntil([&] { return ondrix::StandbyPoolTestPeer::ready(*run.standbys, red, app.clock()); }));
-  handleKey(app, SDLK_R, run.switchTo);
-  ASSERT_NE(app.tv.recording.core, nullptr) << app.toast;
-  const std::string file = app.tv.recording.fileName;
+  const std::string file = pressRecord();
+  ASSERT_FALSE(file.empty());
   ASSERT_TRUE(recordFor(1.5));
 
   handleKey(app, SDLK_DOWN, run.switchTo);
@@ -184,9 +191,7 @@ TEST_F(RecordingRun, AFastZapTakeOverStopsTheRecording) {
   EXPECT_EQ(server.countRequests("GET", "/media/live-red.ts"), 1) << "shown from its standby, not loaded again";
   EXPECT_EQ(app.tv.recording.core, nullptr) << "the take-over stopped it";
   EXPECT_EQ(app.toast, "Recording saved: " + file);
-  PpmImage picture;
-  ASSERT_TRUE(testsupport::lastPicture(folder() + "/" + file, picture));
-  EXPECT_TRUE(testsupport::isLime(picture.at(picture.width / 2, picture.height / 2))) << "the channel left";
+  EXPECT_TRUE(endsShowing(file, testsupport::colours::lime)) << "the channel left";
 }
 
 // The stream's server goes away: the copy ends by itself, the badge goes and
@@ -195,9 +200,8 @@ TEST_F(RecordingRun, AStreamThatEndsEndsTheRecordingWithAToast) {
   testsupport::LiveStream live(testsupport::testMedia("live-lime.ts"), 30.0);
   ASSERT_TRUE(live.start());
   ASSERT_TRUE(startPlaying(testsupport::channelLine(1, "Lime", live.url())));
-  handleKey(app, SDLK_R, run.switchTo);
-  ASSERT_NE(app.tv.recording.core, nullptr) << app.toast;
-  const std::string file = app.tv.recording.fileName;
+  const std::string file = pressRecord();
+  ASSERT_FALSE(file.empty());
   ASSERT_TRUE(recordFor(2.0));
 
   live.stop();
@@ -221,9 +225,8 @@ TEST_F(RecordingRun, ANameTakenAlreadyGetsANumberAndTheFileThereStays) {
     taken.push_back(ondrix::recordingFileName("Lime", local, ondrix::NameRules::Posix));
     std::ofstream(folder() + "/" + taken.back()) << "kept";
   }
-  handleKey(app, SDLK_R, run.switchTo);
-  ASSERT_NE(app.tv.recording.core, nullptr) << app.toast;
-  const std::string name = app.tv.recording.fileName;
+  const std::string name = pressRecord();
+  ASSERT_FALSE(name.empty());
   handleKey(app, SDLK_R, run.switchTo);
   const auto numbered = [&](const std::string& plain) {
     return plain.substr(0, plain.size() - 3) + " (2).ts";
@@ -257,8 +260,7 @@ TEST_F(RecordingRun, AFolderThatCannotBeMadeToastsAndPlaybackGoesOn) {
 
 TEST_F(RecordingRun, AThaiChannelNameGivesAThaiFileName) {
   ASSERT_TRUE(startPlaying(testsupport::iptvChannel(1, kThai, "live-lime.ts")));
-  handleKey(app, SDLK_R, run.switchTo);
-  ASSERT_NE(app.tv.recording.core, nullptr) << app.toast;
+  ASSERT_FALSE(pressRecord().empty());
   ASSERT_TRUE(recordFor(1.5));
   handleKey(app, SDLK_R, run.switchTo);
   const std::vector<std::string> files = testsupport::filesIn(folder());
