@@ -5,13 +5,18 @@
 #include <gtest/gtest.h>
 
 #include <SDL3/SDL_keycode.h>
+#include <sched.h>
+#include <sys/mount.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <ctime>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -256,6 +261,36 @@ TEST_F(RecordingRun, AFolderThatCannotBeMadeToastsAndPlaybackGoesOn) {
   EXPECT_TRUE(framesUntil([&] { return centreShows(testsupport::colours::lime); })) << "playback goes on";
   EXPECT_TRUE(app.player.playing.load());
   EXPECT_EQ(server.countRequests("GET", "/media/live-lime.ts"), loads) << "not loaded again";
+}
+
+// A disk that fills up mid-recording: a 2 MiB file system of its own in the
+// videos folder, mounted in a mount namespace of this test's process alone
+// (threads made afterwards, mpv's among them, share it). Needs the right to
+// mount, as root has.
+TEST_F(RecordingRun, AFullDiskEndsTheRecordingWithAToastAndPlaybackGoesOn) {
+  std::filesystem::create_directories(folder());
+  if (unshare(CLONE_NEWNS) != 0) GTEST_SKIP() << "no mount namespace: " << std::strerror(errno);
+  ASSERT_EQ(mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0) << std::strerror(errno);
+  ASSERT_EQ(mount("tmpfs", folder().c_str(), "tmpfs", 0, "size=2m"), 0) << std::strerror(errno);
+  // Gone before the test's folder is removed.
+  const std::unique_ptr<const std::string, void (*)(const std::string*)> unmount(
+      new std::string(folder()), [](const std::string* path) {
+        umount2(path->c_str(), MNT_DETACH);
+        delete path;
+      });
+  ASSERT_TRUE(startPlaying(testsupport::iptvChannel(1, "Lime", "live-lime.ts")));
+  const int loads = server.countRequests("GET", "/media/live-lime.ts");
+  const std::string file = pressRecord();
+  ASSERT_FALSE(file.empty());
+
+  ASSERT_TRUE(framesUntil([&] { return app.tv.recording.core == nullptr; })) << "the recording went on";
+  EXPECT_EQ(app.toast, "Recording stopped (the disk is full): " + file);
+  EXPECT_FALSE(badgeShown(frame()));
+  EXPECT_TRUE(framesUntil([&] { return centreShows(testsupport::colours::lime); })) << "playback goes on";
+  EXPECT_TRUE(app.player.playing.load());
+  EXPECT_EQ(server.countRequests("GET", "/media/live-lime.ts"), loads + 1) << "the copy's own GET, no new load";
+  EXPECT_GT(std::filesystem::file_size(folder() + "/" + file), 1'900'000u) << "it filled the disk";
+  EXPECT_TRUE(endsShowing(file, testsupport::colours::lime)) << "what fitted plays";
 }
 
 TEST_F(RecordingRun, AThaiChannelNameGivesAThaiFileName) {
