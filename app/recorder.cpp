@@ -12,16 +12,20 @@
 #include <system_error>
 
 #ifdef _WIN32
+#include <windows.h>
+// FOLDERID_Videos defined here, without the uuid library.
+#include <initguid.h>
 #include <io.h>
+#include <knownfolders.h>
 #include <shlobj.h>
 #include <sys/stat.h>
-#include <windows.h>
 #else
 #include <unistd.h>
 #endif
 
 #include "app/app.h"
 #include "app/recording.h"
+#include "app/utf8_path.h"
 
 namespace {
 
@@ -31,10 +35,6 @@ constexpr int kMaxCopies = 99;
 // Below this much room on the folder's disk, a copy that ended by itself
 // ended because the disk is full.
 constexpr std::uintmax_t kFullDiskBytes = 1 << 20;
-
-std::filesystem::path pathOf(const std::string& utf8) {
-  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
-}
 
 std::tm localTimeNow() {
   const std::time_t now = std::time(nullptr);
@@ -64,7 +64,7 @@ int createNew(const std::filesystem::path& path) {
 // Creates the folder when missing and a file of a name not yet taken in it,
 // so that mpv's copy never overwrites one; false with the reason in *error.
 bool createRecordingFile(Recording& rec, const std::string& channelName, std::string* error) {
-  const std::filesystem::path folder = pathOf(rec.folder);
+  const std::filesystem::path folder = ondrix::utf8Path(rec.folder);
   std::error_code code;
   std::filesystem::create_directories(folder, code);
   if (code) {
@@ -74,7 +74,7 @@ bool createRecordingFile(Recording& rec, const std::string& channelName, std::st
   const std::tm start = localTimeNow();
   for (int copy = 1; copy <= kMaxCopies; ++copy) {
     rec.fileName = ondrix::recordingFileName(channelName, start, ondrix::kLocalNameRules, copy);
-    const int failure = createNew(folder / pathOf(rec.fileName));
+    const int failure = createNew(folder / ondrix::utf8Path(rec.fileName));
     if (failure == 0) return true;
     if (failure != EEXIST) {
       *error = rec.folder + ": " + std::generic_category().message(failure);
@@ -85,12 +85,7 @@ bool createRecordingFile(Recording& rec, const std::string& channelName, std::st
   return false;
 }
 
-std::string utf8Of(const std::filesystem::path& path) {
-  const std::u8string text = path.u8string();
-  return std::string(text.begin(), text.end());
-}
-
-std::string filePath(const Recording& rec) { return utf8Of(pathOf(rec.folder) / pathOf(rec.fileName)); }
+std::string filePath(const Recording& rec) { return ondrix::utf8Text(ondrix::utf8Path(rec.folder) / ondrix::utf8Path(rec.fileName)); }
 
 void startRecording(App& app) {
   const ClientChannel& channel = app.channels[static_cast<std::size_t>(app.current)];
@@ -104,7 +99,7 @@ void startRecording(App& app) {
   rec.core = std::make_unique<ondrix::Player>();
   if (!rec.core->init(&error) || !rec.core->recordUrl(channel.url, filePath(rec), &error)) {
     std::error_code ignored;
-    std::filesystem::remove(pathOf(filePath(rec)), ignored);
+    std::filesystem::remove(ondrix::utf8Path(filePath(rec)), ignored);
     showToast(app, "Cannot record: " + error, kRecordToastSeconds);
     return;
   }
@@ -117,7 +112,7 @@ void startRecording(App& app) {
 // Why a copy ended that nobody stopped.
 std::string endReason(const Recording& rec) {
   std::error_code code;
-  const std::filesystem::space_info space = std::filesystem::space(pathOf(rec.folder), code);
+  const std::filesystem::space_info space = std::filesystem::space(ondrix::utf8Path(rec.folder), code);
   if (!code && space.available < kFullDiskBytes) return "the disk is full";
   return rec.core->lastError.empty() ? "the stream ended" : rec.core->lastError;
 }
@@ -167,7 +162,7 @@ std::string videosFolder() {
   PWSTR wide = nullptr;
   std::string folder;
   if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_Videos, KF_FLAG_CREATE, nullptr, &wide)))
-    folder = utf8Of(std::filesystem::path(wide));
+    folder = ondrix::utf8Text(std::filesystem::path(wide));
   CoTaskMemFree(wide);
   return folder;
 #else
