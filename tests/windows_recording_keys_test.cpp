@@ -1,5 +1,6 @@
-// The Windows build under Wine records a live channel on a real R key press
-// into the Videos known folder of the Wine prefix.
+// The Windows build under Wine records a live channel with a Thai name on a
+// real R key press into the Videos known folder of the Wine prefix: a UTF-8
+// file name through the wide-character paths of Windows.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -18,6 +19,7 @@ namespace fs = std::filesystem;
 using testsupport::waitUntil;
 
 constexpr double kDeadline = 120.0;  // polling bound only: Wine on a busy machine is slow
+const std::string kName = "\xE0\xB8\x8A\xE0\xB9\x88\xE0\xB8\xAD\xE0\xB8\x87 Lime";  // "ช่อง Lime"
 constexpr std::uintmax_t kBytesToRecord = 1'000'000;  // about 2 s of a live test channel
 
 // The user's Videos folder in the prefix.
@@ -32,12 +34,12 @@ void keepVideosInThePrefix() {
   fs::create_directory(videosFolder());
 }
 
-// The recordings of the channel "Lime" there.
+// The recordings of the channel kName there.
 std::vector<std::string> limeRecordings() {
   std::vector<std::string> found;
   if (fs::is_symlink(videosFolder())) return found;  // never into a home outside
   for (const std::string& name : testsupport::filesIn(videosFolder()))
-    if (name.rfind("Lime 20", 0) == 0) found.push_back(videosFolder() + "/" + name);
+    if (name.rfind(kName + " 20", 0) == 0) found.push_back(videosFolder() + "/" + name);
   return found;
 }
 
@@ -47,7 +49,7 @@ std::uintmax_t sizeOf(const std::string& path) {
   return code ? 0 : size;
 }
 
-TEST(WindowsRecordingKeys, RRecordsIntoTheVideosFolder) {
+TEST(WindowsRecordingKeys, RRecordsIntoTheVideosFolderUnderAThaiName) {
   if (testsupport::windowsTestsSkipped()) GTEST_SKIP() << "ONDRIX_SKIP_WINDOWS_TESTS=1";
   const testsupport::WindowsClient windows;
   ASSERT_TRUE(windows.ready());
@@ -55,7 +57,7 @@ TEST(WindowsRecordingKeys, RRecordsIntoTheVideosFolder) {
   keepVideosInThePrefix();
   for (const std::string& old : limeRecordings()) fs::remove(old);
 
-  testsupport::ChannelServer server(testsupport::iptvChannel(1, "Lime", "live-lime.ts"));
+  testsupport::ChannelServer server(testsupport::iptvChannel(1, kName, "live-lime.ts"));
   testsupport::addMedia(server, "live-lime.ts");
   server.setExtraArgs({"--live"});
   ASSERT_TRUE(server.start());
