@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/clock.h"
+#include "app/recorder.h"
 #include "app/screenshot.h"
 #include "net/channels.h"
 #include "net/http.h"
@@ -41,6 +42,8 @@ struct TvKeys {
   // and whether Up/Down and the list keep to them.
   std::set<int> favourites;
   bool favouritesOnly = false;
+  // The recording of the shown channel started with R (app/recorder.h).
+  Recording recording;
 };
 
 // A channel whose subtitles the viewer switched off (mpv's track ids start at 1).

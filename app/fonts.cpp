@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/utf8_path.h"
+
 namespace ondrix {
 
 namespace {
@@ -30,12 +32,6 @@ void takeFirstExisting(std::string& path, const char* const (&candidates)[N], co
       return;
     }
   }
-}
-
-// Paths are UTF-8 (SDL's base directory is): on Windows a narrow path would
-// be read in the ANSI code page and miss a folder with any other letters.
-std::filesystem::path utf8Path(const std::string& path) {
-  return std::filesystem::path(std::u8string(path.begin(), path.end()));
 }
 
 bool entryExists(const std::string& path) {

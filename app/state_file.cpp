@@ -25,6 +25,8 @@
 #include <cstring>
 #endif
 
+#include "app/utf8_path.h"
+
 namespace fs = std::filesystem;
 
 namespace ondrix {
@@ -36,12 +38,6 @@ constexpr int kMaxAsideTries = 100;
 bool report(std::string* error, std::string message) {
   if (error) *error = std::move(message);
   return false;
-}
-
-// A path for messages, in UTF-8 on every platform.
-std::string shown(const fs::path& path) {
-  const std::u8string text = path.u8string();
-  return std::string(text.begin(), text.end());
 }
 
 constexpr const char* kTemporaryMark = ".tmp-";
@@ -80,7 +76,7 @@ bool processMayRun(unsigned long pid) {
 // The system's reason first, before anything else can change it.
 bool failWithSystemError(std::string* error, const char* what, const fs::path& path) {
   const DWORD code = GetLastError();
-  return report(error, std::string(what) + " " + shown(path) + ": error " + std::to_string(code));
+  return report(error, std::string(what) + " " + utf8Text(path) + ": error " + std::to_string(code));
 }
 
 bool writeAndFlush(const fs::path& temporary, std::string_view text, std::string* error) {
@@ -104,7 +100,7 @@ bool replaceBy(const fs::path& temporary, const fs::path& file, std::string* err
 // The system's reason first, before anything else can change it.
 bool failWithSystemError(std::string* error, const char* what, const fs::path& path) {
   const int code = errno;
-  return report(error, std::string(what) + " " + shown(path) + ": " + std::strerror(code));
+  return report(error, std::string(what) + " " + utf8Text(path) + ": " + std::strerror(code));
 }
 
 bool writeAll(int fd, std::string_view text) {
@@ -178,7 +174,7 @@ FileRead readWholeFile(const fs::path& file, std::string& text, std::string* err
   std::ifstream in;
   if (status.type() == fs::file_type::regular) in.open(file, std::ios::binary);
   if (!in.is_open()) {
-    report(error, "cannot open " + shown(file));
+    report(error, "cannot open " + utf8Text(file));
     return FileRead::Failed;
   }
   // libstdc++ throws from a failed read of the buffer (EIO, say) rather
@@ -189,7 +185,7 @@ FileRead readWholeFile(const fs::path& file, std::string& text, std::string* err
     in.setstate(std::ios::badbit);
   }
   if (in.bad()) {
-    report(error, "cannot read " + shown(file));
+    report(error, "cannot read " + utf8Text(file));
     return FileRead::Failed;
   }
   return FileRead::Read;
@@ -198,7 +194,7 @@ FileRead readWholeFile(const fs::path& file, std::string& text, std::string* err
 bool writeWholeFile(const fs::path& file, std::string_view text, std::string* error) {
   std::error_code code;
   fs::create_directories(file.parent_path(), code);
-  if (code) return report(error, "cannot make " + shown(file.parent_path()) + ": " + code.message());
+  if (code) return report(error, "cannot make " + utf8Text(file.parent_path()) + ": " + code.message());
   const fs::path temporary = temporaryBeside(file);
   if (!writeAndFlush(temporary, text, error) || !replaceBy(temporary, file, error)) {
     fs::remove(temporary, code);
@@ -208,10 +204,10 @@ bool writeWholeFile(const fs::path& file, std::string_view text, std::string* er
 }
 
 void removeStaleTemporaries(const fs::path& file) {
-  const std::string prefix = shown(file.filename()) + kTemporaryMark;
+  const std::string prefix = utf8Text(file.filename()) + kTemporaryMark;
   std::error_code code;
   for (const auto& entry : fs::directory_iterator(file.parent_path(), code)) {
-    const std::string name = shown(entry.path().filename());
+    const std::string name = utf8Text(entry.path().filename());
     if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) continue;
     const std::string digits = name.substr(prefix.size());
     if (digits.find_first_not_of("0123456789") != std::string::npos || digits.size() > 9) continue;
@@ -233,11 +229,11 @@ bool setAside(const fs::path& file, fs::path* aside, std::string* error) {
     }
     if (fs::exists(tried, code)) continue;
     fs::rename(file, tried, code);
-    if (code) return report(error, "cannot rename " + shown(file) + ": " + code.message());
+    if (code) return report(error, "cannot rename " + utf8Text(file) + ": " + code.message());
     if (aside) *aside = tried;
     return true;
   }
-  return report(error, "no free name beside " + shown(file));
+  return report(error, "no free name beside " + utf8Text(file));
 }
 
 }  // namespace ondrix

@@ -5,6 +5,7 @@
 
 #include "app/app.h"
 #include "app/favourites.h"
+#include "app/recorder.h"
 
 namespace {
 
@@ -127,6 +128,10 @@ SDL_Keycode handleTvKey(App& app, SDL_Keycode key, const SwitchToIndex& switchTo
       return SDLK_UNKNOWN;
     case ondrix::kFavouritesOnlyKey:
       toggleFavouritesOnly(app);
+      return SDLK_UNKNOWN;
+    case SDLK_R:
+    case SDLK_MEDIA_RECORD:
+      handleRecordKey(app);
       return SDLK_UNKNOWN;
     default:
       return key;

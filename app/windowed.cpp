@@ -263,6 +263,7 @@ void runFrame(WindowedRun& run) {
   refetchWhileOffline(run, now);
   restartIdleStream(run, now);
   if (app.tv.on && channelEntryDue(app, now)) commitChannelEntry(app, run.switchTo);
+  if (app.tv.on) keepRecording(app);
   if (run.standbys) keepStandbysFollowing(app, run.shown, *run.standbys, run.cursorDwell, now);
   if (run.remembered) run.remembered->keep(app, now);
 

@@ -222,6 +222,18 @@ bool Player::playFd(int fd, std::string* error) {
   return load(target, "mpegts", error);
 }
 
+bool Player::recordUrl(const std::string& url, const std::string& path, std::string* error) {
+  if (!mpv) {
+    report(error, kNotInitialised);
+    return false;
+  }
+  // mpv's own "stream-record" re-muxes the demuxed packets and, on live
+  // MPEG-TS here, holds all of them until the recording stops: a killed
+  // client left an empty file. A stream dump writes the bytes as they come.
+  mpv_set_property_string(mpv, "stream-dump", path.c_str());
+  return load(url.c_str(), nullptr, error);
+}
+
 void Player::stop() {
   if (!mpv) return;
   const char* args[] = {"stop", nullptr};

@@ -49,6 +49,12 @@ class Player {
   bool playUrl(const std::string& url, std::string* error);
   bool playFd(int fd, std::string* error);
   void stop();
+  // Copies the bytes of `url` as they arrive into the file at `path` (UTF-8)
+  // instead of playing them, on a core used for nothing else: a recording.
+  // The copy goes to the file unbuffered but for a few KiB, so it survives
+  // the program being killed; it ends with stop, or by itself (playing turns
+  // false in pumpEvents) when the stream ends or the file cannot be written.
+  bool recordUrl(const std::string& url, const std::string& path, std::string* error);
   // As stop, without waiting for the core: it tears the stream down on its
   // own threads while the caller goes on drawing (a standby given up).
   void stopInBackground();

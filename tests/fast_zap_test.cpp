@@ -56,9 +56,7 @@ using testsupport::Rgb;
 
 constexpr double kDeadline = 60.0;  // polling bound only; a live join takes about a GOP
 
-std::string channelLine(int number, const std::string& name, const std::string& url) {
-  return std::to_string(number) + "\t" + name + "\t0\t0\tiptv\t" + url + "\n";
-}
+using testsupport::channelLine;
 
 bool coreMuted(const ondrix::Player& player) {
   int flag = 0;

@@ -26,7 +26,7 @@ constexpr float kRowPitch = 42.0f + 4.0f;  // row height plus the style's item s
 constexpr const char* kHints = "Up/Down channel    Enter list    L list    F fullscreen    M mute    Q quit";
 constexpr const char* kTvHints =
     "Up/Down channel    0-9 number    Backspace last    Enter list    L list    A audio    H favourite    "
-    "O favourites    F fullscreen    M mute    Q quit";
+    "O favourites    R record    F fullscreen    M mute    Q quit";
 
 std::vector<ClientChannel> makeChannels(int count) {
   std::vector<ClientChannel> channels(count);

@@ -10,6 +10,7 @@
 #include "app/app.h"
 #include "app/favourites.h"
 #include "app/list_preview.h"
+#include "app/recording.h"
 #include "ui/audioviz.h"
 #include "ui/icons.h"
 
@@ -32,6 +33,8 @@ constexpr float kRowTextSize = 22.0f;
 constexpr float kNowPlayingSize = 36.0f;
 constexpr float kToastSize = 32.0f;
 constexpr float kChannelEntrySize = 48.0f;
+constexpr float kRecordingSize = 28.0f;
+constexpr ImU32 kRecordingColour = 0xFF1E1ED2;  // red 210, green 30, blue 30
 constexpr float kChannelEntryGap = 12.0f;  // between the server badge and the entry box below it
 constexpr float kMargin = 24.0f;
 // The list's preview: as wide as the texture's logical size where there is
@@ -51,7 +54,7 @@ constexpr const char* kHints =
 // With --tv-keys: the keys it adds, in the same bar.
 constexpr const char* kTvHints =
     "Up/Down channel    0-9 number    Backspace last    Enter list    L list    A audio    H favourite    "
-    "O favourites    F fullscreen    M mute    Q quit";
+    "O favourites    R record    F fullscreen    M mute    Q quit";
 
 struct Frame {
   std::string serverText;
@@ -100,6 +103,19 @@ void drawChannelEntry(const App& app, const Frame& frame, float top) {
   textUnformatted(app.tv.typed);
   ImGui::PopFont();
   ImGui::End();
+}
+
+// "REC 0:42" on red, top centre, while the shown channel is being recorded.
+void drawRecordingBadge(const App& app, const Frame& frame) {
+  ImGui::SetNextWindowPos(ImVec2(0.5f * frame.w, kMargin), ImGuiCond_Always, ImVec2(0.5f, 0.0f));
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, kRecordingColour);
+  ImGui::PushStyleColor(ImGuiCol_Text, IM_COL32_WHITE);
+  ImGui::Begin("##recording", nullptr, kBadgeFlags);
+  ImGui::PushFont(nullptr, kRecordingSize);
+  textUnformatted(ondrix::recordingBadge(frame.now - app.tv.recording.startedAt));
+  ImGui::PopFont();
+  ImGui::End();
+  ImGui::PopStyleColor(2);
 }
 
 // One 42-pixel row: the selectable, then the icon and the clipped name on top.
@@ -278,6 +294,7 @@ void drawOverlay(App& app, const SwitchToIndex& switchTo, const ListPreview& pre
   }
   if (!app.toast.empty() && app.toastUntil > frame.now) drawToast(app, frame);
   if (!app.tv.typed.empty()) drawChannelEntry(app, frame, badgeBottom);
+  if (app.tv.recording.core) drawRecordingBadge(app, frame);
   drawHints(app, frame);
   ImGui::PopStyleVar(2);
 }

@@ -20,7 +20,11 @@
 namespace testsupport {
 
 std::string iptvChannel(int number, const std::string& name, const std::string& mediaFile) {
-  return std::to_string(number) + "\t" + name + "\t0\t0\tiptv\t{base}/media/" + mediaFile + "\n";
+  return channelLine(number, name, "{base}/media/" + mediaFile);
+}
+
+std::string channelLine(int number, const std::string& name, const std::string& url) {
+  return std::to_string(number) + "\t" + name + "\t0\t0\tiptv\t" + url + "\n";
 }
 
 void addMedia(ChannelServer& server, const std::string& name) {

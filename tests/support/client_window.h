@@ -23,6 +23,8 @@ struct PpmImage;
 // One online line of a channel list: the stream is `mediaFile` in the
 // server's media folder ("{base}" is filled in by the server).
 std::string iptvChannel(int number, const std::string& name, const std::string& mediaFile);
+// The same for a stream at an address of its own (`url`, as it is).
+std::string channelLine(int number, const std::string& name, const std::string& url);
 
 // Copies the generated test medium `name` (tests/make-media) into the
 // server's media folder under the same name.

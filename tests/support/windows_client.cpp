@@ -144,14 +144,19 @@ EnvChanges WindowsClient::environment() {
 
 std::string WindowsClient::fontFolder() { return prefixPath() + "/drive_c/windows/Fonts"; }
 
-std::string WindowsClient::roamingAppData() {
+std::string WindowsClient::userFolder() {
   // Wine names the prefix's user after the Unix one; Public is shared by all.
   std::error_code error;
-  for (const auto& user : fs::directory_iterator(prefixPath() + "/drive_c/users", error)) {
-    const fs::path roaming = user.path() / "AppData" / "Roaming";
-    if (user.path().filename() != "Public" && fs::is_directory(roaming)) return roaming.string();
-  }
+  for (const auto& user : fs::directory_iterator(prefixPath() + "/drive_c/users", error))
+    if (user.path().filename() != "Public" && user.is_directory()) return user.path().string();
   return "";
+}
+
+std::string WindowsClient::roamingAppData() {
+  const std::string user = userFolder();
+  if (user.empty()) return "";
+  const fs::path roaming = fs::path(user) / "AppData" / "Roaming";
+  return fs::is_directory(roaming) ? roaming.string() : "";
 }
 
 ProcessResult WindowsClient::run(const std::vector<std::string>& args, double timeoutSeconds) const {

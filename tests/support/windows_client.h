@@ -51,6 +51,9 @@ class WindowsClient {
   static EnvChanges environment();
   // The Windows font folder of the prefix, as a Linux path.
   static std::string fontFolder();
+  // The user's folder of the prefix (drive_c/users/NAME), as a Linux path;
+  // empty when the prefix has none.
+  static std::string userFolder();
   // The user's roaming application data folder (%APPDATA%) of the prefix, as
   // a Linux path; empty when the prefix has none.
   static std::string roamingAppData();

@@ -1,0 +1,315 @@
+// Recording with --tv-keys in the windowed run of this test's own process:
+// live channels served in real time by the test server, R pressed through
+// the key table, the file read back by ffprobe and ffmpeg. HOME and
+// XDG_CONFIG_HOME point into a folder of the test's own.
+#include <gtest/gtest.h>
+
+#include <SDL3/SDL_keycode.h>
+#include <sched.h>
+#include <sys/mount.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <ctime>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/app.h"
+#include "app/keys.h"
+#include "app/recording.h"
+#include "support/channel_server.h"
+#include "support/client_window.h"
+#include "support/colours.h"
+#include "support/live_stream.h"
+#include "support/media.h"
+#include "support/player_window.h"
+#include "support/recorded_file.h"
+#include "support/standby_pool_peer.h"
+#include "support/temp_dir.h"
+#include "support/windowed_run.h"
+
+namespace {
+
+using testsupport::PpmImage;
+
+constexpr double kDeadline = 60.0;      // polling bound only
+constexpr double kRecordSeconds = 5.0;  // on the program's clock
+constexpr double kLengthTolerance = 1.0;
+const std::string kThai = "\xE0\xB8\x8A\xE0\xB9\x88\xE0\xB8\xAD\xE0\xB8\x87\xE0\xB9\x84\xE0\xB8\x97\xE0\xB8\xA2";  // ช่องไทย
+
+// Sets an environment variable for the test's life and puts the old value back.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    setenv(name, value.c_str(), 1);
+  }
+  ~ScopedEnv() {
+    if (old_)
+      setenv(name_, old_->c_str(), 1);
+    else
+      unsetenv(name_);
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+class RecordingRun : public testsupport::WindowedRunTest {
+ protected:
+  void SetUp() override {
+    if (std::string reason = testsupport::noDisplayReason(); !reason.empty()) GTEST_SKIP() << reason;
+    frameDeadline = kDeadline;
+    for (const char* media : {"live-lime.ts", "live-red.ts"}) testsupport::addMedia(server, media);
+    server.setExtraArgs({"--live"});
+    app.tv.on = true;
+    useVideosDir("$HOME/Filmy");
+  }
+
+  // The user-dirs file names `value` as the videos folder.
+  void useVideosDir(const std::string& value) {
+    std::filesystem::create_directories(home.file("config"));
+    std::ofstream(home.file("config/user-dirs.dirs")) << "XDG_VIDEOS_DIR=\"" << value << "\"\n";
+  }
+
+  std::string folder() const { return home.file("Filmy"); }
+  std::string recordedPath() const { return folder() + "/" + app.tv.recording.fileName; }
+
+  bool startPlaying(const std::string& channels) {
+    return start(channels) && framesUntil([&] { return app.player.fileLoaded.load(); });
+  }
+
+  // Frames until `seconds` have passed on the program's clock since the start.
+  bool recordFor(double seconds) {
+    const double since = app.tv.recording.startedAt;
+    return framesUntil([&] { return app.clock() - since >= seconds; });
+  }
+
+  // The badge's red, top centre where it shows.
+  bool badgeShown(const PpmImage& image) {
+    const int middle = image.width / 2;
+    return testsupport::countPixels(image, {middle - 60, 24, middle + 60, 80}, testsupport::isRed).count > 500;
+  }
+
+  // Presses R; the new recording's file name, or "" (a failure) when none started.
+  std::string pressRecord() {
+    handleKey(app, SDLK_R, run.switchTo);
+    EXPECT_NE(app.tv.recording.core, nullptr) << app.toast;
+    return app.tv.recording.core ? app.tv.recording.fileName : "";
+  }
+
+  // The last picture of the file `name` in the videos folder shows `colour`.
+  testing::AssertionResult endsShowing(const std::string& name, testsupport::Rgb colour) {
+    PpmImage last;
+    if (!testsupport::lastPicture(folder() + "/" + name, last)) return testing::AssertionFailure() << "no picture";
+    const testsupport::Rgb centre = last.at(last.width / 2, last.height / 2);
+    if (testsupport::shows(centre, colour)) return testing::AssertionSuccess();
+    return testing::AssertionFailure() << name << " ends showing " << centre.r << "," << centre.g << "," << centre.b;
+  }
+
+  bool centreShows(testsupport::Rgb colour) {
+    const PpmImage image = frame();
+    return testsupport::shows(image.at(image.width / 2, image.height / 2), colour);
+  }
+
+  testsupport::TempDir home;
+  ScopedEnv homeVar{"HOME", home.path()};
+  ScopedEnv configVar{"XDG_CONFIG_HOME", home.file("config")};
+};
+
+TEST_F(RecordingRun, RKeyRecordsTheShownChannelForTheTimeRecorded) {
+  ASSERT_TRUE(startPlaying(testsupport::iptvChannel(1, "Lime", "live-lime.ts")));
+  EXPECT_FALSE(badgeShown(frame())) << "no badge before recording";
+
+  ASSERT_FALSE(pressRecord().empty());
+  const double since = app.tv.recording.startedAt;
+  EXPECT_EQ(app.tv.recording.fileName.rfind("Lime 20", 0), 0u) << app.tv.recording.fileName;
+  // A window that fits its contents is measured on its first frame, drawn from the next.
+  EXPECT_TRUE(framesUntil([&] { return badgeShown(frame()); })) << "the red badge shows";
+  EXPECT_EQ(app.toast, "Recording " + app.tv.recording.fileName);
+  ASSERT_TRUE(recordFor(kRecordSeconds));
+
+  handleKey(app, SDLK_MEDIA_RECORD, run.switchTo);
+  const double recorded = app.clock() - since;
+  EXPECT_EQ(app.tv.recording.core, nullptr);
+  EXPECT_EQ(app.toast, "Recording saved: " + app.tv.recording.fileName);
+  EXPECT_FALSE(badgeShown(frame())) << "the badge went with the recording";
+  EXPECT_TRUE(app.player.playing.load()) << "playback goes on";
+
+  ASSERT_EQ(testsupport::filesIn(folder()), std::vector<std::string>{app.tv.recording.fileName});
+  EXPECT_NEAR(testsupport::recordedSeconds(recordedPath()), recorded, kLengthTolerance);
+  testsupport::DecodedPictures pictures;
+  ASSERT_TRUE(testsupport::decodedPictures(recordedPath(), pictures));
+  EXPECT_GT(pictures.fromFirstKeyFrame, 0);
+  EXPECT_GE(pictures.decoded, pictures.fromFirstKeyFrame) << "every picture from the first key frame decodes";
+  EXPECT_TRUE(endsShowing(app.tv.recording.fileName, testsupport::colours::lime)) << "the channel's picture";
+}
+
+TEST_F(RecordingRun, AChannelSwitchStopsTheRecording) {
+  ASSERT_TRUE(startPlaying(testsupport::iptvChannel(1, "Lime", "live-lime.ts") +
+                           testsupport::iptvChannel(2, "Lime", "live-red.ts")));
+  const std::string first = pressRecord();
+  ASSERT_FALSE(first.empty());
+  ASSERT_TRUE(recordFor(2.0));
+
+  handleKey(app, SDLK_DOWN, run.switchTo);
+  runFrame(run);
+  EXPECT_EQ(app.tv.recording.core, nullptr) << "the switch stopped it";
+  EXPECT_EQ(app.toast, "Recording saved: " + first);
+  EXPECT_TRUE(endsShowing(first, testsupport::colours::lime));
+
+  // The second channel has the same name: a file of its own all the same.
+  ASSERT_TRUE(framesUntil([&] { return app.player.fileLoaded.load(); }));
+  const std::string second = pressRecord();
+  ASSERT_FALSE(second.empty());
+  EXPECT_NE(second, first);
+  ASSERT_TRUE(recordFor(2.0));
+  handleKey(app, SDLK_R, run.switchTo);
+  EXPECT_EQ(testsupport::filesIn(folder()).size(), 2u);
+  EXPECT_TRUE(endsShowing(second, testsupport::colours::red));
+  EXPECT_TRUE(endsShowing(first, testsupport::colours::lime)) << "the first file is intact";
+}
+
+// With --fast-zap the recording belongs to the shown channel: a take-over of
+// a neighbour's standby is a switch like any other.
+TEST_F(RecordingRun, AFastZapTakeOverStopsTheRecording) {
+  app.fastZap = true;
+  ASSERT_TRUE(startPlaying(testsupport::iptvChannel(1, "Lime", "live-lime.ts") +
+                           testsupport::iptvChannel(2, "Red", "live-red.ts")));
+  const std::string red = server.url() + "/media/live-red.ts";
+  ASSERT_TRUE(framesUntil([&] { return ondrix::StandbyPoolTestPeer::ready(*run.standbys, red, app.clock()); }));
+  const std::string file = pressRecord();
+  ASSERT_FALSE(file.empty());
+  ASSERT_TRUE(recordFor(1.5));
+
+  handleKey(app, SDLK_DOWN, run.switchTo);
+  runFrame(run);
+  EXPECT_EQ(server.countRequests("GET", "/media/live-red.ts"), 1) << "shown from its standby, not loaded again";
+  EXPECT_EQ(app.tv.recording.core, nullptr) << "the take-over stopped it";
+  EXPECT_EQ(app.toast, "Recording saved: " + file);
+  EXPECT_TRUE(endsShowing(file, testsupport::colours::lime)) << "the channel left";
+}
+
+// The stream's server goes away: the copy ends by itself, the badge goes and
+// a toast says why and names the file, which keeps what was recorded.
+TEST_F(RecordingRun, AStreamThatEndsEndsTheRecordingWithAToast) {
+  testsupport::LiveStream live(testsupport::testMedia("live-lime.ts"), 30.0);
+  ASSERT_TRUE(live.start());
+  ASSERT_TRUE(startPlaying(testsupport::channelLine(1, "Lime", live.url())));
+  const std::string file = pressRecord();
+  ASSERT_FALSE(file.empty());
+  ASSERT_TRUE(recordFor(2.0));
+
+  live.stop();
+  ASSERT_TRUE(framesUntil([&] { return app.tv.recording.core == nullptr; })) << "the recording went on";
+  EXPECT_EQ(app.toast, "Recording stopped (the stream ended): " + file);
+  EXPECT_FALSE(badgeShown(frame()));
+  EXPECT_GT(testsupport::recordedSeconds(folder() + "/" + file), 1.0);
+}
+
+TEST_F(RecordingRun, ANameTakenAlreadyGetsANumberAndTheFileThereStays) {
+  ASSERT_TRUE(startPlaying(testsupport::iptvChannel(1, "Lime", "live-lime.ts")));
+  // The names of this second and the next ten are taken already, so the
+  // start falls on one of them whenever it comes.
+  std::filesystem::create_directories(folder());
+  const std::time_t now = std::time(nullptr);
+  std::vector<std::string> taken;
+  for (int second = 0; second <= 10; ++second) {
+    const std::time_t t = now + second;
+    std::tm local{};
+    localtime_r(&t, &local);
+    taken.push_back(ondrix::recordingFileName("Lime", local, ondrix::NameRules::Posix));
+    std::ofstream(folder() + "/" + taken.back()) << "kept";
+  }
+  const std::string name = pressRecord();
+  ASSERT_FALSE(name.empty());
+  handleKey(app, SDLK_R, run.switchTo);
+  const auto numbered = [&](const std::string& plain) {
+    return plain.substr(0, plain.size() - 3) + " (2).ts";
+  };
+  EXPECT_TRUE(std::any_of(taken.begin(), taken.end(), [&](const std::string& t) { return numbered(t) == name; }))
+      << name;
+  for (const std::string& t : taken) {
+    std::ifstream kept(folder() + "/" + t);
+    std::string text;
+    kept >> text;
+    EXPECT_EQ(text, "kept") << t << " is untouched";
+  }
+}
+
+TEST_F(RecordingRun, AFolderThatCannotBeMadeToastsAndPlaybackGoesOn) {
+  // A file where the folder should be: nobody, not even root, makes a folder in it.
+  std::ofstream(home.file("afile")) << "x";
+  useVideosDir("$HOME/afile/Videos");
+  ASSERT_TRUE(startPlaying(testsupport::iptvChannel(1, "Lime", "live-lime.ts")));
+  const int loads = server.countRequests("GET", "/media/live-lime.ts");
+
+  handleKey(app, SDLK_R, run.switchTo);
+  EXPECT_EQ(app.tv.recording.core, nullptr);
+  EXPECT_EQ(app.toast.rfind("Cannot record: " + home.file("afile/Videos") + ": ", 0), 0u) << app.toast;
+  EXPECT_NE(app.toast.find("Not a directory"), std::string::npos) << app.toast;
+  EXPECT_FALSE(badgeShown(frame())) << "no badge";
+  EXPECT_TRUE(framesUntil([&] { return centreShows(testsupport::colours::lime); })) << "playback goes on";
+  EXPECT_TRUE(app.player.playing.load());
+  EXPECT_EQ(server.countRequests("GET", "/media/live-lime.ts"), loads) << "not loaded again";
+}
+
+// A disk that fills up mid-recording: a 2 MiB file system of its own in the
+// videos folder, mounted in a mount namespace of this test's process alone
+// (threads made afterwards, mpv's among them, share it). Needs the right to
+// mount, as root has.
+TEST_F(RecordingRun, AFullDiskEndsTheRecordingWithAToastAndPlaybackGoesOn) {
+  std::filesystem::create_directories(folder());
+  if (unshare(CLONE_NEWNS) != 0) GTEST_SKIP() << "no mount namespace: " << std::strerror(errno);
+  ASSERT_EQ(mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0) << std::strerror(errno);
+  ASSERT_EQ(mount("tmpfs", folder().c_str(), "tmpfs", 0, "size=2m"), 0) << std::strerror(errno);
+  // Gone before the test's folder is removed.
+  const std::unique_ptr<const std::string, void (*)(const std::string*)> unmount(
+      new std::string(folder()), [](const std::string* path) {
+        umount2(path->c_str(), MNT_DETACH);
+        delete path;
+      });
+  ASSERT_TRUE(startPlaying(testsupport::iptvChannel(1, "Lime", "live-lime.ts")));
+  const int loads = server.countRequests("GET", "/media/live-lime.ts");
+  const std::string file = pressRecord();
+  ASSERT_FALSE(file.empty());
+
+  ASSERT_TRUE(framesUntil([&] { return app.tv.recording.core == nullptr; })) << "the recording went on";
+  EXPECT_EQ(app.toast, "Recording stopped (the disk is full): " + file);
+  EXPECT_FALSE(badgeShown(frame()));
+  EXPECT_TRUE(framesUntil([&] { return centreShows(testsupport::colours::lime); })) << "playback goes on";
+  EXPECT_TRUE(app.player.playing.load());
+  EXPECT_EQ(server.countRequests("GET", "/media/live-lime.ts"), loads + 1) << "the copy's own GET, no new load";
+  EXPECT_GT(std::filesystem::file_size(folder() + "/" + file), 1'900'000u) << "it filled the disk";
+  EXPECT_TRUE(endsShowing(file, testsupport::colours::lime)) << "what fitted plays";
+}
+
+TEST_F(RecordingRun, AThaiChannelNameGivesAThaiFileName) {
+  ASSERT_TRUE(startPlaying(testsupport::iptvChannel(1, kThai, "live-lime.ts")));
+  ASSERT_FALSE(pressRecord().empty());
+  ASSERT_TRUE(recordFor(1.5));
+  handleKey(app, SDLK_R, run.switchTo);
+  const std::vector<std::string> files = testsupport::filesIn(folder());
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(files[0].rfind(kThai + " 20", 0), 0u) << files[0];
+  EXPECT_GT(testsupport::recordedSeconds(folder() + "/" + files[0]), 0.5);
+}
+
+TEST_F(RecordingRun, RWithoutAChannelSaysSo) {
+  ASSERT_TRUE(start(""));
+  handleKey(app, SDLK_R, run.switchTo);
+  EXPECT_EQ(app.toast, "No channel to record");
+  EXPECT_EQ(app.tv.recording.core, nullptr);
+  EXPECT_TRUE(testsupport::filesIn(folder()).empty());
+}
+
+}  // namespace
