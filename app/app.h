@@ -10,6 +10,7 @@
 
 #include "app/clock.h"
 #include "app/screenshot.h"
+#include "app/timeshift.h"
 #include "net/channels.h"
 #include "net/http.h"
 #include "player/player.h"
@@ -36,6 +37,8 @@ struct TvKeys {
   // The subtitle track chosen with S for a channel, by channel number: mpv's
   // track id, or kSubtitlesOff. Kept for the run only.
   std::map<int, std::int64_t> subtitleTracks;
+  // Paused or replaying the shown channel (app/timeshift.h).
+  Timeshift timeshift;
 };
 
 // A channel whose subtitles the viewer switched off (mpv's track ids start at 1).

@@ -17,6 +17,7 @@
 #include "app/keys.h"
 #include "app/screenshot.h"
 #include "app/timers.h"
+#include "app/timeshift.h"
 #include "app/tv_keys.h"
 #include "player/core_options.h"
 #include "ui/overlay.h"
@@ -55,6 +56,7 @@ void startOverlay(App& app) {
   style.Colors[ImGuiCol_HeaderHovered] = ImVec4(0.0f, 0.0f, 0.0f, 0.0f);  // no hover highlight on rows
   style.WindowPadding = ImVec2(18.0f, 14.0f);
   ondrix::loadFonts();
+  if (app.tv.on) ondrix::addTvGlyphs();
   ImGui_ImplSDL3_InitForOpenGL(app.window, app.glContext);
   ImGui_ImplOpenGL3_Init("#version 130");
 }
@@ -252,6 +254,7 @@ void runFrame(WindowedRun& run) {
   refetchWhileOffline(run, now);
   restartIdleStream(run, now);
   if (app.tv.on && channelEntryDue(app, now)) commitChannelEntry(app, run.switchTo);
+  if (app.tv.on) followTimeshift(app, now);
   if (run.standbys) keepStandbysFollowing(app, run.shown, *run.standbys, run.cursorDwell, now);
 
   // Video

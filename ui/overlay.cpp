@@ -11,6 +11,7 @@
 #include "app/list_preview.h"
 #include "ui/audioviz.h"
 #include "ui/icons.h"
+#include "ui/timeshift_badge.h"
 
 namespace {
 
@@ -46,8 +47,8 @@ constexpr const char* kHints =
     "Up/Down channel    Enter list    L list    F fullscreen    M mute    Q quit";
 // With --tv-keys: the keys it adds, in the same bar.
 constexpr const char* kTvHints =
-    "Up/Down channel    0-9 number    Backspace last    Enter list    L list    A audio    F fullscreen    "
-    "M mute    Q quit";
+    "Up/Down channel    0-9 number    Backspace last    Enter list    L list    A audio    P pause    "
+    "Left/Right 10 s    End live    F fullscreen    M mute    Q quit";
 
 struct Frame {
   std::string serverText;
@@ -243,6 +244,7 @@ void drawOverlay(App& app, const SwitchToIndex& switchTo, const ListPreview& pre
   }
   if (!app.toast.empty() && app.toastUntil > frame.now) drawToast(app, frame);
   if (!app.tv.typed.empty()) drawChannelEntry(app, frame, badgeBottom);
+  if (app.tv.on) drawTimeshiftBadge(app, frame.w);
   drawHints(app, frame);
   ImGui::PopStyleVar(2);
 }
