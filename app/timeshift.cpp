@@ -175,6 +175,10 @@ ResumeFrom resumeFrom(const Timeshift& state) {
   return state.slid ? ResumeFrom::OldestHeld : ResumeFrom::PausedMoment;
 }
 
+bool timeshiftPollDue(const Timeshift& state, double now) {
+  return timeshiftMode(state) != TimeshiftMode::Live && now - state.lastPoll >= ondrix::kTimeshiftPollSeconds;
+}
+
 bool slideDue(std::int64_t aheadBytes, std::int64_t windowBytes) {
   return static_cast<double>(aheadBytes) >= ondrix::kSlideAt * static_cast<double>(windowBytes);
 }
@@ -219,7 +223,7 @@ void followTimeshift(App& app, double now) {
     resetState(state);
     return;
   }
-  if (now - state.lastPoll < ondrix::kTimeshiftPollSeconds) return;
+  if (!timeshiftPollDue(state, now)) return;
   state.lastPoll = now;
   const double position = app.player.timePosition();
   const ondrix::HeldStream held = app.player.heldStream(position);

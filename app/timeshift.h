@@ -84,6 +84,9 @@ std::string timeshiftBadgeText(const Timeshift& state);
 // meanwhile, the oldest moment held when the pause outlasted the window, else
 // the paused moment.
 ResumeFrom resumeFrom(const Timeshift& state);
+// The held stream is to be read at `now`: paused or behind live, and
+// kTimeshiftPollSeconds since the last reading.
+bool timeshiftPollDue(const Timeshift& state, double now);
 // Paused with `aheadBytes` held ahead: the window must move on.
 bool slideDue(std::int64_t aheadBytes, std::int64_t windowBytes);
 // Where the paused position moves to then, with `end` the newest seekable moment.
