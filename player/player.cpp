@@ -363,10 +363,11 @@ HeldStream heldStreamOf(const mpv_node& cacheState, double position) {
     double end = 0.0;
     if (!doubleOf(mapValue(range, "start"), &start) || !doubleOf(mapValue(range, "end"), &end)) continue;
     const bool holdsPosition = position >= start && position <= end;
+    // The newest range (listed first) ends at live, whichever holds the position.
+    if (!held.known) held.end = end;
     if (held.known && !holdsPosition) continue;
     held.known = true;
     held.start = start;
-    held.end = end;
     if (holdsPosition) break;
   }
   if (!held.known) return held;

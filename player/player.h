@@ -156,9 +156,10 @@ mpv_render_context* createRenderContext(mpv_handle* core);
 // with at least one track of type "audio" and none of type "video".
 bool trackListAudioOnly(const mpv_node& trackList);
 
-// The "demuxer-cache-state" rule behind Player::heldStream: the seekable range
-// that holds `position` (else the newest one, listed first), and the newest
-// packet's time, ahead bytes and end of reading.
+// The "demuxer-cache-state" rule behind Player::heldStream: the start of the
+// seekable range that holds `position` (else of the newest one, listed first),
+// the end of the newest one (seeks leave older ranges behind, which end short
+// of live), the newest packet's time, ahead bytes and end of reading.
 HeldStream heldStreamOf(const mpv_node& cacheState, double position);
 
 // The entries of type "audio" of a track-list node, in its order; entries

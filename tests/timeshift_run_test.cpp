@@ -123,10 +123,15 @@ TEST_F(TimeshiftRun, LeftJumpsBackWithinWhatIsHeldAndEndReturnsToLive) {
   EXPECT_EQ(app.toast, "Live");
   EXPECT_FALSE(app.tv.timeshift.behind);
   EXPECT_EQ(timeshiftBadgeText(app.tv.timeshift), "");
+  // The position reads as the seek's target until the seek is done: it has
+  // to move on from there.
   ASSERT_TRUE(framesUntil([&] { return position() >= atEnd.end - 0.1; }));
+  ASSERT_TRUE(moves(position()));
   const ondrix::HeldStream after = held();
   EXPECT_LE(after.newest - position(), ondrix::kLiveToleranceSeconds)
-      << "at the newest key frame held: within a GOP of the newest byte";
+      << "at the newest key frame held: within a GOP of the newest byte; at " << position() << ", held "
+      << after.start << " to " << after.end << ", newest " << after.newest << ", End pressed with the end at "
+      << atEnd.end;
   press(SDLK_RIGHT);
   EXPECT_EQ(app.toast, "Live") << "nothing is ahead of live";
   EXPECT_EQ(live->requestTimes().size(), 1u) << "all of it within what was held, no new load";

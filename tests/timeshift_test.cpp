@@ -240,7 +240,7 @@ TEST(TimeshiftRules, HeldStreamReadsTheRangeOfThePositionAndTheLiveEdge) {
 
   const ondrix::HeldStream older = ondrix::heldStreamOf(node, 30.0);
   EXPECT_DOUBLE_EQ(older.start, 20.0) << "the range that holds the position";
-  EXPECT_DOUBLE_EQ(older.end, 60.0);
+  EXPECT_DOUBLE_EQ(older.end, 130.0) << "live is the end of the newest range";
 
   const ondrix::HeldStream between = ondrix::heldStreamOf(node, 80.0);
   EXPECT_DOUBLE_EQ(between.start, 100.0) << "none holds it: the newest, listed first";
