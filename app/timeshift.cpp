@@ -19,6 +19,11 @@ void resetState(Timeshift& state) {
   state.windowBytes = window;
 }
 
+// Seeks within what the core holds, never onto an end.
+void seekWithin(App& app, double target, const ondrix::HeldStream& held) {
+  app.player.seekTo(seekableTarget(target, held.start, held.end));
+}
+
 bool showing(App& app) { return app.player.playing.load() && app.player.fileLoaded.load(); }
 
 void pause(App& app) {
@@ -50,7 +55,7 @@ void resume(App& app) {
       return;
     case ResumeFrom::OldestHeld: {
       const ondrix::HeldStream held = app.player.heldStream(app.player.timePosition());
-      if (held.known) app.player.seekTo(held.start);
+      if (held.known) seekWithin(app, held.start, held);
       showToast(app, "Paused longer than the window: playing from the oldest moment held", kTimeshiftToastSeconds);
       break;
     }
@@ -73,7 +78,7 @@ void jump(App& app, double seconds) {
     return;
   }
   const Jump to = jumpWithin(position, seconds, held.start, held.end);
-  if (to.target != position) app.player.seekTo(to.target);
+  if (to.target != position) seekWithin(app, to.target, held);
   if (to.edge == JumpEdge::Oldest) showToast(app, "Oldest moment held", kTimeshiftToastSeconds);
   if (to.edge == JumpEdge::Newest) showToast(app, "Live", kTimeshiftToastSeconds);
   state.behindSeconds = std::max(0.0, held.newest - to.target);
@@ -146,6 +151,13 @@ Jump jumpWithin(double position, double seconds, double start, double end) {
   if (target >= end) return {end, JumpEdge::Newest};
   if (target <= start) return {start, JumpEdge::Oldest};
   return {target, JumpEdge::Inside};
+}
+
+double seekableTarget(double target, double start, double end) {
+  const double low = start + ondrix::kSeekMarginSeconds;
+  const double high = end - ondrix::kSeekMarginSeconds;
+  if (low > high) return (start + end) / 2;
+  return std::clamp(target, low, high);
 }
 
 std::string behindLiveText(double seconds) {
@@ -238,7 +250,7 @@ void followTimeshift(App& app, double now) {
     return;
   }
   if (!slideDue(held.aheadBytes, state.windowBytes)) return;
-  app.player.seekTo(slideTarget(position, held.end));
+  seekWithin(app, slideTarget(position, held.end), held);
   state.slid = true;
 }
 
@@ -247,7 +259,7 @@ void leaveTimeshift(App& app) {
   if (timeshiftMode(state) == TimeshiftMode::Live) return;
   const double position = app.player.timePosition();
   const ondrix::HeldStream held = app.player.heldStream(position);
-  if (held.known && position < held.end) app.player.seekTo(held.end);
+  if (held.known && position < held.end) seekWithin(app, held.end, held);
   if (state.paused) app.player.setPause(false);
   resetState(state);
 }

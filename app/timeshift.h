@@ -26,6 +26,11 @@ inline constexpr std::int64_t kTimeshiftWindowBytes = std::int64_t{320} << 20;
 // this much.
 inline constexpr std::int64_t kBehindFloorBytes = std::int64_t{1} << 20;
 inline constexpr double kJumpSeconds = 10.0;  // Left and Right
+// A seek aims this far inside the held range: the core takes a seek only to a
+// moment within [start, end] of a range, compared on its own clock, and a
+// target at an end itself can land a rounding error outside (the seek is then
+// dropped and the picture plays on where it was). Less than a frame.
+inline constexpr double kSeekMarginSeconds = 0.01;
 // A picture this close to the newest moment held plays live: the newest one
 // a seek reaches is the start of the newest key frame's run, up to a GOP
 // (1-2 s on television) behind the newest byte, and a stream that never
@@ -75,6 +80,9 @@ TimeshiftAction timeshiftAction(TimeshiftKey key, TimeshiftMode mode);
 // past either end it stops there. Forward from a position already past `end`
 // (the newest run is still arriving) stays where it is, at the live edge.
 Jump jumpWithin(double position, double seconds, double start, double end);
+// Where a seek to `target` aims within the held range [start, end]:
+// kSeekMarginSeconds inside either end, the middle of a shorter range.
+double seekableTarget(double target, double start, double end);
 // How far behind live a picture is, with a real minus sign: "−1:42", "−0:05",
 // "−1:02:03"; whole seconds, nearest.
 std::string behindLiveText(double seconds);

@@ -311,8 +311,10 @@ void Player::setPause(bool on) {
 
 void Player::seekTo(double seconds) {
   if (!mpv) return;
+  // Microseconds: a millisecond's rounding could put a target at the end of
+  // what is held just past it, where the core refuses it.
   char target[32];
-  std::snprintf(target, sizeof target, "%.3f", seconds);
+  std::snprintf(target, sizeof target, "%.6f", seconds);
   const char* args[] = {"seek", target, "absolute+exact", nullptr};
   mpv_command(mpv, args);
 }

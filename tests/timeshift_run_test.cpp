@@ -16,6 +16,7 @@
 #include "support/client_window.h"
 #include "support/live_stream.h"
 #include "support/media.h"
+#include "support/player_peer.h"
 #include "support/player_window.h"
 #include "support/windowed_run.h"
 
@@ -24,6 +25,34 @@ namespace {
 constexpr double kDeadline = 60.0;     // polling bound only
 constexpr double kMediaSeconds = 120.0;  // long-tick-red.ts
 constexpr std::size_t kBytesPerSecond = 500000;  // its multiplex: 4 Mbit/s
+constexpr double kGopSeconds = 2.0;    // a key frame every 50 frames
+constexpr double kFrameSeconds = 0.04;  // 25 frames a second
+
+// A core's restarts of playback (a seek done), seen through a client handle
+// of the test's own: the player drains its own handle's events.
+class RestartWatch {
+ public:
+  explicit RestartWatch(mpv_handle* core) : handle_(core ? mpv_create_weak_client(core, "timeshift-test") : nullptr) {}
+  ~RestartWatch() {
+    if (handle_) mpv_destroy(handle_);
+  }
+  RestartWatch(const RestartWatch&) = delete;
+  RestartWatch& operator=(const RestartWatch&) = delete;
+
+  // Takes the events so far: true once a restart was among them.
+  bool restarted() {
+    while (handle_) {
+      const mpv_event* event = mpv_wait_event(handle_, 0);
+      if (event->event_id == MPV_EVENT_NONE) break;
+      if (event->event_id == MPV_EVENT_PLAYBACK_RESTART) restarted_ = true;
+    }
+    return restarted_;
+  }
+
+ private:
+  mpv_handle* handle_;
+  bool restarted_ = false;
+};
 
 class TimeshiftRun : public testsupport::WindowedRunTest {
  protected:
@@ -117,21 +146,27 @@ TEST_F(TimeshiftRun, LeftJumpsBackWithinWhatIsHeldAndEndReturnsToLive) {
   EXPECT_EQ(app.toast, "Oldest moment held");
   ASSERT_TRUE(framesUntil([&] { return position() < range.start + 1.0; }));
   EXPECT_GE(position(), range.start - 0.1);
+  ASSERT_TRUE(moves(position())) << "the seek is done and plays on";
 
+  // What End can reach, fixed at the press: the newest moment a seek reaches
+  // is the end of the seekable range, the newest key frame held, within a GOP
+  // of the newest byte.
   const ondrix::HeldStream atEnd = held();
+  RestartWatch watch(testsupport::coreOf(app.player));
   press(SDLK_END);
   EXPECT_EQ(app.toast, "Live");
   EXPECT_FALSE(app.tv.timeshift.behind);
   EXPECT_EQ(timeshiftBadgeText(app.tv.timeshift), "");
-  // The position reads as the seek's target until the seek is done: it has
-  // to move on from there.
-  ASSERT_TRUE(framesUntil([&] { return position() >= atEnd.end - 0.1; }));
-  ASSERT_TRUE(moves(position()));
-  const ondrix::HeldStream after = held();
-  EXPECT_LE(after.newest - position(), ondrix::kLiveToleranceSeconds)
-      << "at the newest key frame held: within a GOP of the newest byte; at " << position() << ", held "
-      << after.start << " to " << after.end << ", newest " << after.newest << ", End pressed with the end at "
-      << atEnd.end;
+  // Where the seek landed: the position at the restart (or a frame later).
+  ASSERT_TRUE(framesUntil([&] { return watch.restarted(); }));
+  const double landed = position();
+  const std::string seen = "landed at " + std::to_string(landed) +
+                           "; at the press held " + std::to_string(atEnd.start) + " to " + std::to_string(atEnd.end) +
+                           ", newest " + std::to_string(atEnd.newest);
+  EXPECT_GE(landed, atEnd.end - kFrameSeconds) << "at the newest moment a seek reaches: " << seen;
+  EXPECT_GE(landed, atEnd.newest - kGopSeconds - kFrameSeconds) << "within a GOP of the newest byte: " << seen;
+  RecordProperty("end_landed", seen);
+  ASSERT_TRUE(moves(landed)) << "plays on from there";
   press(SDLK_RIGHT);
   EXPECT_EQ(app.toast, "Live") << "nothing is ahead of live";
   EXPECT_EQ(live->requestTimes().size(), 1u) << "all of it within what was held, no new load";

@@ -151,6 +151,23 @@ TEST(TimeshiftRules, TheHeldStreamIsReadOnlyOffLiveAndAtItsInterval) {
   }
 }
 
+TEST(TimeshiftRules, SeeksAimInsideTheHeldRangeNeverOntoAnEnd) {
+  const double m = ondrix::kSeekMarginSeconds;
+  struct Case {
+    const char* description;
+    double target, start, end, aimed;
+  } const cases[] = {
+      {"inside stays", 50.0, 40.0, 130.0, 50.0},
+      {"the newest end moves inside", 130.0, 40.0, 130.0, 130.0 - m},
+      {"the oldest end moves inside", 40.0, 40.0, 130.0, 40.0 + m},
+      {"past the newest end", 200.0, 40.0, 130.0, 130.0 - m},
+      {"before the oldest end", 0.0, 40.0, 130.0, 40.0 + m},
+      {"a range shorter than both margins: its middle", 40.0, 40.0, 40.01, 40.005},
+  };
+  for (const Case& c : cases)
+    EXPECT_DOUBLE_EQ(seekableTarget(c.target, c.start, c.end), c.aimed) << c.description;
+}
+
 TEST(TimeshiftRules, TheWindowMovesOnOnlyWhenNearlyFullAhead) {
   const std::int64_t window = 100 << 20;
   EXPECT_FALSE(slideDue(window / 2, window));
