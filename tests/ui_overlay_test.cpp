@@ -273,6 +273,8 @@ TEST_F(OverlayTest, WithTvKeysTheHintsNameTheAddedKeysAndStillFit) {
   EXPECT_TRUE(findText(*hints.DrawList, kTvHints, 22, styleColour(ImGuiCol_TextDisabled)));
   EXPECT_FALSE(findText(*hints.DrawList, kHints, 22, styleColour(ImGuiCol_TextDisabled)));
   EXPECT_NEAR(hints.Pos.x + 0.5f * hints.Size.x, 640, 1.0f);
+  // The whole bar, padding included, within the 1280-pixel window.
+  EXPECT_LE(hints.Size.x, 1280.0f) << "the line is wider than the window";
   EXPECT_GE(hints.Pos.x, 0.0f) << "the line is wider than the 1280-pixel window";
 }
 
