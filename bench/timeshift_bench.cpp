@@ -5,8 +5,9 @@
 //                         link goes, paused until the window is full and has
 //                         moved on once: resident memory then (rss_mib), and
 //                         before the load (rss_before_mib)
-//   BM_Paused             a live stream in real time, paused: processor
-//                         seconds per second of the whole process
+//   BM_Paused             a live stream in real time, paused (paused:1) or
+//                         playing (paused:0): processor seconds per second
+//                         of the whole process
 //   BM_JumpAndResume      paused on a live stream: Left (or Right) to the
 //                         first frame showing another picture, and P to the
 //                         first frame whose picture moves: median and p90
@@ -22,6 +23,7 @@
 #include <memory>
 #include <string>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include "app/keys.h"
@@ -36,6 +38,9 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// How long one wait for a picture may take before it counts as missed.
+constexpr double kWaitSeconds = 10.0;
 
 double residentMiB() {
   std::ifstream statm("/proc/self/statm");
@@ -65,7 +70,13 @@ class Run : public testsupport::WindowedRunTest {
   using WindowedRunTest::start;
   App& theApp() { return app; }
   void press(SDL_Keycode key) { handleKey(app, key, run.switchTo); }
+  void waitAtMost(double seconds) { frameDeadline = seconds; }
   int tick() { return frame().at(64, 360).r; }
+  // Plays `live` as the one channel until its position has passed `seconds`.
+  bool playLive(const testsupport::LiveStream& live, double seconds) {
+    if (!start("1\tLive\t0\t0\tiptv\t" + live.url() + "\n")) return false;
+    return framesUntil([&] { return app.player.fileLoaded.load() && app.player.timePosition() > seconds; });
+  }
 };
 
 void BM_FullWindowMemory(benchmark::State& state) {
@@ -107,13 +118,12 @@ void BM_Paused(benchmark::State& state) {
   testsupport::LiveStream live(testsupport::testMedia("live-pattern-720.ts"), 30.0);
   live.start();
   Run run;
-  if (!run.start("1\tPattern\t0\t0\tiptv\t" + live.url() + "\n")) {
+  if (!run.playLive(live, 2.0)) {
     state.SkipWithError("no start");
     return;
   }
-  App& app = run.theApp();
-  run.framesUntil([&] { return app.player.fileLoaded.load() && app.player.timePosition() > 2.0; });
-  run.press(SDLK_P);
+  const bool paused = state.range(0) != 0;
+  if (paused) run.press(SDLK_P);
   for (auto _ : state) {
     const double cpu = bench::cpuSeconds();
     const auto from = Clock::now();
@@ -121,34 +131,47 @@ void BM_Paused(benchmark::State& state) {
     state.counters["cpu_s_per_s"] = (bench::cpuSeconds() - cpu) / seconds(from);
   }
 }
-BENCHMARK(BM_Paused)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_Paused)->ArgName("paused")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond);
 
 void BM_JumpAndResume(benchmark::State& state) {
   testsupport::LiveStream live(testsupport::testMedia("long-tick-red.ts"), 120.0);
   live.start();
   Run run;
-  if (!run.start("1\tTick\t0\t0\tiptv\t" + live.url() + "\n")) {
+  if (!run.playLive(live, 14.0)) {
     state.SkipWithError("no start");
     return;
   }
-  App& app = run.theApp();
-  run.framesUntil([&] { return app.player.fileLoaded.load() && app.player.timePosition() > 14.0; });
   std::vector<double> jumps;
   std::vector<double> resumes;
   bool back = true;
+  run.waitAtMost(kWaitSeconds);
+  int missed = 0;
   for (auto _ : state) {
     run.press(SDLK_P);
-    const int held = run.tick();
-    run.framesUntil([&] { return run.tick() == held; });  // the paused frame shows
+    // The paused picture: two frames in a row alike (the frame in flight at
+    // the press may still differ from the one that holds).
+    int held = run.tick();
+    if (!run.framesUntil([&] {
+          const int now = run.tick();
+          return std::exchange(held, now) == now;
+        }))
+      ++missed;
     auto from = Clock::now();
     run.press(back ? SDLK_LEFT : SDLK_RIGHT);
     back = !back;
-    if (run.framesUntil([&] { return run.tick() != held; })) jumps.push_back(seconds(from));
+    if (run.framesUntil([&] { return run.tick() != held; }))
+      jumps.push_back(seconds(from));
+    else
+      ++missed;
     const int jumped = run.tick();
     from = Clock::now();
     run.press(SDLK_P);
-    if (run.framesUntil([&] { return run.tick() != jumped; })) resumes.push_back(seconds(from));
+    if (run.framesUntil([&] { return run.tick() != jumped; }))
+      resumes.push_back(seconds(from));
+    else
+      ++missed;
   }
+  state.counters["missed"] = missed;
   state.counters["jump_median_s"] = percentile(jumps, 0.5);
   state.counters["jump_p90_s"] = percentile(jumps, 0.9);
   state.counters["resume_median_s"] = percentile(resumes, 0.5);
