@@ -145,7 +145,10 @@ void BM_JumpAndResume(benchmark::State& state) {
   std::vector<double> resumes;
   bool back = true;
   run.waitAtMost(kWaitSeconds);
-  int missed = 0;
+  // Waits that ran out: for the paused picture, the jumped one, the moving one.
+  int missedPause = 0;
+  int missedJump = 0;
+  int missedResume = 0;
   for (auto _ : state) {
     run.press(SDLK_P);
     // The paused picture: two frames in a row alike (the frame in flight at
@@ -155,23 +158,25 @@ void BM_JumpAndResume(benchmark::State& state) {
           const int now = run.tick();
           return std::exchange(held, now) == now;
         }))
-      ++missed;
+      ++missedPause;
     auto from = Clock::now();
     run.press(back ? SDLK_LEFT : SDLK_RIGHT);
     back = !back;
     if (run.framesUntil([&] { return run.tick() != held; }))
       jumps.push_back(seconds(from));
     else
-      ++missed;
+      ++missedJump;
     const int jumped = run.tick();
     from = Clock::now();
     run.press(SDLK_P);
     if (run.framesUntil([&] { return run.tick() != jumped; }))
       resumes.push_back(seconds(from));
     else
-      ++missed;
+      ++missedResume;
   }
-  state.counters["missed"] = missed;
+  state.counters["missed_pause"] = missedPause;
+  state.counters["missed_jump"] = missedJump;
+  state.counters["missed_resume"] = missedResume;
   state.counters["jump_median_s"] = percentile(jumps, 0.5);
   state.counters["jump_p90_s"] = percentile(jumps, 0.9);
   state.counters["resume_median_s"] = percentile(resumes, 0.5);
