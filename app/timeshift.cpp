@@ -1,5 +1,7 @@
 #include "app/timeshift.h"
 
+#include <SDL3/SDL_events.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -252,6 +254,10 @@ void followTimeshift(App& app, double now) {
   if (!slideDue(held.aheadBytes, state.windowBytes)) return;
   seekWithin(app, slideTarget(position, held.end), held);
   state.slid = true;
+}
+
+void paceWhilePaused(const App& app) {
+  if (app.tv.timeshift.paused) SDL_WaitEventTimeout(nullptr, ondrix::kPausedFrameMilliseconds);
 }
 
 void leaveTimeshift(App& app) {

@@ -42,6 +42,10 @@ inline constexpr double kTimeshiftPollSeconds = 0.25;
 // picture by kSlideShare of what is held, so that the core keeps reading: a
 // core whose ahead side is full stops, and the server then drops it.
 inline constexpr double kSlideAt = 0.9;
+// Paused, the loop waits for input up to this long between frames: the core
+// sends no new picture, and where vertical sync does not pace the loop it
+// would redraw the held one as fast as the GPU goes.
+inline constexpr int kPausedFrameMilliseconds = 33;
 inline constexpr double kSlideShare = 0.25;
 
 }  // namespace ondrix
@@ -106,6 +110,9 @@ void handleTimeshiftKey(App& app, SDL_Keycode key);
 // reads what the core holds: how far behind live, whether the window must move
 // on, whether the stream ended. Live, it reads nothing.
 void followTimeshift(App& app, double now);
+// Once a frame, before the events: paused, waits for the next event up to
+// kPausedFrameMilliseconds (a key is handled as soon as it comes).
+void paceWhilePaused(const App& app);
 // Before another stream is shown (a switch): the shown core plays again, at
 // the live edge, so that it can go on as a standby.
 void leaveTimeshift(App& app);

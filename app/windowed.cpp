@@ -245,6 +245,7 @@ bool startWindowed(WindowedRun& run, const std::string& serverUrl) {
 void runFrame(WindowedRun& run) {
   App& app = run.app;
   // Input and player events
+  if (app.tv.on) paceWhilePaused(app);
   handleEvents(run);
   app.player.pumpEvents();
 
