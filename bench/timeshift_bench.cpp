@@ -9,8 +9,9 @@
 //                         playing (paused:0): processor seconds per second
 //                         of the whole process
 //   BM_JumpAndResume      paused on a live stream: Left (or Right) to the
-//                         first frame showing another picture, and P to the
-//                         first frame whose picture moves: median and p90
+//                         first frame drawn after the core restarted at the
+//                         target, and P to the first frame whose picture
+//                         moves: median and p90
 //
 // Run by hand under Xvfb (DISPLAY set); figures in README.
 #include <benchmark/benchmark.h>
@@ -32,6 +33,8 @@
 #include "support/client_window.h"
 #include "support/live_stream.h"
 #include "support/media.h"
+#include "support/player_peer.h"
+#include "support/restart_watch.h"
 #include "support/temp_dir.h"
 #include "support/windowed_run.h"
 
@@ -145,6 +148,7 @@ void BM_JumpAndResume(benchmark::State& state) {
   std::vector<double> resumes;
   bool back = true;
   run.waitAtMost(kWaitSeconds);
+  testsupport::RestartWatch restarts(testsupport::coreOf(run.theApp().player));
   // Waits that ran out: for the paused picture, the jumped one, the moving one.
   int missedPause = 0;
   int missedJump = 0;
@@ -159,13 +163,19 @@ void BM_JumpAndResume(benchmark::State& state) {
           return std::exchange(held, now) == now;
         }))
       ++missedPause;
+    // The clip under the ticking box repeats every 2 s, so a 10 s jump can
+    // show the same grey: the new picture is the first frame drawn after the
+    // core's restart at the jump's target.
+    restarts.reset();
     auto from = Clock::now();
     run.press(back ? SDLK_LEFT : SDLK_RIGHT);
     back = !back;
-    if (run.framesUntil([&] { return run.tick() != held; }))
+    if (run.framesUntil([&] { return restarts.restarted(); })) {
+      run.tick();
       jumps.push_back(seconds(from));
-    else
+    } else {
       ++missedJump;
+    }
     const int jumped = run.tick();
     from = Clock::now();
     run.press(SDLK_P);

@@ -18,6 +18,7 @@
 #include "support/media.h"
 #include "support/player_peer.h"
 #include "support/player_window.h"
+#include "support/restart_watch.h"
 #include "support/windowed_run.h"
 
 namespace {
@@ -27,32 +28,6 @@ constexpr double kMediaSeconds = 120.0;  // long-tick-red.ts
 constexpr std::size_t kBytesPerSecond = 500000;  // its multiplex: 4 Mbit/s
 constexpr double kGopSeconds = 2.0;    // a key frame every 50 frames
 constexpr double kFrameSeconds = 0.04;  // 25 frames a second
-
-// A core's restarts of playback (a seek done), seen through a client handle
-// of the test's own: the player drains its own handle's events.
-class RestartWatch {
- public:
-  explicit RestartWatch(mpv_handle* core) : handle_(core ? mpv_create_weak_client(core, "timeshift-test") : nullptr) {}
-  ~RestartWatch() {
-    if (handle_) mpv_destroy(handle_);
-  }
-  RestartWatch(const RestartWatch&) = delete;
-  RestartWatch& operator=(const RestartWatch&) = delete;
-
-  // Takes the events so far: true once a restart was among them.
-  bool restarted() {
-    while (handle_) {
-      const mpv_event* event = mpv_wait_event(handle_, 0);
-      if (event->event_id == MPV_EVENT_NONE) break;
-      if (event->event_id == MPV_EVENT_PLAYBACK_RESTART) restarted_ = true;
-    }
-    return restarted_;
-  }
-
- private:
-  mpv_handle* handle_;
-  bool restarted_ = false;
-};
 
 class TimeshiftRun : public testsupport::WindowedRunTest {
  protected:
@@ -152,7 +127,7 @@ TEST_F(TimeshiftRun, LeftJumpsBackWithinWhatIsHeldAndEndReturnsToLive) {
   // is the end of the seekable range, the newest key frame held, within a GOP
   // of the newest byte.
   const ondrix::HeldStream atEnd = held();
-  RestartWatch watch(testsupport::coreOf(app.player));
+  testsupport::RestartWatch watch(testsupport::coreOf(app.player));
   press(SDLK_END);
   EXPECT_EQ(app.toast, "Live");
   EXPECT_FALSE(app.tv.timeshift.behind);
