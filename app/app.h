@@ -12,6 +12,7 @@
 #include "app/clock.h"
 #include "app/recorder.h"
 #include "app/screenshot.h"
+#include "app/timeshift.h"
 #include "net/channels.h"
 #include "net/http.h"
 #include "player/player.h"
@@ -44,6 +45,8 @@ struct TvKeys {
   bool favouritesOnly = false;
   // The recording of the shown channel started with R (app/recorder.h).
   Recording recording;
+  // Paused or replaying the shown channel (app/timeshift.h).
+  Timeshift timeshift;
 };
 
 // A channel whose subtitles the viewer switched off (mpv's track ids start at 1).

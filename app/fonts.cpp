@@ -18,6 +18,8 @@ constexpr float kFontSize = 22.0f;
 constexpr ImWchar kLatinRanges[] = {0x0020, 0x00FF, 0};
 constexpr ImWchar kThaiRanges[] = {0x0E00, 0x0E7F, 0};
 
+constexpr ImWchar kTvRanges[] = {0x2212, 0x2212, 0};  // MINUS SIGN
+
 constexpr const char* kSystemLatin[] = {"C:/Windows/Fonts/segoeui.ttf", "C:/Windows/Fonts/arial.ttf",
                                         "C:/Windows/Fonts/tahoma.ttf"};
 constexpr const char* kSystemThai[] = {"C:/Windows/Fonts/leelawui.ttf", "C:/Windows/Fonts/leelawad.ttf",
@@ -97,6 +99,14 @@ void addFonts(ImFontAtlas& atlas, const FontPaths& paths) {
   config.MergeMode = true;
   config.PixelSnapH = true;
   atlas.AddFontFromFileTTF(paths.thai.c_str(), kFontSize, &config, kThaiRanges);
+}
+
+void addTvGlyphs() {
+  const FontPaths paths = chooseFontPaths(SDL_GetBasePath(), entryExists);
+  if (!fileReadable(paths.latin)) return;
+  ImFontConfig config;
+  config.MergeMode = true;
+  ImGui::GetIO().Fonts->AddFontFromFileTTF(paths.latin.c_str(), kFontSize, &config, kTvRanges);
 }
 
 void loadFonts() { addFonts(*ImGui::GetIO().Fonts, chooseFontPaths(SDL_GetBasePath(), entryExists)); }

@@ -43,4 +43,8 @@ void addFonts(ImFontAtlas& atlas, const FontPaths& paths);
 // Fonts for the current overlay context, chosen beside the executable.
 void loadFonts();
 
+// With --tv-keys, after loadFonts: merges the glyphs its texts add (the minus
+// sign of "−1:42") from the Latin font into the main font.
+void addTvGlyphs();
+
 }  // namespace ondrix

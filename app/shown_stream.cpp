@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/timeshift.h"
 #include "player/standby_pool.h"
 
 void ShownStream::stopForSwitch() {
@@ -10,6 +11,8 @@ void ShownStream::stopForSwitch() {
 }
 
 bool ShownStream::start(const ClientChannel& channel, std::string* error) {
+  // The channel left starts live next time, and may go on as a standby.
+  if (app_.tv.on) leaveTimeshift(app_);
   if (!standbys_) return load(channel.url, error);
   const bool hasCurrent = app_.current >= 0 && app_.current < static_cast<int>(app_.channels.size());
   const std::string shownAddress = hasCurrent ? app_.channels[static_cast<std::size_t>(app_.current)].url : "";
@@ -18,6 +21,7 @@ bool ShownStream::start(const ClientChannel& channel, std::string* error) {
   if (standbys_->takeOver(app_.player, channel.url, shownAddress, now)) {
     fromStandby_ = true;
     applyViewerSound(viewerMuted);
+    if (app_.tv.on) startLive(app_);
     return true;
   }
   // The channel left plays on in a standby, so that going back is instant;
@@ -42,6 +46,7 @@ bool ShownStream::loadAfresh(const std::string& url, const std::string& kept, st
   // around it.
   if (standbys_) standbys_->follow(kept.empty() ? std::vector<std::string>{} : std::vector<std::string>{kept},
                                    app_.clock());
+  if (app_.tv.on) startLive(app_);
   return app_.player.playUrl(url, error);
 }
 

@@ -6,6 +6,7 @@
 #include "app/app.h"
 #include "app/favourites.h"
 #include "app/recorder.h"
+#include "app/timeshift.h"
 
 namespace {
 
@@ -133,6 +134,17 @@ SDL_Keycode handleTvKey(App& app, SDL_Keycode key, const SwitchToIndex& switchTo
     case SDLK_MEDIA_RECORD:
       handleRecordKey(app);
       return SDLK_UNKNOWN;
+    case SDLK_P:
+    case SDLK_MEDIA_PLAY_PAUSE:
+    case SDLK_MEDIA_PLAY:
+    case SDLK_MEDIA_PAUSE:
+    case SDLK_LEFT:
+    case SDLK_RIGHT:
+    case SDLK_MEDIA_REWIND:
+    case SDLK_MEDIA_FAST_FORWARD:
+    case SDLK_END:
+      handleTimeshiftKey(app, key);
+      return SDLK_UNKNOWN;
     default:
       return key;
   }
@@ -181,6 +193,8 @@ SDL_Keycode gamepadButtonKey(App& app, SDL_GamepadButton button) {
       return app.showList || !app.tv.typed.empty() ? SDLK_ESCAPE : SDLK_UNKNOWN;
     case SDL_GAMEPAD_BUTTON_NORTH:
       return SDLK_M;
+    case SDL_GAMEPAD_BUTTON_WEST:
+      return SDLK_MEDIA_PLAY_PAUSE;
     case SDL_GAMEPAD_BUTTON_LEFT_SHOULDER:
       pageCursor(app, -ondrix::kListPageRows);
       return SDLK_UNKNOWN;

@@ -18,6 +18,7 @@
 #include "app/screenshot.h"
 #include "app/state_file.h"
 #include "app/timers.h"
+#include "app/timeshift.h"
 #include "app/tv_keys.h"
 #include "player/core_options.h"
 #include "ui/overlay.h"
@@ -56,6 +57,7 @@ void startOverlay(App& app) {
   style.Colors[ImGuiCol_HeaderHovered] = ImVec4(0.0f, 0.0f, 0.0f, 0.0f);  // no hover highlight on rows
   style.WindowPadding = ImVec2(18.0f, 14.0f);
   ondrix::loadFonts();
+  if (app.tv.on) ondrix::addTvGlyphs();
   ImGui_ImplSDL3_InitForOpenGL(app.window, app.glContext);
   ImGui_ImplOpenGL3_Init("#version 130");
 }
@@ -254,6 +256,7 @@ bool startWindowed(WindowedRun& run, const std::string& serverUrl) {
 void runFrame(WindowedRun& run) {
   App& app = run.app;
   // Input and player events
+  if (app.tv.on) paceWhilePaused(app);
   handleEvents(run);
   app.player.pumpEvents();
 
@@ -264,6 +267,7 @@ void runFrame(WindowedRun& run) {
   restartIdleStream(run, now);
   if (app.tv.on && channelEntryDue(app, now)) commitChannelEntry(app, run.switchTo);
   if (app.tv.on) keepRecording(app);
+  if (app.tv.on) followTimeshift(app, now);
   if (run.standbys) keepStandbysFollowing(app, run.shown, *run.standbys, run.cursorDwell, now);
   if (run.remembered) run.remembered->keep(app, now);
 

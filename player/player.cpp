@@ -6,6 +6,7 @@
 
 #include <SDL3/SDL_video.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -312,6 +313,86 @@ void Player::setProperty(const char* name, const char* value) {
 bool Player::pausedForCache() {
   int value = 0;
   return mpv && mpv_get_property(mpv, "paused-for-cache", MPV_FORMAT_FLAG, &value) >= 0 && value != 0;
+}
+
+void Player::setPause(bool on) {
+  if (!mpv) return;
+  int flag = on ? 1 : 0;
+  mpv_set_property(mpv, "pause", MPV_FORMAT_FLAG, &flag);
+}
+
+void Player::seekTo(double seconds) {
+  if (!mpv) return;
+  // Microseconds: a millisecond's rounding could put a target at the end of
+  // what is held just past it, where the core refuses it.
+  char target[32];
+  std::snprintf(target, sizeof target, "%.6f", seconds);
+  const char* args[] = {"seek", target, "absolute+exact", nullptr};
+  mpv_command(mpv, args);
+}
+
+HeldStream Player::heldStream(double position) {
+  if (!mpv) return {};
+  mpv_node state{};
+  if (mpv_get_property(mpv, "demuxer-cache-state", MPV_FORMAT_NODE, &state) < 0) return {};
+  const HeldStream held = heldStreamOf(state, position);
+  mpv_free_node_contents(&state);
+  return held;
+}
+
+void Player::setCacheSizes(std::int64_t aheadBytes, std::int64_t behindBytes) {
+  if (!mpv) return;
+  for (auto [name, bytes] : {std::pair{"demuxer-max-bytes", aheadBytes}, std::pair{"demuxer-max-back-bytes", behindBytes}}) {
+    const std::string value = std::to_string(bytes);
+    mpv_set_property_string(mpv, name, value.c_str());
+  }
+}
+
+namespace {
+
+// The value under `key` in a map node; null when missing.
+const mpv_node* mapValue(const mpv_node& map, const char* key) {
+  if (map.format != MPV_FORMAT_NODE_MAP || !map.u.list) return nullptr;
+  const mpv_node_list& list = *map.u.list;
+  for (int i = 0; i < list.num; ++i)
+    if (list.keys && list.keys[i] && std::strcmp(list.keys[i], key) == 0) return &list.values[i];
+  return nullptr;
+}
+
+bool doubleOf(const mpv_node* node, double* value) {
+  if (!node || node->format != MPV_FORMAT_DOUBLE) return false;
+  *value = node->u.double_;
+  return true;
+}
+
+}  // namespace
+
+HeldStream heldStreamOf(const mpv_node& cacheState, double position) {
+  HeldStream held;
+  const mpv_node* ranges = mapValue(cacheState, "seekable-ranges");
+  if (!ranges || ranges->format != MPV_FORMAT_NODE_ARRAY || !ranges->u.list) return held;
+  for (int i = 0; i < ranges->u.list->num; ++i) {
+    const mpv_node& range = ranges->u.list->values[i];
+    double start = 0.0;
+    double end = 0.0;
+    if (!doubleOf(mapValue(range, "start"), &start) || !doubleOf(mapValue(range, "end"), &end)) continue;
+    const bool holdsPosition = position >= start && position <= end;
+    // The newest range (listed first) ends at live, whichever holds the position.
+    if (!held.known) held.end = end;
+    if (held.known && !holdsPosition) continue;
+    held.known = true;
+    held.start = start;
+    if (holdsPosition) break;
+  }
+  if (!held.known) return held;
+  held.newest = held.end;
+  double newest = 0.0;
+  if (doubleOf(mapValue(cacheState, "cache-end"), &newest)) held.newest = std::max(newest, held.end);
+  if (const mpv_node* ahead = mapValue(cacheState, "fw-bytes"); ahead && ahead->format == MPV_FORMAT_INT64)
+    held.aheadBytes = ahead->u.int64;
+  if (const mpv_node* eof = mapValue(cacheState, "eof"); eof && eof->format == MPV_FORMAT_FLAG)
+    held.ended = eof->u.flag != 0;
+  return held;
 }
 
 namespace {

@@ -35,6 +35,17 @@ struct AudioTrack {
   bool selected = false;
 };
 
+// What the core holds of a live stream around the playing position, from its
+// "demuxer-cache-state"; times on the stream's own clock, as "time-pos".
+struct HeldStream {
+  bool known = false;          // the core reported a seekable range
+  double start = 0.0;          // the oldest moment a seek can reach
+  double end = 0.0;            // the newest one (the newest key frame's run)
+  double newest = 0.0;         // the newest packet read ("cache-end"): the live edge
+  std::int64_t aheadBytes = 0;  // held ahead of the playing position
+  bool ended = false;          // the stream's reading has ended (the server closed it)
+};
+
 class Player {
  public:
   Player() = default;
@@ -88,6 +99,17 @@ class Player {
   void setProperty(const char* name, const char* value);
   // The core waits for more of the stream before it plays on.
   bool pausedForCache();
+  // Holds the picture and stops the sound (true) or plays on; the core goes
+  // on reading the stream meanwhile, as far as its cache sizes allow.
+  void setPause(bool on);
+  // Jumps to `seconds` on the stream's clock, exactly (not to the key frame
+  // before); within what is held, never a seek on the network.
+  void seekTo(double seconds);
+  // What is held of the stream around `position`, the playing position.
+  HeldStream heldStream(double position);
+  // How much the core may hold ahead of the playing position and behind it,
+  // in bytes; changes at run time.
+  void setCacheSizes(std::int64_t aheadBytes, std::int64_t behindBytes);
   double timePosition();
   double duration();
   bool audioOnly();
@@ -139,6 +161,12 @@ mpv_render_context* createRenderContext(mpv_handle* core);
 // The track-list rule behind Player::audioOnly: true when the node is an array
 // with at least one track of type "audio" and none of type "video".
 bool trackListAudioOnly(const mpv_node& trackList);
+
+// The "demuxer-cache-state" rule behind Player::heldStream: the start of the
+// seekable range that holds `position` (else of the newest one, listed first),
+// the end of the newest one (seeks leave older ranges behind, which end short
+// of live), the newest packet's time, ahead bytes and end of reading.
+HeldStream heldStreamOf(const mpv_node& cacheState, double position);
 
 // The entries of type "audio" of a track-list node, in its order; entries
 // without an integer "id" are left out.

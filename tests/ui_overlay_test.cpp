@@ -25,8 +25,8 @@ constexpr ImU32 kRowColour = 0xFFF2CC8C;
 constexpr float kRowPitch = 42.0f + 4.0f;  // row height plus the style's item spacing
 constexpr const char* kHints = "Up/Down channel    Enter list    L list    F fullscreen    M mute    Q quit";
 constexpr const char* kTvHints =
-    "Up/Down channel    0-9 number    Backspace last    Enter list    L list    A audio    H favourite    "
-    "O favourites    R record    F fullscreen    M mute    Q quit";
+    "Up/Down channel  0-9 number  Backspace last  L list  A audio  H/O favourites  P pause  Left/Right 10 s  "
+    "End live  R record  F full  M mute  Q quit";
 
 std::vector<ClientChannel> makeChannels(int count) {
   std::vector<ClientChannel> channels(count);
@@ -274,6 +274,8 @@ TEST_F(OverlayTest, WithTvKeysTheHintsNameTheAddedKeysAndStillFit) {
   EXPECT_TRUE(findText(*hints.DrawList, kTvHints, 22, styleColour(ImGuiCol_TextDisabled)));
   EXPECT_FALSE(findText(*hints.DrawList, kHints, 22, styleColour(ImGuiCol_TextDisabled)));
   EXPECT_NEAR(hints.Pos.x + 0.5f * hints.Size.x, 640, 1.0f);
+  // The whole bar, padding included, within the 1280-pixel window.
+  EXPECT_LE(hints.Size.x, 1280.0f) << "the line is wider than the window";
   EXPECT_GE(hints.Pos.x, 0.0f) << "the line is wider than the 1280-pixel window";
 }
 

@@ -1,14 +1,16 @@
 // Real key presses on the Windows build's window under Wine: Down asks the
 // server for the next channel and its picture follows, Q quits with status 0;
 // with --fast-zap the next channel comes from its standby player; with
-// --tv-keys typed numbers and Backspace switch.
+// --tv-keys typed numbers and Backspace switch, and P pauses and resumes.
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/channel_server.h"
 #include "support/client_window.h"
+#include "support/live_stream.h"
 #include "support/media.h"
 #include "support/process.h"
 #include "support/windows_client.h"
@@ -133,6 +135,51 @@ TEST(WindowsKeys, TvKeysTypedNumberSwitchesAndBackspaceReturns) {
   ASSERT_TRUE(client.press("BackSpace"));
   ASSERT_TRUE(waitUntil([&] { return switchRequests(server).size() == 3; }, 60));
   EXPECT_EQ(switchRequests(server), (std::vector<int>{11, 13, 11}));
+
+  quitsWithQ(client);
+}
+
+// With --tv-keys P holds the picture of a live channel (the ticking box at
+// the left edge, whose grey changes every frame, stays as it is) and P again
+// plays on from what was held: the stream is never asked for again.
+TEST(WindowsKeys, TvKeysPHoldsThePictureAndPAgainPlaysOn) {
+  if (testsupport::windowsTestsSkipped()) GTEST_SKIP() << "ONDRIX_SKIP_WINDOWS_TESTS=1";
+  const testsupport::WindowsClient windows;
+  ASSERT_TRUE(windows.ready());
+
+  testsupport::LiveStream live(testsupport::testMedia("long-tick-red.ts"), 120.0);
+  ASSERT_TRUE(live.start());
+  ChannelServer server("5\tTick\t0\t0\tiptv\t" + live.url() + "\n");
+  ASSERT_TRUE(server.start());
+  const auto streamGets = [&] { return live.requestTimes().size(); };
+
+  ClientWindow client;
+  ASSERT_TRUE(client.startCommand(windows.command({"--server", server.url(), "--tv-keys"}),
+                                  testsupport::WindowsClient::environment()));
+  ASSERT_TRUE(client.waitForWindow(120));
+  PpmImage image;
+  ASSERT_TRUE(windowShows(client, image, [](const PpmImage& i) { return testsupport::isRed(i.at(640, 480)); }))
+      << "the channel plays";
+  const auto tick = [](const PpmImage& i) { return i.at(64, 360).r; };
+  int seen = tick(image);
+  ASSERT_TRUE(windowShows(client, image, [&](const PpmImage& i) { return tick(i) != seen; })) << "its picture moves";
+
+  ASSERT_TRUE(client.press("p"));
+  // Held: two grabs in a row alike (the one at the press may show a frame
+  // that was already on its way), and then a few more grabs the same.
+  seen = -1;
+  ASSERT_TRUE(windowShows(client, image, [&](const PpmImage& i) { return std::exchange(seen, tick(i)) == tick(i); }))
+      << "the picture holds";
+  const int held = tick(image);
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(windowShows(client, image, [](const PpmImage&) { return true; }));
+    EXPECT_EQ(tick(image), held) << "grab " << i << " after the picture held";
+  }
+
+  ASSERT_TRUE(client.press("p"));
+  EXPECT_TRUE(windowShows(client, image, [&](const PpmImage& i) { return tick(i) != held; }))
+      << "the picture plays on";
+  EXPECT_EQ(streamGets(), 1u) << "resumed from what was held, not loaded again";
 
   quitsWithQ(client);
 }

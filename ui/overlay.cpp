@@ -13,6 +13,7 @@
 #include "app/recording.h"
 #include "ui/audioviz.h"
 #include "ui/icons.h"
+#include "ui/timeshift_badge.h"
 
 namespace {
 
@@ -53,8 +54,8 @@ constexpr const char* kHints =
     "Up/Down channel    Enter list    L list    F fullscreen    M mute    Q quit";
 // With --tv-keys: the keys it adds, in the same bar.
 constexpr const char* kTvHints =
-    "Up/Down channel    0-9 number    Backspace last    Enter list    L list    A audio    H favourite    "
-    "O favourites    R record    F fullscreen    M mute    Q quit";
+    "Up/Down channel  0-9 number  Backspace last  L list  A audio  H/O favourites  P pause  Left/Right 10 s  "
+    "End live  R record  F full  M mute  Q quit";
 
 struct Frame {
   std::string serverText;
@@ -105,8 +106,9 @@ void drawChannelEntry(const App& app, const Frame& frame, float top) {
   ImGui::End();
 }
 
-// "REC 0:42" on red, top centre, while the shown channel is being recorded.
-void drawRecordingBadge(const App& app, const Frame& frame) {
+// "REC 0:42" on red, top centre, while the shown channel is being recorded;
+// returns the badge's bottom edge.
+float drawRecordingBadge(const App& app, const Frame& frame) {
   ImGui::SetNextWindowPos(ImVec2(0.5f * frame.w, kMargin), ImGuiCond_Always, ImVec2(0.5f, 0.0f));
   ImGui::PushStyleColor(ImGuiCol_WindowBg, kRecordingColour);
   ImGui::PushStyleColor(ImGuiCol_Text, IM_COL32_WHITE);
@@ -114,8 +116,10 @@ void drawRecordingBadge(const App& app, const Frame& frame) {
   ImGui::PushFont(nullptr, kRecordingSize);
   textUnformatted(ondrix::recordingBadge(frame.now - app.tv.recording.startedAt));
   ImGui::PopFont();
+  const float bottom = ImGui::GetWindowPos().y + ImGui::GetWindowSize().y;
   ImGui::End();
   ImGui::PopStyleColor(2);
+  return bottom;
 }
 
 // One 42-pixel row: the selectable, then the icon and the clipped name on top.
@@ -294,7 +298,9 @@ void drawOverlay(App& app, const SwitchToIndex& switchTo, const ListPreview& pre
   }
   if (!app.toast.empty() && app.toastUntil > frame.now) drawToast(app, frame);
   if (!app.tv.typed.empty()) drawChannelEntry(app, frame, badgeBottom);
-  if (app.tv.recording.core) drawRecordingBadge(app, frame);
+  // The timeshift badge goes below the recording one when both show.
+  const float recordingBottom = app.tv.recording.core ? drawRecordingBadge(app, frame) : 0.0f;
+  if (app.tv.on) drawTimeshiftBadge(app, frame.w, recordingBottom > 0.0f ? recordingBottom + kChannelEntryGap : kMargin);
   drawHints(app, frame);
   ImGui::PopStyleVar(2);
 }

@@ -102,6 +102,7 @@ void LiveStream::serve(ondrix::net::NativeSocket fd) {
       std::size_t until = std::min(media_.size(), static_cast<std::size_t>(due) / kPacket * kPacket);
       if (until > sent) {
         open = sendAll(connection, std::string_view(media_).substr(sent, until - sent));
+        if (open) sentBytes_ += until - sent;
         sent = until;
       }
       std::this_thread::sleep_for(kPollSlice);

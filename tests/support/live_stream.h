@@ -32,6 +32,8 @@ class LiveStream {
   std::string url() const;  // http://127.0.0.1:PORT/live.ts
   // monotonicSeconds() of each request, in order.
   std::vector<double> requestTimes() const;
+  // Bytes of media sent so far, over every connection.
+  std::size_t sentBytes() const { return sentBytes_.load(); }
 
  private:
   void acceptLoop();
@@ -42,6 +44,7 @@ class LiveStream {
   HeldPort port_;  // refuses while stopped, and nobody else can take it
   bool listening_ = false;
   std::atomic<bool> stopping_{false};
+  std::atomic<std::size_t> sentBytes_{0};
   mutable std::mutex mutex_;
   std::vector<double> requestTimes_;
   std::vector<int> connections_;

@@ -20,6 +20,7 @@
 //                25 fps, 2 s GOP, with a tone, 30 s
 //   live-tick-COLOUR.ts  the same with a 64x64 box at (32,328) whose grey
 //                changes every frame: a reader of pixels sees motion
+//   long-tick-COLOUR.ts  live-tick-COLOUR.ts for 120 s, timestamps running on
 //   live-pattern-720.ts, live-pattern-1080.ts  live loops of a moving test
 //                pattern with about 4 Mbit/s of real video, 2 s GOP, 30 s
 #pragma once

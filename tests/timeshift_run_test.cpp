@@ -1,0 +1,208 @@
+// Pause, replay and back to live (--tv-keys) in the windowed run of this
+// test's own process, on a live stream served in real time from this process
+// (its sent bytes counted): the keys reach the key table as the main loop
+// hands them over, and every wait is on the player's properties, the server's
+// bytes and requests, or the frames drawn.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+
+#include "app/app.h"
+#include "app/keys.h"
+#include "app/timeshift.h"
+#include "app/windowed.h"
+#include "support/client_window.h"
+#include "support/live_stream.h"
+#include "support/media.h"
+#include "support/player_peer.h"
+#include "support/player_window.h"
+#include "support/restart_watch.h"
+#include "support/windowed_run.h"
+
+namespace {
+
+constexpr double kDeadline = 60.0;     // polling bound only
+constexpr double kMediaSeconds = 120.0;  // long-tick-red.ts
+constexpr std::size_t kBytesPerSecond = 500000;  // its multiplex: 4 Mbit/s
+constexpr double kGopSeconds = 2.0;    // a key frame every 50 frames
+constexpr double kFrameSeconds = 0.04;  // 25 frames a second
+
+class TimeshiftRun : public testsupport::WindowedRunTest {
+ protected:
+  void SetUp() override {
+    if (std::string reason = testsupport::noDisplayReason(); !reason.empty()) GTEST_SKIP() << reason;
+    frameDeadline = kDeadline;
+    app.tv.on = true;
+    live = std::make_unique<testsupport::LiveStream>(testsupport::testMedia("long-tick-red.ts"), kMediaSeconds);
+    ASSERT_TRUE(live->start());
+  }
+
+  // The live channel plays and its position has moved.
+  bool startPlaying() {
+    if (!start("1\tRed\t0\t0\tiptv\t" + live->url() + "\n")) return false;
+    double first = -1.0;
+    return framesUntil([&] {
+      if (!app.player.fileLoaded.load()) return false;
+      const double position = app.player.timePosition();
+      if (first < 0 && position > 0) first = position;
+      return first > 0 && position > first + 0.5;
+    });
+  }
+
+  // The grey of the ticking box at the left edge, which changes every frame
+  // of the stream.
+  int tick() { return frame().at(64, 360).r; }
+
+  double position() { return app.player.timePosition(); }
+  ondrix::HeldStream held() { return app.player.heldStream(position()); }
+
+  void press(SDL_Keycode key) { handleKey(app, key, run.switchTo); }
+
+  // Frames until the position has moved on from `from`.
+  bool moves(double from) {
+    return framesUntil([&] { return std::fabs(position() - from) > 0.2; });
+  }
+
+  std::unique_ptr<testsupport::LiveStream> live;
+};
+
+TEST_F(TimeshiftRun, PauseHoldsThePictureWhileTheStreamArrivesAndResumeGoesOnFromThere) {
+  ASSERT_TRUE(startPlaying());
+  press(SDLK_P);
+  ASSERT_TRUE(app.tv.timeshift.paused);
+  const double pausedAt = position();
+  const int pausedTick = tick();
+  const std::size_t sentAtPause = live->sentBytes();
+  const std::int64_t aheadAtPause = held().aheadBytes;
+
+  // Three seconds of the stream arrive while paused.
+  ASSERT_TRUE(framesUntil([&] { return live->sentBytes() > sentAtPause + 3 * kBytesPerSecond; }));
+  ASSERT_TRUE(framesUntil([&] { return app.tv.timeshift.behindSeconds >= 2.5; }))
+      << "behind " << app.tv.timeshift.behindSeconds;
+  EXPECT_EQ(tick(), pausedTick) << "the picture holds";
+  EXPECT_DOUBLE_EQ(position(), pausedAt);
+  EXPECT_GT(held().aheadBytes, aheadAtPause) << "what arrived is kept ahead of the paused picture";
+  EXPECT_EQ(timeshiftBadgeText(app.tv.timeshift).rfind("PAUSED  \u2212", 0), 0u)
+      << timeshiftBadgeText(app.tv.timeshift);
+  EXPECT_EQ(live->requestTimes().size(), 1u) << "the stream was never loaded again";
+
+  press(SDLK_P);
+  ASSERT_FALSE(app.tv.timeshift.paused);
+  ASSERT_TRUE(moves(pausedAt));
+  const double resumedAt = position();
+  EXPECT_GT(resumedAt, pausedAt);
+  EXPECT_LT(resumedAt, pausedAt + 1.0) << "it went on from the paused moment, not from live";
+  ASSERT_TRUE(framesUntil([&] { return tick() != pausedTick; })) << "the picture moves again";
+  ASSERT_TRUE(framesUntil([&] { return app.tv.timeshift.behindSeconds >= 2.0; }));
+  EXPECT_TRUE(app.tv.timeshift.behind);
+  EXPECT_EQ(timeshiftBadgeText(app.tv.timeshift).rfind("BEHIND LIVE  \u2212", 0), 0u);
+}
+
+TEST_F(TimeshiftRun, LeftJumpsBackWithinWhatIsHeldAndEndReturnsToLive) {
+  ASSERT_TRUE(startPlaying());
+  ASSERT_TRUE(framesUntil([&] {
+    const ondrix::HeldStream now = held();
+    return now.known && position() - now.start >= 14.0;
+  })) << "14 s held behind the picture";
+
+  const double before = position();
+  press(SDLK_LEFT);
+  ASSERT_TRUE(framesUntil([&] { return position() < before - 5.0; }));
+  ASSERT_TRUE(moves(position()));
+  EXPECT_NEAR(position(), before - ondrix::kJumpSeconds, 1.0);
+  EXPECT_TRUE(app.tv.timeshift.behind);
+  ASSERT_TRUE(framesUntil([&] { return app.tv.timeshift.behindSeconds >= 9.0; }));
+
+  // Less than a jump is held behind now: the next stops at the oldest moment.
+  const ondrix::HeldStream range = held();
+  press(SDLK_LEFT);
+  EXPECT_EQ(app.toast, "Oldest moment held");
+  ASSERT_TRUE(framesUntil([&] { return position() < range.start + 1.0; }));
+  EXPECT_GE(position(), range.start - 0.1);
+  ASSERT_TRUE(moves(position())) << "the seek is done and plays on";
+
+  // What End can reach, fixed at the press: the newest moment a seek reaches
+  // is the end of the seekable range, the newest key frame held, within a GOP
+  // of the newest byte.
+  const ondrix::HeldStream atEnd = held();
+  testsupport::RestartWatch watch(testsupport::coreOf(app.player));
+  press(SDLK_END);
+  EXPECT_EQ(app.toast, "Live");
+  EXPECT_FALSE(app.tv.timeshift.behind);
+  EXPECT_EQ(timeshiftBadgeText(app.tv.timeshift), "");
+  // Where the seek landed: the position at the restart (or a frame later).
+  ASSERT_TRUE(framesUntil([&] { return watch.restarted(); }));
+  const double landed = position();
+  const std::string seen = "landed at " + std::to_string(landed) +
+                           "; at the press held " + std::to_string(atEnd.start) + " to " + std::to_string(atEnd.end) +
+                           ", newest " + std::to_string(atEnd.newest);
+  EXPECT_GE(landed, atEnd.end - kFrameSeconds) << "at the newest moment a seek reaches: " << seen;
+  EXPECT_GE(landed, atEnd.newest - kGopSeconds - kFrameSeconds) << "within a GOP of the newest byte: " << seen;
+  RecordProperty("end_landed", seen);
+  ASSERT_TRUE(moves(landed)) << "plays on from there";
+  press(SDLK_RIGHT);
+  EXPECT_EQ(app.toast, "Live") << "nothing is ahead of live";
+  EXPECT_EQ(live->requestTimes().size(), 1u) << "all of it within what was held, no new load";
+}
+
+TEST_F(TimeshiftRun, APauseLongerThanTheWindowKeepsTheStreamComingAndResumesFromTheOldestHeld) {
+  // About ten seconds of this stream (its picture is one colour, its bytes
+  // mostly padding): the window moves on a few times while the test waits.
+  app.tv.timeshift.windowBytes = 400 << 10;
+  ASSERT_TRUE(startPlaying());
+  press(SDLK_P);
+  const double pausedAt = position();
+  ASSERT_TRUE(framesUntil([&] { return app.tv.timeshift.slid; })) << "the window never filled";
+  const std::size_t sentAtSlide = live->sentBytes();
+  ASSERT_TRUE(framesUntil([&] { return position() > pausedAt + 1.0; })) << "the paused moment moved with the window";
+  ASSERT_TRUE(framesUntil([&] { return live->sentBytes() > sentAtSlide + 5 * kBytesPerSecond; }))
+      << "the stream keeps coming";
+  const ondrix::HeldStream full = held();
+  EXPECT_LT(full.aheadBytes, app.tv.timeshift.windowBytes);
+  EXPECT_TRUE(app.tv.timeshift.paused);
+  EXPECT_EQ(live->requestTimes().size(), 1u) << "the server never dropped the paused client";
+
+  press(SDLK_P);
+  EXPECT_EQ(app.toast, "Paused longer than the window: playing from the oldest moment held");
+  ASSERT_TRUE(framesUntil([&] { return std::fabs(position() - full.start) < 1.5; }))
+      << "at " << position() << ", oldest held " << full.start;
+  ASSERT_TRUE(moves(position()));
+  EXPECT_FALSE(app.tv.timeshift.paused);
+}
+
+TEST_F(TimeshiftRun, AServerThatDropsAPausedClientSendsItBackToLive) {
+  ASSERT_TRUE(startPlaying());
+  press(SDLK_P);
+  live->stop();
+  ASSERT_TRUE(framesUntil([&] { return app.tv.timeshift.streamEnded; }));
+  EXPECT_TRUE(app.player.playing.load()) << "the paused picture stays until the viewer resumes";
+  ASSERT_TRUE(live->start());
+
+  press(SDLK_P);
+  EXPECT_EQ(app.toast, "The stream was cut off while paused: back to live");
+  ASSERT_TRUE(framesUntil([&] { return live->requestTimes().size() == 2; })) << "loaded afresh";
+  EXPECT_FALSE(app.tv.timeshift.paused);
+  double first = -1.0;
+  ASSERT_TRUE(framesUntil([&] {
+    if (!app.player.fileLoaded.load()) return false;
+    if (first < 0) first = position();
+    return position() > first + 0.5;
+  })) << "the fresh stream plays";
+}
+
+TEST_F(TimeshiftRun, AChannelSwitchLeavesTimeshiftAndTheNextChannelStartsLive) {
+  ASSERT_TRUE(start("1\tRed\t0\t0\tiptv\t" + live->url() + "\n2\tRed too\t0\t0\tiptv\t" + live->url() + "\n"));
+  ASSERT_TRUE(framesUntil([&] { return app.player.fileLoaded.load() && position() > 0; }));
+  press(SDLK_P);
+  ASSERT_TRUE(app.tv.timeshift.paused);
+  press(SDLK_DOWN);
+  EXPECT_EQ(app.current, 1);
+  EXPECT_FALSE(app.tv.timeshift.paused);
+  EXPECT_EQ(timeshiftBadgeText(app.tv.timeshift), "");
+  ASSERT_TRUE(framesUntil([&] { return live->requestTimes().size() == 2 && app.player.fileLoaded.load(); }));
+  ASSERT_TRUE(moves(position())) << "the new channel plays, not paused";
+}
+
+}  // namespace
