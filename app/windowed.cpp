@@ -16,6 +16,7 @@
 #include "app/fonts.h"
 #include "app/keys.h"
 #include "app/screenshot.h"
+#include "app/subtitles.h"
 #include "app/timers.h"
 #include "app/tv_keys.h"
 #include "player/core_options.h"
@@ -134,7 +135,9 @@ void pollAudioOnly(App& app) {
   app.lastAudioCheck = app.clock();
   // The track list is only worth asking for once the stream has opened.
   app.audioOnly = app.player.fileLoaded.load() ? app.player.audioOnly() : false;
-  if (app.tv.on && app.player.fileLoaded.load()) keepAudioChoice(app);
+  if (!app.tv.on || !app.player.fileLoaded.load()) return;
+  keepAudioChoice(app);
+  keepSubtitleChoice(app);
 }
 
 void refetchWhileOffline(WindowedRun& run, double now) {

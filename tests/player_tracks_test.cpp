@@ -157,7 +157,7 @@ const Field kSelected{"selected", std::nullopt, 1, true};
 const Field kNotSelected{"selected", std::nullopt, 0, true};
 
 // The audio tracks, as A cycles through them with --tv-keys.
-TEST(AudioTracksOf, KeepsTheAudioEntriesWithAnIdInOrder) {
+TEST(TracksOf, KeepsTheAudioEntriesWithAnIdInOrder) {
   NodeTree tree;
   const mpv_node list = tree.trackList({
       {kVideo, id(1), kSelected},
@@ -168,7 +168,7 @@ TEST(AudioTracksOf, KeepsTheAudioEntriesWithAnIdInOrder) {
       {kAudio, {"id", "3"}, {"lang", "spa"}},             // an id that is not an integer
       {kAudio, id(4), {"selected", "yes"}, {nullptr, "x"}},  // a text where the flag belongs; a nameless pair
   });
-  const std::vector<ondrix::AudioTrack> tracks = ondrix::audioTracksOf(list);
+  const std::vector<ondrix::Track> tracks = ondrix::tracksOf(list, "audio");
   ASSERT_EQ(tracks.size(), 3u);
   EXPECT_EQ(tracks[0].id, 1);
   EXPECT_EQ(tracks[0].lang, "eng");
@@ -183,12 +183,12 @@ TEST(AudioTracksOf, KeepsTheAudioEntriesWithAnIdInOrder) {
   EXPECT_FALSE(tracks[2].selected);
 }
 
-TEST(AudioTracksOf, NodesThatAreNotATrackListGiveNone) {
+TEST(TracksOf, NodesThatAreNotATrackListGiveNone) {
   NodeTree tree;
   mpv_node none{};
-  EXPECT_TRUE(ondrix::audioTracksOf(none).empty());
-  EXPECT_TRUE(ondrix::audioTracksOf(tree.map({kAudio, id(1)})).empty());
-  EXPECT_TRUE(ondrix::audioTracksOf(tree.array({tree.string("audio"), tree.integer(1)})).empty());
+  EXPECT_TRUE(ondrix::tracksOf(none, "audio").empty());
+  EXPECT_TRUE(ondrix::tracksOf(tree.map({kAudio, id(1)}), "audio").empty());
+  EXPECT_TRUE(ondrix::tracksOf(tree.array({tree.string("audio"), tree.integer(1)}), "audio").empty());
 }
 
 }  // namespace
