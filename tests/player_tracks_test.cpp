@@ -1,4 +1,4 @@
-// The audio-only rule over hand-built track-list nodes, shaped like the
+// The track-list rules over hand-built track-list nodes, shaped like the
 // "track-list" property mpv returns (an array of maps with a "type" string).
 #include <gtest/gtest.h>
 #include <mpv/client.h>
@@ -181,6 +181,32 @@ TEST(TracksOf, KeepsTheAudioEntriesWithAnIdInOrder) {
   EXPECT_EQ(tracks[2].id, 4);
   EXPECT_EQ(tracks[2].lang, "");
   EXPECT_FALSE(tracks[2].selected);
+}
+
+// The subtitle tracks, as S cycles through them with --tv-keys: with the codec
+// that tells teletext apart.
+TEST(TracksOf, KeepsTheSubtitleEntriesWithTheirCodec) {
+  NodeTree tree;
+  const mpv_node list = tree.trackList({
+      {kVideo, id(1), kSelected},
+      {kAudio, id(1), {"lang", "eng"}},
+      {kSub, id(1), {"lang", "deu"}, {"codec", "dvb_subtitle"}, kNotSelected},
+      {kSub, id(2), {"lang", "eng"}, {"codec", "dvb_teletext"}, kSelected},
+      {kSub, id(3), {"codec", "subrip"}},
+      {kSub, {"lang", "ita"}},  // no id
+  });
+  const std::vector<ondrix::Track> tracks = ondrix::tracksOf(list, "sub");
+  ASSERT_EQ(tracks.size(), 3u);
+  EXPECT_EQ(tracks[0].id, 1);
+  EXPECT_EQ(tracks[0].lang, "deu");
+  EXPECT_EQ(tracks[0].codec, "dvb_subtitle");
+  EXPECT_FALSE(tracks[0].selected);
+  EXPECT_EQ(tracks[1].id, 2);
+  EXPECT_EQ(tracks[1].codec, ondrix::kTeletextCodec);
+  EXPECT_TRUE(tracks[1].selected);
+  EXPECT_EQ(tracks[2].id, 3);
+  EXPECT_EQ(tracks[2].codec, "subrip");
+  EXPECT_EQ(tracks[2].lang, "");
 }
 
 TEST(TracksOf, NodesThatAreNotATrackListGiveNone) {
