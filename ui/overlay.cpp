@@ -46,8 +46,8 @@ constexpr const char* kHints =
     "Up/Down channel    Enter list    L list    F fullscreen    M mute    Q quit";
 // With --tv-keys: the keys it adds, in the same bar.
 constexpr const char* kTvHints =
-    "Up/Down channel    0-9 number    Backspace last    Enter list    L list    A audio    F fullscreen    "
-    "M mute    Q quit";
+    "Up/Down channel    0-9 number    Backspace last    Enter list    L list    A audio    S subtitles    "
+    "F fullscreen    M mute    Q quit";
 
 struct Frame {
   std::string serverText;
