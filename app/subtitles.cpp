@@ -69,14 +69,18 @@ std::optional<std::size_t> nextSubtitleChoice(const std::vector<Track>& tracks) 
   return next;
 }
 
-std::string subtitleLabel(const std::vector<Track>& tracks, std::optional<std::size_t> choice) {
-  if (tracks.empty()) return "No subtitles";
-  if (!choice) return "Subtitles off";
-  std::string label = "Subtitles " + std::to_string(*choice + 1) + "/" + std::to_string(tracks.size());
-  const Track& track = tracks[*choice];
+std::string trackLabel(const char* kind, const std::vector<Track>& tracks, std::size_t index) {
+  std::string label = std::string(kind) + " " + std::to_string(index + 1) + "/" + std::to_string(tracks.size());
+  const Track& track = tracks[index];
   const std::string& name = track.lang.empty() ? track.title : track.lang;
   if (!name.empty()) label += ": " + name;
   return label;
+}
+
+std::string subtitleLabel(const std::vector<Track>& tracks, std::optional<std::size_t> choice) {
+  if (tracks.empty()) return "No subtitles";
+  if (!choice) return "Subtitles off";
+  return trackLabel("Subtitles", tracks, *choice);
 }
 
 std::optional<int> stepTeletextSearch(TeletextSearch& search, bool shown, double now) {

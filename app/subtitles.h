@@ -34,6 +34,11 @@ inline constexpr double kTeletextPageDwell = 2.0;
 // last. Only meaningful when tracks is not empty.
 std::optional<std::size_t> nextSubtitleChoice(const std::vector<Track>& tracks);
 
+// The toast naming the track at `index` of `tracks` for `kind` ("Audio",
+// "Subtitles"): "Audio 2/3: deu", the track's title when it names no
+// language, or just "Audio 2/3".
+std::string trackLabel(const char* kind, const std::vector<Track>& tracks, std::size_t index);
+
 // The toast for a choice: "Subtitles 2/3: deu" (the language, else the
 // title, else just "Subtitles 2/3"), "Subtitles off" for nullopt, "No
 // subtitles" when tracks is empty.

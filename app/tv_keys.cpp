@@ -181,11 +181,7 @@ SDL_Keycode gamepadButtonKey(App& app, SDL_GamepadButton button) {
 }
 
 std::string audioTrackLabel(const std::vector<ondrix::Track>& tracks, std::size_t index) {
-  std::string label = "Audio " + std::to_string(index + 1) + "/" + std::to_string(tracks.size());
-  const ondrix::Track& track = tracks[index];
-  const std::string& name = track.lang.empty() ? track.title : track.lang;
-  if (!name.empty()) label += ": " + name;
-  return label;
+  return ondrix::trackLabel("Audio", tracks, index);
 }
 
 void keepAudioChoice(App& app) {

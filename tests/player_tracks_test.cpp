@@ -156,6 +156,19 @@ Field id(std::int64_t value) { return {"id", std::nullopt, value}; }
 const Field kSelected{"selected", std::nullopt, 1, true};
 const Field kNotSelected{"selected", std::nullopt, 0, true};
 
+// Every field of each track, in order.
+void expectTracks(const std::vector<ondrix::Track>& tracks, const std::vector<ondrix::Track>& expected) {
+  ASSERT_EQ(tracks.size(), expected.size());
+  for (std::size_t i = 0; i < tracks.size(); ++i) {
+    SCOPED_TRACE("track " + std::to_string(i));
+    EXPECT_EQ(tracks[i].id, expected[i].id);
+    EXPECT_EQ(tracks[i].lang, expected[i].lang);
+    EXPECT_EQ(tracks[i].title, expected[i].title);
+    EXPECT_EQ(tracks[i].selected, expected[i].selected);
+    EXPECT_EQ(tracks[i].codec, expected[i].codec);
+  }
+}
+
 // The audio tracks, as A cycles through them with --tv-keys.
 TEST(TracksOf, KeepsTheAudioEntriesWithAnIdInOrder) {
   NodeTree tree;
@@ -168,19 +181,8 @@ TEST(TracksOf, KeepsTheAudioEntriesWithAnIdInOrder) {
       {kAudio, {"id", "3"}, {"lang", "spa"}},             // an id that is not an integer
       {kAudio, id(4), {"selected", "yes"}, {nullptr, "x"}},  // a text where the flag belongs; a nameless pair
   });
-  const std::vector<ondrix::Track> tracks = ondrix::tracksOf(list, "audio");
-  ASSERT_EQ(tracks.size(), 3u);
-  EXPECT_EQ(tracks[0].id, 1);
-  EXPECT_EQ(tracks[0].lang, "eng");
-  EXPECT_EQ(tracks[0].title, "Main");
-  EXPECT_FALSE(tracks[0].selected);
-  EXPECT_EQ(tracks[1].id, 2);
-  EXPECT_EQ(tracks[1].lang, "deu");
-  EXPECT_EQ(tracks[1].title, "");
-  EXPECT_TRUE(tracks[1].selected);
-  EXPECT_EQ(tracks[2].id, 4);
-  EXPECT_EQ(tracks[2].lang, "");
-  EXPECT_FALSE(tracks[2].selected);
+  expectTracks(ondrix::tracksOf(list, "audio"),
+               {{1, "eng", "Main", false, ""}, {2, "deu", "", true, ""}, {4, "", "", false, ""}});
 }
 
 // The subtitle tracks, as S cycles through them with --tv-keys: with the codec
@@ -195,18 +197,9 @@ TEST(TracksOf, KeepsTheSubtitleEntriesWithTheirCodec) {
       {kSub, id(3), {"codec", "subrip"}},
       {kSub, {"lang", "ita"}},  // no id
   });
-  const std::vector<ondrix::Track> tracks = ondrix::tracksOf(list, "sub");
-  ASSERT_EQ(tracks.size(), 3u);
-  EXPECT_EQ(tracks[0].id, 1);
-  EXPECT_EQ(tracks[0].lang, "deu");
-  EXPECT_EQ(tracks[0].codec, "dvb_subtitle");
-  EXPECT_FALSE(tracks[0].selected);
-  EXPECT_EQ(tracks[1].id, 2);
-  EXPECT_EQ(tracks[1].codec, ondrix::kTeletextCodec);
-  EXPECT_TRUE(tracks[1].selected);
-  EXPECT_EQ(tracks[2].id, 3);
-  EXPECT_EQ(tracks[2].codec, "subrip");
-  EXPECT_EQ(tracks[2].lang, "");
+  expectTracks(ondrix::tracksOf(list, "sub"), {{1, "deu", "", false, "dvb_subtitle"},
+                                               {2, "eng", "", true, ondrix::kTeletextCodec},
+                                               {3, "", "", false, "subrip"}});
 }
 
 TEST(TracksOf, NodesThatAreNotATrackListGiveNone) {

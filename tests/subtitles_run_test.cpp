@@ -1,7 +1,8 @@
 // Subtitles under --tv-keys in the windowed run of this test's own process,
-// against the channel server on 127.0.0.1: real libmpv plays a stream with a
-// DVB and a teletext subtitle track (tests/make-media subtitles.ts) and draws
-// them into the frames the run renders, which the test reads back.
+// against the channel server on 127.0.0.1: real libmpv plays a live stream,
+// served in real time, with a DVB and a teletext subtitle track (tests/make-media
+// subtitles.ts) and draws them into the frames the run renders, which the
+// test reads back.
 #include <gtest/gtest.h>
 
 #include <SDL3/SDL.h>
@@ -16,10 +17,9 @@
 #include "support/channel_server.h"
 #include "support/client_window.h"
 #include "support/colours.h"
-#include "support/player_window.h"
 #include "support/live_stream.h"
 #include "support/media.h"
-#include "support/player_peer.h"
+#include "support/player_window.h"
 #include "support/windowed_run.h"
 
 namespace {
