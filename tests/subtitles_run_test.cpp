@@ -96,10 +96,10 @@ TEST_F(Subtitles, SStepsThroughTheTracksAndOffAndEachChannelKeepsItsChoice) {
   handleKey(app, SDLK_S, run.switchTo);
   EXPECT_EQ(app.toast, "Subtitles 2/2: eng");
   EXPECT_TRUE(framesShow(false, true)) << "the teletext blocks, once their page is found";
-  EXPECT_EQ(app.player.teletextPage(), 777);
   // The search notes the page at its next look, for the channel's run.
   ASSERT_TRUE(framesUntil([&] { return app.tv.teletextPages.contains(1); }));
   EXPECT_EQ(app.tv.teletextPages[1], 777);
+  EXPECT_EQ(app.player.teletextPage(), 777);
 
   handleKey(app, SDLK_S, run.switchTo);
   EXPECT_EQ(app.toast, "Subtitles off");
