@@ -9,6 +9,7 @@
 
 #include "support/channel_server.h"
 #include "support/client_window.h"
+#include "support/live_stream.h"
 #include "support/media.h"
 #include "support/process.h"
 #include "support/windows_client.h"
@@ -133,6 +134,42 @@ TEST(WindowsKeys, TvKeysTypedNumberSwitchesAndBackspaceReturns) {
   ASSERT_TRUE(client.press("BackSpace"));
   ASSERT_TRUE(waitUntil([&] { return switchRequests(server).size() == 3; }, 60));
   EXPECT_EQ(switchRequests(server), (std::vector<int>{11, 13, 11}));
+
+  quitsWithQ(client);
+}
+
+// The DVB subtitles of a live stream (tests/make-media subtitles.ts, sent in
+// real time): S shows the white box that the stream's subtitles draw at
+// (160,420) to (560,480) of its 720x576 picture, which the 1280x720 window
+// scales to 900x720 and centres.
+TEST(WindowsKeys, TvKeysSShowsDvbSubtitles) {
+  if (testsupport::windowsTestsSkipped()) GTEST_SKIP() << "ONDRIX_SKIP_WINDOWS_TESTS=1";
+  const testsupport::WindowsClient windows;
+  ASSERT_TRUE(windows.ready());
+
+  testsupport::LiveStream live(testsupport::testMedia("subtitles.ts"), 20);
+  ASSERT_TRUE(live.start());
+  ChannelServer server("1\tSubtitled\t0\t0\tiptv\t" + live.url() + "\n");
+  ASSERT_TRUE(server.start());
+
+  ClientWindow client;
+  ASSERT_TRUE(client.startCommand(windows.command({"--server", server.url(), "--tv-keys"}),
+                                  testsupport::WindowsClient::environment()));
+  ASSERT_TRUE(client.waitForWindow(120));
+  // The stream's dark grey picture first: S acts on the tracks of a stream
+  // that has opened.
+  PpmImage image;
+  ASSERT_TRUE(windowShows(client, image, [](const PpmImage& shown) {
+    return testsupport::shows(shown.at(640, 360), Rgb{32, 32, 32}, 12);
+  }));
+  const testsupport::PixelRect box{420, 527, 860, 537};  // above the toast window
+  const auto boxShown = [&](const PpmImage& shown) {
+    return testsupport::countPixels(shown, box, testsupport::isWhite).count > 440 * 10 / 2;
+  };
+  EXPECT_FALSE(boxShown(image)) << "no subtitles before S";
+
+  ASSERT_TRUE(client.press("s"));
+  EXPECT_TRUE(windowShows(client, image, boxShown)) << "the DVB box";
 
   quitsWithQ(client);
 }
