@@ -2,6 +2,7 @@
 // and every other part receives it by reference.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -23,6 +24,16 @@ struct SDL_GLContextState;
 // Switches to the channel at a list index: playIndex with the server client in
 // the windowed run, so the key table and the overlay never do I/O themselves.
 using SwitchToIndex = std::function<void(int index)>;
+
+// The look for the teletext page with a chosen teletext track's subtitles
+// (app/subtitles.h): one channel's at a time.
+struct TeletextSearch {
+  int channel = -1;           // the channel's number; -1: no search
+  std::int64_t track = 0;     // mpv's id of its teletext track
+  std::size_t page = 0;       // index of the page tried, in kTeletextSubtitlePages
+  double since = 0.0;         // when that page was set
+  bool found = false;         // a subtitle showed on it: the search is over
+};
 
 // What the TV habits of --tv-keys (app/tv_keys.h) keep for the run; without
 // the flag `on` stays false and nothing else here changes.
@@ -47,6 +58,10 @@ struct TvKeys {
   Recording recording;
   // Paused or replaying the shown channel (app/timeshift.h).
   Timeshift timeshift;
+  // The teletext page found to carry a channel's subtitles, by channel number
+  // (app/subtitles.h). Kept for the run only.
+  std::map<int, int> teletextPages;
+  TeletextSearch teletext;
 };
 
 // A channel whose subtitles the viewer switched off (mpv's track ids start at 1).

@@ -7,6 +7,7 @@
 #include "app/favourites.h"
 #include "app/recorder.h"
 #include "app/timeshift.h"
+#include "app/subtitles.h"
 
 namespace {
 
@@ -70,7 +71,7 @@ void changeVolume(App& app, int delta) {
 
 void cycleAudioTrack(App& app) {
   if (!isChannel(app, app.current)) return;
-  const std::vector<ondrix::AudioTrack> tracks = app.player.audioTracks();
+  const std::vector<ondrix::Track> tracks = app.player.audioTracks();
   if (tracks.size() < 2) {
     showToast(app, tracks.empty() ? "No audio track" : "Only one audio track", kAudioToastSeconds);
     return;
@@ -145,6 +146,9 @@ SDL_Keycode handleTvKey(App& app, SDL_Keycode key, const SwitchToIndex& switchTo
     case SDLK_END:
       handleTimeshiftKey(app, key);
       return SDLK_UNKNOWN;
+    case SDLK_S:
+      cycleSubtitles(app);
+      return SDLK_UNKNOWN;
     default:
       return key;
   }
@@ -209,19 +213,15 @@ SDL_Keycode gamepadButtonKey(App& app, SDL_GamepadButton button) {
   }
 }
 
-std::string audioTrackLabel(const std::vector<ondrix::AudioTrack>& tracks, std::size_t index) {
-  std::string label = "Audio " + std::to_string(index + 1) + "/" + std::to_string(tracks.size());
-  const ondrix::AudioTrack& track = tracks[index];
-  const std::string& name = track.lang.empty() ? track.title : track.lang;
-  if (!name.empty()) label += ": " + name;
-  return label;
+std::string audioTrackLabel(const std::vector<ondrix::Track>& tracks, std::size_t index) {
+  return ondrix::trackLabel("Audio", tracks, index);
 }
 
 void keepAudioChoice(App& app) {
   if (!isChannel(app, app.current)) return;
   const auto choice = app.tv.audioTracks.find(app.channels[static_cast<std::size_t>(app.current)].number);
   if (choice == app.tv.audioTracks.end()) return;
-  const std::vector<ondrix::AudioTrack> tracks = app.player.audioTracks();
+  const std::vector<ondrix::Track> tracks = app.player.audioTracks();
   const auto chosen = std::find_if(tracks.begin(), tracks.end(), [&](const auto& t) { return t.id == choice->second; });
   // A stream that no longer carries the track keeps what mpv chose.
   if (chosen == tracks.end() || chosen->selected) return;

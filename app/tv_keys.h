@@ -52,7 +52,7 @@ SDL_Keycode gamepadButtonKey(App& app, SDL_GamepadButton button);
 
 // The toast for the audio track at `index` of `tracks`: "Audio 2/3: deu",
 // the track's title when it names no language, or just "Audio 2/3".
-std::string audioTrackLabel(const std::vector<ondrix::AudioTrack>& tracks, std::size_t index);
+std::string audioTrackLabel(const std::vector<ondrix::Track>& tracks, std::size_t index);
 
 // Plays the audio track chosen for the current channel again when a load
 // (a switch back to it, a restart) has brought back mpv's own choice. Called

@@ -17,6 +17,7 @@
 #include "app/keys.h"
 #include "app/screenshot.h"
 #include "app/state_file.h"
+#include "app/subtitles.h"
 #include "app/timers.h"
 #include "app/timeshift.h"
 #include "app/tv_keys.h"
@@ -141,7 +142,9 @@ void pollAudioOnly(App& app) {
   app.lastAudioCheck = app.clock();
   // The track list is only worth asking for once the stream has opened.
   app.audioOnly = app.player.fileLoaded.load() ? app.player.audioOnly() : false;
-  if ((app.tv.on || app.remember) && app.player.fileLoaded.load()) keepAudioChoice(app);
+  if (!(app.tv.on || app.remember) || !app.player.fileLoaded.load()) return;
+  keepAudioChoice(app);
+  keepSubtitleChoice(app);
 }
 
 void refetchWhileOffline(WindowedRun& run, double now) {

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 #include <utility>
 
 namespace ondrix {
@@ -103,20 +104,26 @@ bool trackListAudioOnly(const mpv_node& trackList) {
 
 namespace {
 
-// The text, integer or flag fields of one track map that an AudioTrack keeps.
-AudioTrack audioTrackOf(const mpv_node_list& map, bool* hasId) {
-  AudioTrack track;
+// The text, integer or flag fields of one track map that a Track keeps, and
+// whether its "type" is `type`.
+Track trackOf(const mpv_node_list& map, std::string_view type, bool* hasId, bool* ofType) {
+  Track track;
   for (int i = 0; i < map.num; ++i) {
     const char* key = map.keys ? map.keys[i] : nullptr;
     const mpv_node& value = map.values[i];
     if (!key) continue;
+    const bool text = value.format == MPV_FORMAT_STRING && value.u.string;
     if (std::strcmp(key, "id") == 0 && value.format == MPV_FORMAT_INT64) {
       track.id = value.u.int64;
       *hasId = true;
-    } else if (std::strcmp(key, "lang") == 0 && value.format == MPV_FORMAT_STRING && value.u.string) {
+    } else if (std::strcmp(key, "type") == 0 && text) {
+      if (type == value.u.string) *ofType = true;
+    } else if (std::strcmp(key, "lang") == 0 && text) {
       track.lang = value.u.string;
-    } else if (std::strcmp(key, "title") == 0 && value.format == MPV_FORMAT_STRING && value.u.string) {
+    } else if (std::strcmp(key, "title") == 0 && text) {
       track.title = value.u.string;
+    } else if (std::strcmp(key, "codec") == 0 && text) {
+      track.codec = value.u.string;
     } else if (std::strcmp(key, "selected") == 0 && value.format == MPV_FORMAT_FLAG) {
       track.selected = value.u.flag != 0;
     }
@@ -126,16 +133,17 @@ AudioTrack audioTrackOf(const mpv_node_list& map, bool* hasId) {
 
 }  // namespace
 
-std::vector<AudioTrack> audioTracksOf(const mpv_node& trackList) {
-  std::vector<AudioTrack> result;
+std::vector<Track> tracksOf(const mpv_node& trackList, std::string_view type) {
+  std::vector<Track> result;
   if (trackList.format != MPV_FORMAT_NODE_ARRAY || !trackList.u.list) return result;
   const mpv_node_list& tracks = *trackList.u.list;
   for (int i = 0; i < tracks.num; ++i) {
     const mpv_node& entry = tracks.values[i];
-    if (trackTypeOf(entry) != TrackType::Audio) continue;
+    if (entry.format != MPV_FORMAT_NODE_MAP || !entry.u.list) continue;
     bool hasId = false;
-    AudioTrack track = audioTrackOf(*entry.u.list, &hasId);
-    if (hasId) result.push_back(std::move(track));
+    bool ofType = false;
+    Track track = trackOf(*entry.u.list, type, &hasId, &ofType);
+    if (hasId && ofType) result.push_back(std::move(track));
   }
   return result;
 }
@@ -418,20 +426,53 @@ bool Player::audioOnly() {
   return answer;
 }
 
-std::vector<AudioTrack> Player::audioTracks() {
+namespace {
+
+std::vector<Track> tracksOfCore(mpv_handle* mpv, std::string_view type) {
   if (!mpv) return {};
   mpv_node trackList{};
   if (mpv_get_property(mpv, "track-list", MPV_FORMAT_NODE, &trackList) < 0) return {};
-  std::vector<AudioTrack> tracks = audioTracksOf(trackList);
+  std::vector<Track> tracks = tracksOf(trackList, type);
   mpv_free_node_contents(&trackList);
   return tracks;
 }
 
+}  // namespace
+
+std::vector<Track> Player::audioTracks() { return tracksOfCore(mpv, "audio"); }
+
+std::vector<Track> Player::subtitleTracks() { return tracksOfCore(mpv, "sub"); }
+
+// File-local options: a track chosen at run time through "aid" or "sid" itself
+// would stay mpv's choice for every later load of the core, other channels
+// included. The same holds for the teletext page.
 bool Player::selectAudioTrack(std::int64_t id) {
-  if (!mpv) return false;
-  // A file-local option: a track chosen at run time through "aid" itself would
-  // stay mpv's choice for every later load of the core, other channels included.
-  return mpv_set_property(mpv, "file-local-options/aid", MPV_FORMAT_INT64, &id) >= 0;
+  return mpv && mpv_set_property(mpv, "file-local-options/aid", MPV_FORMAT_INT64, &id) >= 0;
+}
+
+bool Player::selectSubtitleTrack(std::int64_t id) {
+  return mpv && mpv_set_property(mpv, "file-local-options/sid", MPV_FORMAT_INT64, &id) >= 0;
+}
+
+bool Player::hideSubtitles() {
+  return mpv && mpv_set_property_string(mpv, "file-local-options/sid", "no") >= 0;
+}
+
+bool Player::setTeletextPage(int page) {
+  std::int64_t value = page;
+  return mpv && mpv_set_property(mpv, "file-local-options/teletext-page", MPV_FORMAT_INT64, &value) >= 0;
+}
+
+int Player::teletextPage() {
+  std::int64_t page = 0;
+  if (!mpv || mpv_get_property(mpv, "teletext-page", MPV_FORMAT_INT64, &page) < 0) return 0;
+  return static_cast<int>(page);
+}
+
+bool Player::subtitleShown() {
+  double start = 0.0;
+  // "sub-start" is there only while a subtitle with something in it is current.
+  return mpv && mpv_get_property(mpv, "sub-start", MPV_FORMAT_DOUBLE, &start) >= 0;
 }
 
 void Player::pumpEvents() {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "player/core_options.h"
@@ -27,12 +28,14 @@ inline constexpr double kStreamRestartInterval = 3.0;
 // The volume, in percent, that a core starts at.
 inline constexpr int kFullVolume = 100;
 
-// One audio track of the stream, as mpv's track list describes it.
-struct AudioTrack {
-  std::int64_t id = 0;  // mpv's track id, what "aid" takes
+// One track of the stream (audio or subtitles), as mpv's track list
+// describes it.
+struct Track {
+  std::int64_t id = 0;  // mpv's track id, what "aid" or "sid" takes
   std::string lang;     // language tag; empty when the stream names none
   std::string title;    // empty when the stream names none
   bool selected = false;
+  std::string codec;    // mpv's codec name ("dvb_teletext"); empty when unknown
 };
 
 // What the core holds of a live stream around the playing position, from its
@@ -45,6 +48,9 @@ struct HeldStream {
   std::int64_t aheadBytes = 0;  // held ahead of the playing position
   bool ended = false;          // the stream's reading has ended (the server closed it)
 };
+
+// mpv's codec name of teletext, whose subtitles need the page set.
+inline constexpr const char* kTeletextCodec = "dvb_teletext";
 
 class Player {
  public:
@@ -82,10 +88,26 @@ class Player {
   bool setVolume(int percent);
   // The current stream's audio tracks in mpv's order; empty without a core
   // or before the stream has opened.
-  std::vector<AudioTrack> audioTracks();
+  std::vector<Track> audioTracks();
   // Plays the audio track with mpv's id for the current load only (the next
   // load starts with mpv's own choice); false when the core refuses.
   bool selectAudioTrack(std::int64_t id);
+  // The current stream's subtitle tracks, as audioTracks.
+  std::vector<Track> subtitleTracks();
+  // Shows the subtitle track with mpv's id for the current load only, as
+  // selectAudioTrack; false when the core refuses.
+  bool selectSubtitleTrack(std::int64_t id);
+  // Shows no subtitles for the current load only; false when the core refuses.
+  bool hideSubtitles();
+  // The teletext page a teletext subtitle track shows (100 to 899), for the
+  // current load only; false when the core refuses.
+  bool setTeletextPage(int page);
+  // The page teletext subtitles are taken from now; 0 without a core.
+  int teletextPage();
+  // The selected subtitle track has something on screen at the playing
+  // position (libmpv keeps no empty subtitle, so a teletext page that is
+  // sent but blank counts as nothing).
+  bool subtitleShown();
   // With the join options: on, the core never pauses for the cache (a
   // standby: muted and unseen, where a pause for a late packet would only
   // make it look stalled); off, it pauses as usual once its load has joined.
@@ -168,8 +190,8 @@ bool trackListAudioOnly(const mpv_node& trackList);
 // of live), the newest packet's time, ahead bytes and end of reading.
 HeldStream heldStreamOf(const mpv_node& cacheState, double position);
 
-// The entries of type "audio" of a track-list node, in its order; entries
-// without an integer "id" are left out.
-std::vector<AudioTrack> audioTracksOf(const mpv_node& trackList);
+// The entries of a track-list node whose "type" is `type` ("audio", "sub"),
+// in its order; entries without an integer "id" are left out.
+std::vector<Track> tracksOf(const mpv_node& trackList, std::string_view type);
 
 }  // namespace ondrix

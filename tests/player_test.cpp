@@ -46,6 +46,12 @@ void expectInert(Player& player) {
   EXPECT_FALSE(player.audioOnly());
   EXPECT_EQ(player.timePosition(), 0.0);
   EXPECT_EQ(player.duration(), 0.0);
+  EXPECT_TRUE(player.subtitleTracks().empty());
+  EXPECT_FALSE(player.selectSubtitleTrack(1));
+  EXPECT_FALSE(player.hideSubtitles());
+  EXPECT_FALSE(player.setTeletextPage(777));
+  EXPECT_EQ(player.teletextPage(), 0);
+  EXPECT_FALSE(player.subtitleShown());
   EXPECT_FALSE(player.playing);
   EXPECT_FALSE(player.fileLoaded);
   EXPECT_EQ(testsupport::coreOf(player), nullptr);
@@ -92,6 +98,9 @@ TEST(PlayerWithoutCore, IdleCoreHasAnEmptyTrackList) {
   Player player;
   ASSERT_TRUE(player.init(nullptr));
   EXPECT_FALSE(player.audioOnly());
+  EXPECT_TRUE(player.subtitleTracks().empty());
+  EXPECT_FALSE(player.subtitleShown());
+  EXPECT_EQ(player.teletextPage(), 100) << "mpv's own page";
   EXPECT_EQ(player.timePosition(), 0.0);
   EXPECT_EQ(player.duration(), 0.0);
 }

@@ -1,4 +1,4 @@
-// The audio-only rule over hand-built track-list nodes, shaped like the
+// The track-list rules over hand-built track-list nodes, shaped like the
 // "track-list" property mpv returns (an array of maps with a "type" string).
 #include <gtest/gtest.h>
 #include <mpv/client.h>
@@ -156,8 +156,21 @@ Field id(std::int64_t value) { return {"id", std::nullopt, value}; }
 const Field kSelected{"selected", std::nullopt, 1, true};
 const Field kNotSelected{"selected", std::nullopt, 0, true};
 
+// Every field of each track, in order.
+void expectTracks(const std::vector<ondrix::Track>& tracks, const std::vector<ondrix::Track>& expected) {
+  ASSERT_EQ(tracks.size(), expected.size());
+  for (std::size_t i = 0; i < tracks.size(); ++i) {
+    SCOPED_TRACE("track " + std::to_string(i));
+    EXPECT_EQ(tracks[i].id, expected[i].id);
+    EXPECT_EQ(tracks[i].lang, expected[i].lang);
+    EXPECT_EQ(tracks[i].title, expected[i].title);
+    EXPECT_EQ(tracks[i].selected, expected[i].selected);
+    EXPECT_EQ(tracks[i].codec, expected[i].codec);
+  }
+}
+
 // The audio tracks, as A cycles through them with --tv-keys.
-TEST(AudioTracksOf, KeepsTheAudioEntriesWithAnIdInOrder) {
+TEST(TracksOf, KeepsTheAudioEntriesWithAnIdInOrder) {
   NodeTree tree;
   const mpv_node list = tree.trackList({
       {kVideo, id(1), kSelected},
@@ -168,27 +181,33 @@ TEST(AudioTracksOf, KeepsTheAudioEntriesWithAnIdInOrder) {
       {kAudio, {"id", "3"}, {"lang", "spa"}},             // an id that is not an integer
       {kAudio, id(4), {"selected", "yes"}, {nullptr, "x"}},  // a text where the flag belongs; a nameless pair
   });
-  const std::vector<ondrix::AudioTrack> tracks = ondrix::audioTracksOf(list);
-  ASSERT_EQ(tracks.size(), 3u);
-  EXPECT_EQ(tracks[0].id, 1);
-  EXPECT_EQ(tracks[0].lang, "eng");
-  EXPECT_EQ(tracks[0].title, "Main");
-  EXPECT_FALSE(tracks[0].selected);
-  EXPECT_EQ(tracks[1].id, 2);
-  EXPECT_EQ(tracks[1].lang, "deu");
-  EXPECT_EQ(tracks[1].title, "");
-  EXPECT_TRUE(tracks[1].selected);
-  EXPECT_EQ(tracks[2].id, 4);
-  EXPECT_EQ(tracks[2].lang, "");
-  EXPECT_FALSE(tracks[2].selected);
+  expectTracks(ondrix::tracksOf(list, "audio"),
+               {{1, "eng", "Main", false, ""}, {2, "deu", "", true, ""}, {4, "", "", false, ""}});
 }
 
-TEST(AudioTracksOf, NodesThatAreNotATrackListGiveNone) {
+// The subtitle tracks, as S cycles through them with --tv-keys: with the codec
+// that tells teletext apart.
+TEST(TracksOf, KeepsTheSubtitleEntriesWithTheirCodec) {
+  NodeTree tree;
+  const mpv_node list = tree.trackList({
+      {kVideo, id(1), kSelected},
+      {kAudio, id(1), {"lang", "eng"}},
+      {kSub, id(1), {"lang", "deu"}, {"codec", "dvb_subtitle"}, kNotSelected},
+      {kSub, id(2), {"lang", "eng"}, {"codec", "dvb_teletext"}, kSelected},
+      {kSub, id(3), {"codec", "subrip"}},
+      {kSub, {"lang", "ita"}},  // no id
+  });
+  expectTracks(ondrix::tracksOf(list, "sub"), {{1, "deu", "", false, "dvb_subtitle"},
+                                               {2, "eng", "", true, ondrix::kTeletextCodec},
+                                               {3, "", "", false, "subrip"}});
+}
+
+TEST(TracksOf, NodesThatAreNotATrackListGiveNone) {
   NodeTree tree;
   mpv_node none{};
-  EXPECT_TRUE(ondrix::audioTracksOf(none).empty());
-  EXPECT_TRUE(ondrix::audioTracksOf(tree.map({kAudio, id(1)})).empty());
-  EXPECT_TRUE(ondrix::audioTracksOf(tree.array({tree.string("audio"), tree.integer(1)})).empty());
+  EXPECT_TRUE(ondrix::tracksOf(none, "audio").empty());
+  EXPECT_TRUE(ondrix::tracksOf(tree.map({kAudio, id(1)}), "audio").empty());
+  EXPECT_TRUE(ondrix::tracksOf(tree.array({tree.string("audio"), tree.integer(1)}), "audio").empty());
 }
 
 }  // namespace

@@ -119,7 +119,7 @@ class RememberRun : public testing::Test {
 };
 
 std::string playedLanguage(App& app) {
-  const std::vector<ondrix::AudioTrack> tracks = app.player.audioTracks();
+  const std::vector<ondrix::Track> tracks = app.player.audioTracks();
   const auto selected = std::find_if(tracks.begin(), tracks.end(), [](const auto& t) { return t.selected; });
   return selected == tracks.end() ? "" : selected->lang;
 }

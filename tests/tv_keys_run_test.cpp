@@ -48,7 +48,7 @@ class TvKeysRun : public testsupport::WindowedRunTest {
 
 // The language of the audio track the shown player plays; "" for none.
 std::string playedLanguage(App& app) {
-  const std::vector<ondrix::AudioTrack> tracks = app.player.audioTracks();
+  const std::vector<ondrix::Track> tracks = app.player.audioTracks();
   const auto selected = std::find_if(tracks.begin(), tracks.end(), [](const auto& t) { return t.selected; });
   return selected == tracks.end() ? "" : selected->lang;
 }

@@ -328,8 +328,11 @@ std::string buttonName(const testing::TestParamInfo<ButtonCase>& info) { return 
 INSTANTIATE_TEST_SUITE_P(Gamepad, GamepadButtons, testing::ValuesIn(kButtons), buttonName);
 
 TEST(AudioTrackLabel, NamesThePositionAndTheLanguageOrTitle) {
-  const std::vector<ondrix::AudioTrack> tracks = {
-      {1, "eng", "Main", true}, {2, "deu", "", false}, {3, "", "Commentary", false}, {4, "", "", false}};
+  const std::vector<ondrix::Track> tracks = {
+      {1, "eng", "Main", true, ""},
+      {2, "deu", "", false, ""},
+      {3, "", "Commentary", false, ""},
+      {4, "", "", false, ""}};
   EXPECT_EQ(audioTrackLabel(tracks, 0), "Audio 1/4: eng");
   EXPECT_EQ(audioTrackLabel(tracks, 1), "Audio 2/4: deu");
   EXPECT_EQ(audioTrackLabel(tracks, 2), "Audio 3/4: Commentary");

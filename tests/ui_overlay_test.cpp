@@ -25,8 +25,8 @@ constexpr ImU32 kRowColour = 0xFFF2CC8C;
 constexpr float kRowPitch = 42.0f + 4.0f;  // row height plus the style's item spacing
 constexpr const char* kHints = "Up/Down channel    Enter list    L list    F fullscreen    M mute    Q quit";
 constexpr const char* kTvHints =
-    "Up/Down channel  0-9 number  Backspace last  L list  A audio  H/O favourites  P pause  Left/Right 10 s  "
-    "End live  R record  F full  M mute  Q quit";
+    "Up/Down channel  0-9 number  Backspace last  L list  A audio  S subtitles  H/O favourites  P pause  "
+    "Left/Right 10 s  End live  R record  F full  M mute  Q quit";
 
 std::vector<ClientChannel> makeChannels(int count) {
   std::vector<ClientChannel> channels(count);

@@ -1,7 +1,8 @@
 // Real key presses on the Windows build's window under Wine: Down asks the
 // server for the next channel and its picture follows, Q quits with status 0;
 // with --fast-zap the next channel comes from its standby player; with
-// --tv-keys typed numbers and Backspace switch, and P pauses and resumes.
+// --tv-keys typed numbers and Backspace switch, P pauses and resumes, and S shows
+// DVB subtitles.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -180,6 +181,42 @@ TEST(WindowsKeys, TvKeysPHoldsThePictureAndPAgainPlaysOn) {
   EXPECT_TRUE(windowShows(client, image, [&](const PpmImage& i) { return tick(i) != held; }))
       << "the picture plays on";
   EXPECT_EQ(streamGets(), 1u) << "resumed from what was held, not loaded again";
+
+  quitsWithQ(client);
+}
+
+// The DVB subtitles of a live stream (tests/make-media subtitles.ts, sent in
+// real time): S shows the white box that the stream's subtitles draw at
+// (160,420) to (560,480) of its 720x576 picture, which the 1280x720 window
+// scales to 900x720 and centres.
+TEST(WindowsKeys, TvKeysSShowsDvbSubtitles) {
+  if (testsupport::windowsTestsSkipped()) GTEST_SKIP() << "ONDRIX_SKIP_WINDOWS_TESTS=1";
+  const testsupport::WindowsClient windows;
+  ASSERT_TRUE(windows.ready());
+
+  testsupport::LiveStream live(testsupport::testMedia("subtitles.ts"), 20);
+  ASSERT_TRUE(live.start());
+  ChannelServer server("1\tSubtitled\t0\t0\tiptv\t" + live.url() + "\n");
+  ASSERT_TRUE(server.start());
+
+  ClientWindow client;
+  ASSERT_TRUE(client.startCommand(windows.command({"--server", server.url(), "--tv-keys"}),
+                                  testsupport::WindowsClient::environment()));
+  ASSERT_TRUE(client.waitForWindow(120));
+  // The stream's dark grey picture first: S acts on the tracks of a stream
+  // that has opened.
+  PpmImage image;
+  ASSERT_TRUE(windowShows(client, image, [](const PpmImage& shown) {
+    return testsupport::shows(shown.at(640, 360), Rgb{32, 32, 32}, 12);
+  }));
+  const testsupport::PixelRect box{420, 527, 860, 537};  // above the toast window
+  const auto boxShown = [&](const PpmImage& shown) {
+    return testsupport::countPixels(shown, box, testsupport::isWhite).count > 440 * 10 / 2;
+  };
+  EXPECT_FALSE(boxShown(image)) << "no subtitles before S";
+
+  ASSERT_TRUE(client.press("s"));
+  EXPECT_TRUE(windowShows(client, image, boxShown)) << "the DVB box";
 
   quitsWithQ(client);
 }

@@ -54,8 +54,8 @@ constexpr const char* kHints =
     "Up/Down channel    Enter list    L list    F fullscreen    M mute    Q quit";
 // With --tv-keys: the keys it adds, in the same bar.
 constexpr const char* kTvHints =
-    "Up/Down channel  0-9 number  Backspace last  L list  A audio  H/O favourites  P pause  Left/Right 10 s  "
-    "End live  R record  F full  M mute  Q quit";
+    "Up/Down channel  0-9 number  Backspace last  L list  A audio  S subtitles  H/O favourites  P pause  "
+    "Left/Right 10 s  End live  R record  F full  M mute  Q quit";
 
 struct Frame {
   std::string serverText;

@@ -18,6 +18,7 @@ inline constexpr Rgb blue{0, 0, 255};
 inline constexpr Rgb yellow{255, 255, 0};
 inline constexpr Rgb cyan{0, 255, 255};
 inline constexpr Rgb magenta{255, 0, 255};
+inline constexpr Rgb white{255, 255, 255};
 }  // namespace colours
 
 // Room for the scaler's and the encoder's rounding and for blending at an
@@ -34,5 +35,6 @@ inline bool shows(Rgb pixel, Rgb colour, int tolerance = kColourTolerance) {
 inline bool isRed(Rgb pixel) { return shows(pixel, colours::red); }
 inline bool isLime(Rgb pixel) { return shows(pixel, colours::lime); }
 inline bool isBlue(Rgb pixel) { return shows(pixel, colours::blue); }
+inline bool isWhite(Rgb pixel) { return shows(pixel, colours::white); }
 
 }  // namespace testsupport

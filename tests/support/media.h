@@ -13,6 +13,10 @@
 //   audio.ts     AAC MPEG-TS without picture, 3 s
 //   cover.mp3    MP3 with an attached cover picture (mpv lists it as video), 3 s
 //   subs.mkv     Matroska file with one subtitle track and nothing else
+//   subtitles.ts dark grey 720x576 H.264 + AAC MPEG-TS, 20 s, with DVB
+//                subtitles "deu" (a white box 400x60 at (160,420)) and
+//                teletext "eng" on page 777 (a row of white blocks below the
+//                middle), both shown anew every second
 //   broken.ts    one TS packet, then bytes nothing can demux: the load fails
 //   red.m3u      playlist whose one entry is red.ts beside it (made with it)
 //   live-COLOUR.ts  a live channel's loop for demo-server --live: solid
