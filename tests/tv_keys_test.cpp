@@ -296,10 +296,10 @@ const ButtonCase kButtons[] = {
     {"guide opens the list on the current channel", false, 0, SDL_GAMEPAD_BUTTON_GUIDE, {}, true, 3},
     {"start opens the list too", false, 0, SDL_GAMEPAD_BUTTON_START, {}, true, 3},
     {"list shown: start keeps it open", true, 9, SDL_GAMEPAD_BUTTON_START, {}, true, 9},
-    {"another button does nothing", false, 3, SDL_GAMEPAD_BUTTON_WEST, {}, false, 3},
+    {"another button does nothing", false, 3, SDL_GAMEPAD_BUTTON_LEFT_STICK, {}, false, 3},
     {"list shown: a shoulder keeps a number being typed", true, 5, SDL_GAMEPAD_BUTTON_RIGHT_SHOULDER, {}, true, 13,
      "12", "12"},
-    {"another button keeps a number being typed", false, 3, SDL_GAMEPAD_BUTTON_WEST, {}, false, 3, "12", "12"},
+    {"another button keeps a number being typed", false, 3, SDL_GAMEPAD_BUTTON_LEFT_STICK, {}, false, 3, "12", "12"},
     {"east drops a number being typed", false, 3, SDL_GAMEPAD_BUTTON_EAST, {}, false, 3, "12", ""},
 };
 
