@@ -203,6 +203,8 @@ struct Absent {
 
 class ListPreviewAbsent : public ListPreview, public testing::WithParamInterface<Absent> {};
 
+constexpr int kWatchedFrames = 5;
+
 TEST_P(ListPreviewAbsent, NothingShowsBesideTheList) {
   const Scene scene = GetParam().scene;
   ASSERT_TRUE(start(scene != Scene::WithoutFastZap));
@@ -234,16 +236,14 @@ TEST_P(ListPreviewAbsent, NothingShowsBesideTheList) {
       }
       break;
   }
-  // A second of the run's clock, every frame read back: the preview's
-  // standby draws a frame every 40 ms, so one shown would be seen.
+  // A second of the run's clock and a few frames at the least (a busy
+  // machine may take the whole second for one), every frame read back: the
+  // preview's standby draws a frame every 40 ms, so one shown would be seen.
   const double from = app.clock();
-  int frames = 0;
-  while (app.clock() - from < 1.0) {
+  for (int frames = 1; frames <= kWatchedFrames || app.clock() - from < 1.0; ++frames) {
     const PpmImage image = frame();
-    ++frames;
     ASSERT_EQ(framePixelsBesideTheList(image), 0) << "frame " << frames << " showed a preview";
   }
-  EXPECT_GT(frames, 1);
   if (scene == Scene::WithoutFastZap) {
     EXPECT_EQ(run.standbys, nullptr);
     EXPECT_FALSE(run.preview.made()) << "no texture without fast zapping";
