@@ -275,20 +275,20 @@ def teletext_descriptor(lang, page_number):
 
 # --- putting it together --------------------------------------------------------
 
-def parse_track(spec):
-    parts = spec.split(":")
+def parse_track(arg):
+    parts = arg.split(":")
     if parts[0] == "dvb" and len(parts) == 2:
         return ("dvb", parts[1], None)
     if parts[0] == "teletext" and len(parts) == 3:
         return ("teletext", parts[1], int(parts[2]))
-    sys.exit(f"bad track: {spec}")
+    sys.exit(f"bad track: {arg}")
 
 
 def main():
     if len(sys.argv) < 4:
         sys.exit(__doc__)
     source, target = sys.argv[1], sys.argv[2]
-    tracks = [parse_track(spec) for spec in sys.argv[3:]]
+    tracks = [parse_track(arg) for arg in sys.argv[3:]]
     data = open(source, "rb").read()
     packets = [data[i:i + SIZE] for i in range(0, len(data) - SIZE + 1, SIZE)]
     pmt_pid, pmt = find_program(packets)
