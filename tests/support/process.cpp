@@ -299,16 +299,22 @@ std::string stacksOfGroup(pid_t group) {
   for (const auto& [pid, name] : groupMembers(group)) {
     const double left = std::chrono::duration<double>(end - std::chrono::steady_clock::now()).count();
     if (left <= 0) break;
-    Process gdb;
-    if (!gdb.start({"gdb", "-p", pid, "-batch", "-nx", "-ex", "thread apply all bt 25"})) return report;
-    if (!gdb.wait(left)) gdb.kill();
-    gdb.wait(5);
-    report += "\n== stacks of " + pid + " (" + name + ") at the time-out\n" + gdb.result().out;
+    const std::string stacks = threadStacks(pid, left);
+    if (stacks.empty()) return report;
+    report += "\n== stacks of " + pid + " (" + name + ") at the time-out\n" + stacks;
   }
   return report;
 }
 
 }  // namespace
+
+std::string threadStacks(const std::string& pid, double seconds) {
+  Process gdb;
+  if (!gdb.start({"gdb", "-p", pid, "-batch", "-nx", "-ex", "thread apply all bt 25"})) return "";
+  if (!gdb.wait(seconds)) gdb.kill();
+  gdb.wait(5);
+  return gdb.result().out;
+}
 
 ProcessResult runProcess(const std::vector<std::string>& argv, double timeoutSeconds, const EnvChanges& env) {
   Process child;

@@ -38,6 +38,10 @@ struct ProcessResult {
 ProcessResult runProcess(const std::vector<std::string>& argv, double timeoutSeconds = 60,
                          const EnvChanges& env = {});
 
+// Every thread's stack of process `pid`, read with gdb in at most `seconds`:
+// what a process that hung was waiting for. Empty when gdb is missing.
+std::string threadStacks(const std::string& pid, double seconds);
+
 // Resident memory of a process in KiB, from /proc; 0 when unreadable.
 long residentKiB(pid_t pid);
 

@@ -1,8 +1,37 @@
 #include "support/windowed_run.h"
 
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdio>
+
+#include "support/process.h"
 
 namespace testsupport {
+
+namespace {
+
+constexpr double kStacksSeconds = 20.0;
+
+}  // namespace
+
+HangWatch::HangWatch(double seconds)
+    : thread_([this, seconds] {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (done_.wait_for(lock, std::chrono::duration<double>(seconds), [this] { return over_; })) return;
+        const std::string stacks = threadStacks(std::to_string(getpid()), kStacksSeconds);
+        std::fprintf(stderr, "\n== the test has run %.0f s; the stacks of its threads:\n%s\n", seconds,
+                     stacks.c_str());
+      }) {}
+
+HangWatch::~HangWatch() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    over_ = true;
+  }
+  done_.notify_all();
+  thread_.join();
+}
 
 void WindowedRunTest::TearDown() {
   if (started) shutDownWindowed(run);

@@ -6,8 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "app/app.h"
 #include "app/windowed.h"
@@ -16,6 +19,24 @@
 #include "support/temp_dir.h"
 
 namespace testsupport {
+
+// Writes every thread's stack of this process to standard error once it has
+// lived `seconds` (unless destroyed before): a windowed run that hangs inside
+// a frame is then killed by CTest's time-out with what it was waiting for on
+// record.
+class HangWatch {
+ public:
+  explicit HangWatch(double seconds);
+  ~HangWatch();
+  HangWatch(const HangWatch&) = delete;
+  HangWatch& operator=(const HangWatch&) = delete;
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable done_;
+  bool over_ = false;
+  std::thread thread_;
+};
 
 class WindowedRunTest : public testing::Test {
  protected:
@@ -37,6 +58,8 @@ class WindowedRunTest : public testing::Test {
 
  private:
   TempDir frames_;  // where frame() has the run write its picture
+  // Short of CTest's 300 s, so that the stacks are written before it kills.
+  HangWatch hangWatch_{270.0};
 };
 
 }  // namespace testsupport
