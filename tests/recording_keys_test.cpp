@@ -22,9 +22,9 @@ namespace {
 using testsupport::waitUntil;
 
 constexpr double kDeadline = 60.0;  // polling bound only
-// About 4 s of a live test channel (4 Mbit/s): the recording runs that long
-// before the kill.
-constexpr std::uintmax_t kBytesBeforeKill = 2'000'000;
+// Six seconds of a live channel (4 Mbit/s, 2 s GOP): wherever the copy
+// joined, more than a GOP from its first key frame on.
+constexpr std::uintmax_t kBytesBeforeKill = 3'000'000;
 constexpr double kLengthTolerance = 1.0;
 
 std::uintmax_t sizeOf(const std::string& path) {

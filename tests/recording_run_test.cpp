@@ -41,6 +41,10 @@ using testsupport::PpmImage;
 constexpr double kDeadline = 60.0;      // polling bound only
 constexpr double kRecordSeconds = 5.0;  // on the program's clock
 constexpr double kLengthTolerance = 1.0;
+// The live channels multiplex 4 Mbit/s with a 2 s GOP: 1 MB a GOP, and a
+// quarter more holds a key frame and the pictures after it wherever the
+// copy joined.
+constexpr std::uintmax_t kMoreThanAGop = 1'250'000;
 const std::string kThai = "\xE0\xB8\x8A\xE0\xB9\x88\xE0\xB8\xAD\xE0\xB8\x87\xE0\xB9\x84\xE0\xB8\x97\xE0\xB8\xA2";  // ช่องไทย
 
 // Sets an environment variable for the test's life and puts the old value back.
@@ -88,10 +92,18 @@ class RecordingRun : public testsupport::WindowedRunTest {
     return start(channels) && framesUntil([&] { return app.player.fileLoaded.load(); });
   }
 
-  // Frames until `seconds` have passed on the program's clock since the start.
+  // Frames until `seconds` have passed on the program's clock since the start
+  // and the file holds more than a GOP. The copy joins the live stream
+  // wherever it is, mostly mid-GOP, and its own core takes a while to
+  // connect on a busy machine: a short recording timed alone could end
+  // before its first key frame (seen: two seconds with no picture).
   bool recordFor(double seconds) {
     const double since = app.tv.recording.startedAt;
-    return framesUntil([&] { return app.clock() - since >= seconds; });
+    return framesUntil([&] {
+      std::error_code error;
+      const std::uintmax_t size = std::filesystem::file_size(recordedPath(), error);
+      return app.clock() - since >= seconds && !error && size > kMoreThanAGop;
+    });
   }
 
   // The badge's red, top centre where it shows.

@@ -73,12 +73,21 @@ TEST_F(TimeshiftRun, PauseHoldsThePictureWhileTheStreamArrivesAndResumeGoesOnFro
   press(SDLK_P);
   ASSERT_TRUE(app.tv.timeshift.paused);
   const double pausedAt = position();
-  const int pausedTick = tick();
   const std::size_t sentAtPause = live->sentBytes();
   const std::int64_t aheadAtPause = held().aheadBytes;
 
-  // Three seconds of the stream arrive while paused.
-  ASSERT_TRUE(framesUntil([&] { return live->sentBytes() > sentAtPause + 3 * kBytesPerSecond; }));
+  // A picture mpv had already queued may still reach the screen after the
+  // pause (seen on a busy machine): the held picture is the one shown once a
+  // second of the stream has arrived since, and from then on no frame drawn
+  // shows another until three seconds have arrived.
+  ASSERT_TRUE(framesUntil([&] { return live->sentBytes() > sentAtPause + kBytesPerSecond; }));
+  const int pausedTick = tick();
+  int changedFrames = 0;
+  ASSERT_TRUE(framesUntil([&] {
+    changedFrames += tick() != pausedTick;
+    return live->sentBytes() > sentAtPause + 3 * kBytesPerSecond;
+  }));
+  EXPECT_EQ(changedFrames, 0) << "the picture holds";
   ASSERT_TRUE(framesUntil([&] { return app.tv.timeshift.behindSeconds >= 2.5; }))
       << "behind " << app.tv.timeshift.behindSeconds;
   EXPECT_EQ(tick(), pausedTick) << "the picture holds";
@@ -89,11 +98,15 @@ TEST_F(TimeshiftRun, PauseHoldsThePictureWhileTheStreamArrivesAndResumeGoesOnFro
   EXPECT_EQ(live->requestTimes().size(), 1u) << "the stream was never loaded again";
 
   press(SDLK_P);
+  const double resumedClock = app.clock();
   ASSERT_FALSE(app.tv.timeshift.paused);
   ASSERT_TRUE(moves(pausedAt));
   const double resumedAt = position();
+  const double sinceResume = app.clock() - resumedClock;
   EXPECT_GT(resumedAt, pausedAt);
-  EXPECT_LT(resumedAt, pausedAt + 1.0) << "it went on from the paused moment, not from live";
+  // From live it would be three seconds and more ahead of the paused moment;
+  // playing on from it, no further than the time gone since the press.
+  EXPECT_LT(resumedAt, pausedAt + sinceResume + 0.5) << "it went on from the paused moment, not from live";
   ASSERT_TRUE(framesUntil([&] { return tick() != pausedTick; })) << "the picture moves again";
   ASSERT_TRUE(framesUntil([&] { return app.tv.timeshift.behindSeconds >= 2.0; }));
   EXPECT_TRUE(app.tv.timeshift.behind);
