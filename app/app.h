@@ -103,5 +103,9 @@ struct App {
   // host, and the player last.
 };
 
+// How many channels the list holds, and whether `index` names one of them.
+inline int channelCount(const App& app) { return static_cast<int>(app.channels.size()); }
+inline bool isChannelIndex(const App& app, int index) { return index >= 0 && index < channelCount(app); }
+
 // Replaces the current toast; it shows until the clock reaches now + seconds.
 void showToast(App& app, std::string text, double seconds);

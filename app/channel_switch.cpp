@@ -33,7 +33,7 @@ bool fetchChannels(App& app, Http& http) {
 }
 
 void playIndex(App& app, Http& http, ShownStream& shown, int index) {
-  if (index < 0 || index >= static_cast<int>(app.channels.size())) return;
+  if (!isChannelIndex(app, index)) return;
   const ClientChannel& channel = app.channels[static_cast<std::size_t>(index)];
 
   std::string body;

@@ -40,7 +40,7 @@ std::vector<StandbySlot> planStandbySlots(const std::vector<ClientChannel>& chan
 }
 
 int zapTarget(const App& app, CursorDwell& dwell, double now) {
-  const int count = static_cast<int>(app.channels.size());
+  const int count = channelCount(app);
   int target = typedChannelIndex(app);
   if (!app.showList || app.selected < 0 || app.selected >= count) {
     dwell = CursorDwell{};
@@ -58,7 +58,7 @@ void keepStandbysFollowing(const App& app, const ShownStream& shown, ondrix::Sta
   // After a take-over nothing is loading, and the next standby opens at
   // once, so that zapping on finds it ready.
   if (!shown.loadingAfresh()) {
-    const int count = static_cast<int>(app.channels.size());
+    const int count = channelCount(app);
     const ZapOutlook outlook{app.current, zapDirection(app.previous, app.current, count), app.previous, target};
     std::vector<std::string> addresses;
     for (const StandbySlot& slot : planStandbySlots(app.channels, outlook)) addresses.push_back(slot.address);

@@ -6,10 +6,6 @@ namespace {
 
 constexpr double kFavouriteToastSeconds = 2.5;
 
-int channelCount(const App& app) { return static_cast<int>(app.channels.size()); }
-
-bool isChannel(const App& app, int index) { return index >= 0 && index < channelCount(app); }
-
 // The next favourite from `from` (-1: before the first) `step` rows on,
 // wrapping round; -1 when the list holds none.
 int nextFavourite(const App& app, int from, int step) {
@@ -26,11 +22,11 @@ int nextFavourite(const App& app, int from, int step) {
 }  // namespace
 
 bool isFavourite(const App& app, int index) {
-  return isChannel(app, index) && app.tv.favourites.contains(app.channels[static_cast<std::size_t>(index)].number);
+  return isChannelIndex(app, index) && app.tv.favourites.contains(app.channels[static_cast<std::size_t>(index)].number);
 }
 
 void toggleFavourite(App& app) {
-  if (!isChannel(app, app.current)) return;
+  if (!isChannelIndex(app, app.current)) return;
   const ClientChannel& channel = app.channels[static_cast<std::size_t>(app.current)];
   if (app.tv.favourites.erase(channel.number) > 0) {
     showToast(app, "Removed from favourites: " + channel.name, kFavouriteToastSeconds);

@@ -10,8 +10,6 @@ namespace {
 constexpr double kMuteToastSeconds = 1.5;
 constexpr double kEmptyListToastSeconds = 4.0;
 
-int channelCount(const App& app) { return static_cast<int>(app.channels.size()); }
-
 int currentOrFirst(const App& app) { return app.current < 0 ? 0 : app.current; }
 
 void openList(App& app) {

@@ -120,7 +120,7 @@ std::string endReason(const Recording& rec) {
 }  // namespace
 
 void handleRecordKey(App& app) {
-  const bool shown = app.current >= 0 && app.current < static_cast<int>(app.channels.size());
+  const bool shown = isChannelIndex(app, app.current);
   switch (ondrix::recordKeyAction(app.tv.recording.core != nullptr, shown)) {
     case ondrix::RecordAction::Start:
       startRecording(app);

@@ -76,7 +76,7 @@ void RememberedServer::flush(App& app) { writeIfChanged(app); }
 ondrix::RememberedState RememberedServer::stateOf(const App& app) const {
   ondrix::RememberedState state = tried_;
   // Before any channel played (a server down all along) the last one stays.
-  if (app.current >= 0 && app.current < static_cast<int>(app.channels.size())) {
+  if (isChannelIndex(app, app.current)) {
     const ClientChannel& channel = app.channels[static_cast<std::size_t>(app.current)];
     state.hasLast = true;
     state.lastNumber = channel.number;

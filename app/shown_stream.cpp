@@ -14,7 +14,7 @@ bool ShownStream::start(const ClientChannel& channel, std::string* error) {
   // The channel left starts live next time, and may go on as a standby.
   if (app_.tv.on) leaveTimeshift(app_);
   if (!standbys_) return load(channel.url, error);
-  const bool hasCurrent = app_.current >= 0 && app_.current < static_cast<int>(app_.channels.size());
+  const bool hasCurrent = isChannelIndex(app_, app_.current);
   const std::string shownAddress = hasCurrent ? app_.channels[static_cast<std::size_t>(app_.current)].url : "";
   const bool viewerMuted = app_.player.muted.load();
   const double now = app_.clock();

@@ -8,8 +8,6 @@ namespace {
 
 constexpr std::size_t kPageCount = std::size(ondrix::kTeletextSubtitlePages);
 
-bool isChannel(const App& app, int index) { return index >= 0 && index < static_cast<int>(app.channels.size()); }
-
 int currentNumber(const App& app) { return app.channels[static_cast<std::size_t>(app.current)].number; }
 
 bool isTeletext(const ondrix::Track& track) { return track.codec == ondrix::kTeletextCodec; }
@@ -98,7 +96,7 @@ std::optional<int> stepTeletextSearch(TeletextSearch& search, bool shown, double
 }  // namespace ondrix
 
 void cycleSubtitles(App& app) {
-  if (!isChannel(app, app.current)) return;
+  if (!isChannelIndex(app, app.current)) return;
   const std::vector<ondrix::Track> tracks = app.player.subtitleTracks();
   if (tracks.empty()) {
     showToast(app, ondrix::subtitleLabel(tracks, std::nullopt), ondrix::kSubtitleToastSeconds);
@@ -114,7 +112,7 @@ void cycleSubtitles(App& app) {
 }
 
 void keepSubtitleChoice(App& app) {
-  if (!isChannel(app, app.current)) return;
+  if (!isChannelIndex(app, app.current)) return;
   const int number = currentNumber(app);
   const auto choice = app.tv.subtitleTracks.find(number);
   if (choice == app.tv.subtitleTracks.end()) return;
@@ -124,9 +122,9 @@ void keepSubtitleChoice(App& app) {
     if (selected != tracks.end()) app.player.hideSubtitles();
     return;
   }
-  const auto chosen = std::find_if(tracks.begin(), tracks.end(), [&](const auto& t) { return t.id == choice->second; });
+  const ondrix::Track* chosen = ondrix::trackWithId(tracks, choice->second);
   // A stream that no longer carries the track keeps what mpv chose.
-  if (chosen == tracks.end()) return;
+  if (!chosen) return;
   if (!chosen->selected) app.player.selectSubtitleTrack(chosen->id);
   if (isTeletext(*chosen)) followTeletextPage(app, number, chosen->id);
 }

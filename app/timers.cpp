@@ -13,7 +13,7 @@ bool refetchDue(const App& app, double now) {
 bool streamRestartDue(const App& app, bool playing, double now) {
   // current always indexes the list (it is installed once, before any switch);
   // the bound is checked anyway because the caller indexes with it.
-  const bool hasChannel = app.current >= 0 && app.current < static_cast<int>(app.channels.size());
+  const bool hasChannel = isChannelIndex(app, app.current);
   return hasChannel && !playing && now - app.lastReconnect > kStreamRestartInterval;
 }
 

@@ -15,10 +15,6 @@ constexpr double kNoChannelToastSeconds = 2.5;
 constexpr double kVolumeToastSeconds = 1.5;
 constexpr double kAudioToastSeconds = 2.5;
 
-int channelCount(const App& app) { return static_cast<int>(app.channels.size()); }
-
-bool isChannel(const App& app, int index) { return index >= 0 && index < channelCount(app); }
-
 // The digit of a top-row or keypad digit key; -1 for any other key.
 int digitOf(SDL_Keycode key) {
   if (key >= SDLK_0 && key <= SDLK_9) return static_cast<int>(key - SDLK_0);
@@ -58,7 +54,7 @@ SDL_Keycode editEntry(App& app, SDL_Keycode key, const SwitchToIndex& switchTo) 
 }
 
 void switchToLastChannel(App& app, const SwitchToIndex& switchTo) {
-  if (!isChannel(app, app.previous)) return;
+  if (!isChannelIndex(app, app.previous)) return;
   switchTo(app.previous);
 }
 
@@ -70,7 +66,7 @@ void changeVolume(App& app, int delta) {
 }
 
 void cycleAudioTrack(App& app) {
-  if (!isChannel(app, app.current)) return;
+  if (!isChannelIndex(app, app.current)) return;
   const std::vector<ondrix::Track> tracks = app.player.audioTracks();
   if (tracks.size() < 2) {
     showToast(app, tracks.empty() ? "No audio track" : "Only one audio track", kAudioToastSeconds);
@@ -218,12 +214,12 @@ std::string audioTrackLabel(const std::vector<ondrix::Track>& tracks, std::size_
 }
 
 void keepAudioChoice(App& app) {
-  if (!isChannel(app, app.current)) return;
+  if (!isChannelIndex(app, app.current)) return;
   const auto choice = app.tv.audioTracks.find(app.channels[static_cast<std::size_t>(app.current)].number);
   if (choice == app.tv.audioTracks.end()) return;
   const std::vector<ondrix::Track> tracks = app.player.audioTracks();
-  const auto chosen = std::find_if(tracks.begin(), tracks.end(), [&](const auto& t) { return t.id == choice->second; });
+  const ondrix::Track* chosen = ondrix::trackWithId(tracks, choice->second);
   // A stream that no longer carries the track keeps what mpv chose.
-  if (chosen == tracks.end() || chosen->selected) return;
+  if (!chosen || chosen->selected) return;
   app.player.selectAudioTrack(chosen->id);
 }

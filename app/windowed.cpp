@@ -179,7 +179,7 @@ void previewListCursor(WindowedRun& run) {
   const float density = SDL_GetWindowPixelDensity(app.window);
   const int width = static_cast<int>(std::lround(ondrix::kListPreviewWidth * density));
   const int height = static_cast<int>(std::lround(ondrix::kListPreviewHeight * density));
-  const bool cursorValid = app.selected >= 0 && app.selected < static_cast<int>(app.channels.size());
+  const bool cursorValid = isChannelIndex(app, app.selected);
   if (!app.showList || !cursorValid || !run.preview.fit(width, height)) {
     run.standbys->setPreview("", 0, 0, 0);
     return;

@@ -133,6 +133,11 @@ Track trackOf(const mpv_node_list& map, std::string_view type, bool* hasId, bool
 
 }  // namespace
 
+const Track* trackWithId(const std::vector<Track>& tracks, std::int64_t id) {
+  const auto found = std::find_if(tracks.begin(), tracks.end(), [&](const Track& t) { return t.id == id; });
+  return found == tracks.end() ? nullptr : &*found;
+}
+
 std::vector<Track> tracksOf(const mpv_node& trackList, std::string_view type) {
   std::vector<Track> result;
   if (trackList.format != MPV_FORMAT_NODE_ARRAY || !trackList.u.list) return result;

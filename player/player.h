@@ -194,4 +194,7 @@ HeldStream heldStreamOf(const mpv_node& cacheState, double position);
 // in its order; entries without an integer "id" are left out.
 std::vector<Track> tracksOf(const mpv_node& trackList, std::string_view type);
 
+// The track of `tracks` with mpv's id `id`; nullptr when the stream carries none.
+const Track* trackWithId(const std::vector<Track>& tracks, std::int64_t id);
+
 }  // namespace ondrix
