@@ -19,6 +19,7 @@ constexpr ImWchar kLatinRanges[] = {0x0020, 0x00FF, 0};
 constexpr ImWchar kThaiRanges[] = {0x0E00, 0x0E7F, 0};
 
 constexpr ImWchar kTvRanges[] = {0x2212, 0x2212, 0};  // MINUS SIGN
+constexpr const char* kMinusSignFont = "NotoSansMath-Regular.ttf";
 
 constexpr const char* kSystemLatin[] = {"C:/Windows/Fonts/segoeui.ttf", "C:/Windows/Fonts/arial.ttf",
                                         "C:/Windows/Fonts/tahoma.ttf"};
@@ -101,12 +102,23 @@ void addFonts(ImFontAtlas& atlas, const FontPaths& paths) {
   atlas.AddFontFromFileTTF(paths.thai.c_str(), kFontSize, &config, kThaiRanges);
 }
 
-void addTvGlyphs() {
-  const FontPaths paths = chooseFontPaths(SDL_GetBasePath(), entryExists);
-  if (!fileReadable(paths.latin)) return;
+std::string minusSignFontPath(const std::string& latin, const PathExists& exists) {
+  const std::size_t slash = latin.rfind('/');
+  if (slash == std::string::npos) return latin;
+  const std::string math = latin.substr(0, slash + 1) + kMinusSignFont;
+  return exists(math) ? math : latin;
+}
+
+void addTvGlyphs(ImFontAtlas& atlas, const std::string& path) {
+  if (!fileReadable(path)) return;
   ImFontConfig config;
   config.MergeMode = true;
-  ImGui::GetIO().Fonts->AddFontFromFileTTF(paths.latin.c_str(), kFontSize, &config, kTvRanges);
+  atlas.AddFontFromFileTTF(path.c_str(), kFontSize, &config, kTvRanges);
+}
+
+void addTvGlyphs() {
+  const FontPaths paths = chooseFontPaths(SDL_GetBasePath(), entryExists);
+  addTvGlyphs(*ImGui::GetIO().Fonts, minusSignFontPath(paths.latin, entryExists));
 }
 
 void loadFonts() { addFonts(*ImGui::GetIO().Fonts, chooseFontPaths(SDL_GetBasePath(), entryExists)); }

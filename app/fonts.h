@@ -43,8 +43,17 @@ void addFonts(ImFontAtlas& atlas, const FontPaths& paths);
 // Fonts for the current overlay context, chosen beside the executable.
 void loadFonts();
 
-// With --tv-keys, after loadFonts: merges the glyphs its texts add (the minus
-// sign of "−1:42") from the Latin font into the main font.
+// The file --tv-keys takes the minus sign of "−1:42" from: Noto Sans has
+// none, so Noto Sans Math beside the Latin font when it is there, else the
+// Latin font itself (the Windows fonts have one).
+std::string minusSignFontPath(const std::string& latin, const PathExists& exists);
+
+// Merges the glyphs the --tv-keys texts add (the minus sign) from the file
+// at `path` into the atlas's main font; nothing when it cannot be read.
+void addTvGlyphs(ImFontAtlas& atlas, const std::string& path);
+
+// With --tv-keys, after loadFonts: addTvGlyphs for the current overlay
+// context, from the file chosen beside the executable.
 void addTvGlyphs();
 
 }  // namespace ondrix

@@ -88,6 +88,26 @@ TEST(FontChoice, InstalledDataFolderIsShareBesideTheExecutablesFolder) {
   }
 }
 
+TEST(FontChoice, TheMinusSignComesFromNotoSansMathBesideTheLatinFontElseFromIt) {
+  constexpr const char* kBesideMath = "/opt/ondrix/fonts/NotoSansMath-Regular.ttf";
+  const struct {
+    const char* description;
+    const char* latin;
+    std::set<std::string> existing;
+    const char* minus;
+  } cases[] = {
+      {"Noto Sans Math beside Noto Sans", kBesideLatin, {kBesideLatin, kBesideMath}, kBesideMath},
+      {"no Noto Sans Math: the Latin font", kBesideLatin, {kBesideLatin}, kBesideLatin},
+      {"a Windows font has its own", kSegoe, {kSegoe, kBesideMath}, kSegoe},
+      {"a path without a folder", "NotoSans-Regular.ttf", {"NotoSansMath-Regular.ttf"}, "NotoSans-Regular.ttf"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ondrix::minusSignFontPath(c.latin, [&](const std::string& path) { return c.existing.count(path) > 0; }),
+              c.minus)
+        << c.description;
+  }
+}
+
 // A fresh overlay context per test; its atlas receives the fonts.
 class FontLoading : public testing::Test {
  protected:
@@ -115,6 +135,23 @@ TEST_F(FontLoading, ShippedFontsGiveOneLatinFontWithThaiMergedIn) {
   EXPECT_TRUE(atlas().Sources[1].MergeMode);
   EXPECT_TRUE(atlas().Sources[1].PixelSnapH);
   EXPECT_EQ(atlas().Sources[1].SizePixels, 22.0f);
+}
+
+// The badges' "−1:42" needs U+2212, which the shipped Noto Sans lacks (it
+// would show the replacement box): the shipped fonts with the TV glyphs
+// merged have it.
+TEST_F(FontLoading, TheShippedFontsWithTheTvGlyphsHaveTheMinusSign) {
+  const std::string latin = shippedFont("NotoSans-Regular.ttf");
+  ondrix::addFonts(atlas(), {latin, shippedFont("NotoSansThai-Regular.ttf")});
+  ASSERT_EQ(atlas().Fonts.Size, 1);
+  EXPECT_FALSE(atlas().Fonts[0]->IsGlyphInFont(0x2212)) << "Noto Sans and Noto Sans Thai have none";
+
+  ondrix::addTvGlyphs(atlas(), ondrix::minusSignFontPath(latin, [](const std::string& path) { return fs::exists(path); }));
+  ASSERT_EQ(atlas().Fonts.Size, 1);
+  ASSERT_EQ(atlas().Sources.Size, 3);
+  EXPECT_EQ(sourceName(2), "NotoSansMath-Regular.ttf");
+  EXPECT_TRUE(atlas().Sources[2].MergeMode);
+  EXPECT_TRUE(atlas().Fonts[0]->IsGlyphInFont(0x2212));
 }
 
 TEST_F(FontLoading, UnreadableMainFontFallsBackToTheDefaultFont) {
