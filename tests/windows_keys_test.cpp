@@ -165,9 +165,16 @@ TEST(WindowsKeys, TvKeysPHoldsThePictureAndPAgainPlaysOn) {
   int seen = tick(image);
   ASSERT_TRUE(windowShows(client, image, [&](const PpmImage& i) { return tick(i) != seen; })) << "its picture moves";
 
+  // The white "PAUSED" badge, top centre: the client has taken the press.
+  const auto pausedBadge = [](const PpmImage& i) {
+    return testsupport::countPixels(i, {i.width / 2 - 150, 0, i.width / 2 + 150, 100}, testsupport::isWhite).count >
+           100;
+  };
+  ASSERT_FALSE(pausedBadge(image)) << "no badge while it plays";
   ASSERT_TRUE(client.press("p"));
-  // Held: two grabs in a row alike (the one at the press may show a frame
-  // that was already on its way), and then a few more grabs the same.
+  ASSERT_TRUE(windowShows(client, image, pausedBadge)) << "the PAUSED badge never showed";
+  // Held: two grabs in a row alike (the first after the press may still show
+  // a frame that was already on its way), and then a few more grabs the same.
   seen = -1;
   ASSERT_TRUE(windowShows(client, image, [&](const PpmImage& i) { return std::exchange(seen, tick(i)) == tick(i); }))
       << "the picture holds";
