@@ -141,7 +141,10 @@ TEST_F(RememberRun, TheNextStartResumesTheChannelVolumeMuteAndTrack) {
     first->press(SDLK_DOWN);
     first->press(SDLK_DOWN);
     ASSERT_TRUE(switchesAre({1, 2, 3}));
-    ASSERT_TRUE(first->framesUntil([&] { return first->app.player.audioTracks().size() == 2; }));
+    // mpv lists the tracks a moment before it selects its own choice, and A
+    // with none selected takes the first: wait for the English track to play.
+    ASSERT_TRUE(first->framesUntil(
+        [&] { return first->app.player.audioTracks().size() == 2 && playedLanguage(first->app) == "eng"; }));
     first->press(SDLK_A);
     ASSERT_TRUE(first->framesUntil([&] { return playedLanguage(first->app) == "deu"; }));
     first->press(SDLK_VOLUMEDOWN);
