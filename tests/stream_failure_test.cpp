@@ -67,7 +67,9 @@ TEST(StreamFailure, PlaybackResumesWithinOneRestartAfterTheStreamServerComesBack
     testsupport::Rgb centre;
     return window.at(640, 360, centre) && isRed(centre);
   };
-  ASSERT_TRUE(waitUntil(pictureShown, 30)) << "the live stream plays; client stderr:\n" << client.process().err();
+  // The picture comes from the stream: it is asked for first.
+  ASSERT_TRUE(waitUntil([&] { return !live.requestTimes().empty() && pictureShown(); }, 30))
+      << "the live stream plays; client stderr:\n" << client.process().err();
   ASSERT_EQ(live.requestTimes().size(), 1u);
 
   // The outage: the picture goes, and it lasts until the client has tried

@@ -48,6 +48,16 @@ WindowPixels::WindowPixels(const std::string& windowId) {
   greenMask_ = attributes.visual->green_mask;
   blueMask_ = attributes.visual->blue_mask;
   XCompositeRedirectWindow(display_, window_, CompositeRedirectAutomatic);
+  // The new storage starts as a copy of the screen where the window lies,
+  // which before the client's first frame can be another test's window (seen:
+  // red before the stream was asked for). Black until the client draws.
+  const Pixmap pixmap = XCompositeNameWindowPixmap(display_, window_);
+  const GC gc = XCreateGC(display_, pixmap, 0, nullptr);
+  XSetForeground(display_, gc, 0);
+  XFillRectangle(display_, pixmap, gc, 0, 0, static_cast<unsigned>(attributes.width),
+                 static_cast<unsigned>(attributes.height));
+  XFreeGC(display_, gc);
+  XFreePixmap(display_, pixmap);
   XSync(display_, False);
 }
 
