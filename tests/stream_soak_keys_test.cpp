@@ -195,7 +195,13 @@ SwitchSeen switchSeen(const ChannelServer& server, int index, int channel, int f
 // client has opened the standbys of the channel it switched to, so that
 // every switch, always to a neighbour, finds one.
 TEST(StreamKeys, FastZapUpAndDownPressesLeakNothingAndKeepMemoryFlat) {
-  constexpr int kPresses = 300;
+  // Resident memory swings by up to 100 MB from sample to sample here (four
+  // cores' frame pools, and FFmpeg gives each decoder a frame thread a
+  // processor), so a stretch of 40 presses could read as growth (seen: +10
+  // and +15 MB per 100 presses in 2 of 9 runs of 300 presses). Stretches of
+  // 180 presses are steady; the sanitizer build, which judges no growth,
+  // keeps the shorter run.
+  constexpr int kPresses = kAddressSanitizer ? 300 : 1000;
   // Resident memory settles over the first hundred or so presses (cores
   // shown for a while fill their back cache, up to mpv's 50 MiB, and the
   // allocator's arenas grow): measured 195 MB rising to about 225 MB, then
