@@ -40,9 +40,8 @@ std::vector<StandbySlot> planStandbySlots(const std::vector<ClientChannel>& chan
 }
 
 int zapTarget(const App& app, CursorDwell& dwell, double now) {
-  const int count = channelCount(app);
   int target = typedChannelIndex(app);
-  if (!app.showList || app.selected < 0 || app.selected >= count) {
+  if (!app.showList || !isChannelIndex(app, app.selected)) {
     dwell = CursorDwell{};
   } else if (app.selected != dwell.index) {
     dwell = CursorDwell{app.selected, now};
