@@ -322,11 +322,24 @@ TEST(RealStreams, IcecastRadioShowsTheAudioOnlyVisualiser) {
 
   ChannelServer server("1\tLoopback Radio\t0\t0\tiptv\t" + icecast.listenUrl("/radio.mp3") + "\n");
   ASSERT_TRUE(server.start());
+  // Icecast logs the mount's listener count only when it differs from the
+  // count it logged last: a client that left and one that came between two of
+  // its looks would leave no line. So each client starts only once the count
+  // last logged is 0 (as the mount starts, and once the last client's
+  // listener has gone), and its own listener must then be logged.
+  const std::string countLine = "listener count on /radio.mp3 now ";
+  const auto lastCountLogged = [&] {
+    const std::string log = icecast.errorLog();
+    const std::size_t at = log.rfind(countLine);
+    return at == std::string::npos ? -1 : std::atoi(log.c_str() + at + countLine.size());
+  };
   for (int run = 1; run <= 2; ++run) {
+    ASSERT_TRUE(waitUntil([&] { return lastCountLogged() == 0; }, kRequestSeconds))
+        << "the mount has listeners before client " << run << " starts: " << icecast.errorLog();
+    const std::size_t logged = icecast.errorLog().size();
     playAndLook(
-        server,
-        [&] { return occurrences(icecast.errorLog(), "listener count on /radio.mp3 now 1") >= run; },
-        showsVisualiser, "the audio-only visualiser", run == 2, run);
+        server, [&] { return icecast.errorLog().find(countLine, logged) != std::string::npos; }, showsVisualiser,
+        "the audio-only visualiser", run == 2, run);
   }
   EXPECT_TRUE(source.running()) << "the source stopped: " << source.err();
 }
