@@ -35,7 +35,7 @@ void RememberedServer::restore(App& app) {
   if (read == ondrix::FileRead::Missing) return;
   ondrix::RememberedState state;
   if (read == ondrix::FileRead::Read && ondrix::readState(text, state) == ondrix::StateRead::Read) {
-    tried_ = state;
+    written_ = state;
     app.tv.volume = state.volume;
     app.tv.audioTracks = std::move(state.audioTracks);
     app.tv.subtitleTracks = std::move(state.subtitleTracks);
@@ -56,7 +56,7 @@ void RememberedServer::restore(App& app) {
 }
 
 int RememberedServer::startIndex(const App& app) const {
-  const int index = ondrix::rememberedIndex(app.channels, tried_);
+  const int index = ondrix::rememberedIndex(app.channels, written_);
   return index < 0 ? 0 : index;
 }
 
@@ -74,7 +74,7 @@ void RememberedServer::keep(App& app, double now) {
 void RememberedServer::flush(App& app) { writeIfChanged(app); }
 
 ondrix::RememberedState RememberedServer::stateOf(const App& app) const {
-  ondrix::RememberedState state = tried_;
+  ondrix::RememberedState state = written_;
   // Before any channel played (a server down all along) the last one stays.
   if (isChannelIndex(app, app.current)) {
     const ClientChannel& channel = app.channels[static_cast<std::size_t>(app.current)];
@@ -93,10 +93,16 @@ ondrix::RememberedState RememberedServer::stateOf(const App& app) const {
 void RememberedServer::writeIfChanged(App& app) {
   if (!writable_) return;
   ondrix::RememberedState state = stateOf(app);
-  if (state == tried_) return;
-  tried_ = std::move(state);
+  if (state == written_) return;
   std::string error;
-  if (ondrix::writeWholeFile(file_, ondrix::writeState(tried_), &error) || toldUnwritable_) return;
+  if (ondrix::writeWholeFile(file_, ondrix::writeState(state), &error)) {
+    written_ = std::move(state);
+    toldUnwritable_ = false;
+    return;
+  }
+  // Kept as unwritten, so the next look and the shutdown try again; one toast
+  // for a run of failures, not one a second.
+  if (toldUnwritable_) return;
   toldUnwritable_ = true;
   showToast(app, "Cannot save settings: " + error, kStateToastSeconds);
 }

@@ -36,9 +36,10 @@ class RememberedServer {
   // with the file at start-up, if anything.
   void showStartToast(App& app);
   // Every frame: once kRememberInterval has passed since the last look,
-  // writes the state if it changed since it was last written or tried.
+  // writes the state if it differs from what the file last took; a write
+  // that failed is tried again at each look until one succeeds.
   void keep(App& app, double now);
-  // Shutdown: writes what changed since.
+  // Shutdown: writes what the file has not taken yet.
   void flush(App& app);
 
   const std::filesystem::path& file() const { return file_; }
@@ -48,9 +49,9 @@ class RememberedServer {
   void writeIfChanged(App& app);
 
   std::filesystem::path file_;  // empty when there is no state folder
-  ondrix::RememberedState tried_;  // the state last written, or tried, or read
+  ondrix::RememberedState written_;  // the state the file last took: written or read
   double nextLook_ = 0.0;
   bool writable_ = true;  // false when a bad file could not be set aside: it is left alone
-  bool toldUnwritable_ = false;
+  bool toldUnwritable_ = false;  // since the last write that succeeded
   std::string startToast_;
 };

@@ -23,6 +23,7 @@
 #include "app/app.h"
 #include "app/keys.h"
 #include "app/remember.h"
+#include "app/remembered.h"
 #include "app/state_file.h"
 #include "app/windowed.h"
 #include "support/channel_server.h"
@@ -207,6 +208,50 @@ TEST_F(RememberRun, AServerDownAtStartGetsTheLastChannelOnceItAnswers) {
   now += 10.0;  // past the "Cannot reach" toast: the next frame fetches again
   ASSERT_TRUE(client.framesUntil([&] { return client.app.current >= 0; }));
   EXPECT_TRUE(switchesAre({3}));
+}
+
+// A state folder that cannot be made for a while (a file in its way): the
+// run plays on, and once the folder can be made the next look writes what
+// the failed ones could not, so the next start resumes the channel left last.
+TEST_F(RememberRun, AFolderThatCannotBeMadeForAWhileStillKeepsTheChannelLeftLast) {
+  const fs::path blocker = stateFile().parent_path();
+  std::ofstream(blocker) << "a file, not a folder";
+  server.setChannels(kFourChannels);
+  ASSERT_TRUE(server.start());
+  double now = 100.0;  // the run's clock, moved on by the test; outlives the run
+  {
+    ClientRun client;
+    client.app.clock = [&now] { return now; };
+    client.app.host = "127.0.0.1";
+    client.app.port = server.port();
+    client.app.remember = true;
+    client.started = startWindowed(client.run, server.url());
+    ASSERT_TRUE(client.started);
+    ASSERT_TRUE(switchesAre({1}));
+    client.press(SDLK_DOWN);
+    client.press(SDLK_DOWN);
+    ASSERT_TRUE(switchesAre({1, 2, 3}));
+    for (int look = 0; look < 3; ++look) {
+      now += ondrix::kRememberInterval;
+      runFrame(client.run);
+    }
+    ASSERT_FALSE(fs::is_directory(blocker));
+    ASSERT_TRUE(fs::remove(blocker));
+    now += ondrix::kRememberInterval;
+    ASSERT_TRUE(client.framesUntil([&] { return fs::exists(stateFile()); }))
+        << "the look after the folder can be made writes the state";
+  }
+  ondrix::RememberedState read;
+  std::ifstream in(stateFile(), std::ios::binary);
+  ASSERT_EQ(ondrix::readState(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()),
+                              read),
+            ondrix::StateRead::Read);
+  EXPECT_EQ(read.lastNumber, 3);
+
+  server.clearRequests();
+  const std::unique_ptr<ClientRun> next = start(kFourChannels, false);
+  ASSERT_TRUE(next);
+  EXPECT_TRUE(switchesAre({3})) << "the next start resumes the channel left last";
 }
 
 // With --fast-zap the viewer's kept volume and mute go with every core that

@@ -390,6 +390,56 @@ TEST_F(Keeper, AFolderThatCannotBeWrittenGivesOneToastAndNothingElse) {
   EXPECT_EQ(app.toast, "") << "one toast only";
 }
 
+// A folder that cannot be made for a while (a file in its way, then gone):
+// the state that did not reach the file is tried again at the next look, or
+// at shutdown, until a write succeeds; one toast for the run of failures, and
+// a new one once a later write fails again.
+TEST_F(Keeper, AFailedWriteIsTriedAgainUntilOneSucceeds) {
+  const fs::path blocker = fs::path(dir.path()) / "ondrix-client";
+  const struct {
+    const char* when;
+    bool atShutdown;
+  } cases[] = {{"at the next look", false}, {"at shutdown", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.when);
+    fs::remove_all(blocker);
+    std::ofstream(blocker) << "a file, not a folder";
+    App fresh;
+    fresh.host = app.host;
+    fresh.port = app.port;
+    fresh.channels = app.channels;
+    RememberedServer keeper(folder(), fresh);
+    keeper.restore(fresh);
+    fresh.current = 1;
+    keeper.keep(fresh, now);
+    EXPECT_EQ(fresh.toast.rfind("Cannot save settings: cannot make ", 0), 0u) << fresh.toast;
+    fresh.toast.clear();
+    keeper.keep(fresh, now + 1);
+    fresh.current = 2;
+    keeper.keep(fresh, now + 2);
+    EXPECT_EQ(fresh.toast, "") << "one toast for the run of failures";
+
+    fs::remove(blocker);  // the folder can be made now
+    if (c.atShutdown) {
+      keeper.keep(fresh, now + 2.5);  // within the second: no look yet
+      EXPECT_FALSE(fs::exists(file()));
+      keeper.flush(fresh);
+    } else {
+      keeper.keep(fresh, now + 3);
+    }
+    RememberedState read;
+    ASSERT_EQ(readState(contents(file()), read), StateRead::Read);
+    EXPECT_EQ(read.lastNumber, 3) << "the channel left last, though its change was first tried while blocked";
+
+    // Failing again after a success is a new run of failures: a new toast.
+    fs::remove_all(folder());
+    std::ofstream(blocker) << "in the way again";
+    fresh.current = 0;
+    keeper.keep(fresh, now + 4);
+    EXPECT_EQ(fresh.toast.rfind("Cannot save settings: cannot make ", 0), 0u) << fresh.toast;
+  }
+}
+
 TEST_F(Keeper, WithoutAStateFolderTheStartToastSaysSo) {
   RememberedServer keeper(fs::path(), app);
   keeper.restore(app);
