@@ -30,7 +30,13 @@ std::string zipPath() {
   return given && *given ? given : sourceDir() + "/build-win64/" + kPackageBase + ".zip";
 }
 
-std::string prefixPath() { return buildDir() + "/wine64-prefix"; }
+// ONDRIX_TEST_WINE_PREFIX gives a copy of the suite run beside others a
+// prefix of its own (scripts/stress), as another machine would have: the
+// tests' users' folders must not be shared between two copies of one test.
+std::string prefixPath() {
+  const char* own = std::getenv("ONDRIX_TEST_WINE_PREFIX");
+  return own && *own ? std::string(own) : buildDir() + "/wine64-prefix";
+}
 
 // Wine finds its own fonts elsewhere and leaves the Windows font folder empty;
 // a Windows installation has Tahoma there, so the prefix gets Wine's Tahoma.
