@@ -671,17 +671,29 @@ TEST_F(FastZap, BackspaceAfterAJumpReturnsAtOnceAndAgainForth) {
 // the media file says where each key frame lies and its time stamp, and mpv
 // reports the time stamp its playback started at.
 TEST_F(FastZap, StandbyStillJoiningIsTakenOverAndShowsTheFirstKeyFrameAfterItsJoin) {
-  ASSERT_TRUE(start({kRed, kLime, kBlue}, true));
+  // mpv writes its note of the start of playback once, and only to the
+  // clients that listen to its log at that moment. Lime comes through a
+  // proxy that holds back the stream's bytes until the watch listens, so
+  // the start cannot come first (a join next to a key frame plays within a
+  // few tenths of a second), and the standby is still joining at the press.
+  testsupport::DelayProxy link(server.port(), std::chrono::milliseconds(0));
+  ASSERT_TRUE(link.start());
+  link.hold(true);
+  const std::string lime = link.url() + "/media/" + kLime.media;
+  ASSERT_TRUE(start(testsupport::iptvChannel(1, kRed.name, kRed.media) + channelLine(2, kLime.name, lime) +
+                        testsupport::iptvChannel(3, kBlue.name, kBlue.media),
+                    true));
   // The neighbours' standbys open in the frame in which red has loaded.
   ASSERT_TRUE(framesUntil([&] { return app.player.fileLoaded.load(); }));
   ASSERT_TRUE(requestedWithoutFrames(kLime)) << "lime's standby never opened";
-  ASSERT_FALSE(standbyReady(address(kLime)));
+  ASSERT_FALSE(standbyReady(lime));
   handleKey(app, SDLK_DOWN, run.switchTo);
   CoreWatch watch(testsupport::coreOf(app.player));
   ASSERT_TRUE(watch.attached());
+  link.hold(false);
   ASSERT_FALSE(std::isnan(framesUntilShown(kLime))) << "lime never showed";
   ASSERT_TRUE(framesUntil([&] { return !watch.linesWith(kRestartLine).empty(); }))
-      << "mpv never reported the start of playback (or did before the watch began)";
+      << "mpv never reported the start of playback";
   const double began = playbackStart(watch.linesWith(kRestartLine));
   double streamStart = NAN;  // what mpv subtracts from the stream's time stamps
   ASSERT_GE(mpv_get_property(testsupport::coreOf(app.player), "demuxer-start-time", MPV_FORMAT_DOUBLE, &streamStart), 0);

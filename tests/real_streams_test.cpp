@@ -212,12 +212,18 @@ TEST(RealStreams, HlsFromNginxShowsItsPicture) {
   ASSERT_TRUE(nginx.start(dir, dir.path()));
   ChannelServer server("1\tRed HLS\t0\t0\tiptv\t" + nginx.url() + "/hls/red.m3u8\n");
   ASSERT_TRUE(server.start());
+  const std::string playlist = "\"GET /hls/red.m3u8 ", firstSegment = "\"GET /hls/red000.ts ";
   for (int run = 1; run <= 2; ++run) {
+    // A player may fetch the playlist more than once (mpv probes the address,
+    // then FFmpeg's HLS reader opens it again), so each run waits for lines
+    // beyond those of the runs before it, not for one line a run.
+    const std::string before = nginx.accessLog();
+    const int playlistsBefore = occurrences(before, playlist), firstSegmentsBefore = occurrences(before, firstSegment);
     playAndLook(
         server,
         [&] {
           const std::string log = nginx.accessLog();
-          return occurrences(log, "\"GET /hls/red.m3u8 ") >= run && occurrences(log, "\"GET /hls/red000.ts ") >= run;
+          return occurrences(log, playlist) > playlistsBefore && occurrences(log, firstSegment) > firstSegmentsBefore;
         },
         centreIsRed, "the red HLS picture", run == 2, run);
   }

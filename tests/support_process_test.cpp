@@ -82,7 +82,9 @@ TEST(ProcessRunner, MissingProgramIsNotStarted) {
 
 TEST(BackgroundProcess, OutputIsReadableWhileRunningAndTerminateEndsIt) {
   Process child;
-  ASSERT_TRUE(child.start({"sh", "-c", "echo ready; trap 'echo bye; exit 7' TERM; while :; do sleep 0.05; done"}));
+  // The trap is set before "ready" is written, so a SIGTERM sent once the
+  // word is read always finds it.
+  ASSERT_TRUE(child.start({"sh", "-c", "trap 'echo bye; exit 7' TERM; echo ready; while :; do sleep 0.05; done"}));
   const double deadline = testsupport::monotonicSeconds() + 30;
   while (child.out() != "ready\n" && testsupport::monotonicSeconds() < deadline) usleep(10000);
   EXPECT_EQ(child.out(), "ready\n");
