@@ -2,17 +2,24 @@
 // separate output streams, environment changes and the time-out that kills the
 // child's whole process group; and the start of a server that must be told
 // its port.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <condition_variable>
+#include <fstream>
+#include <mutex>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "net/socket.h"
 #include "support/loopback_socket.h"
 #include "support/process.h"
+#include "support/temp_dir.h"
 #include "support/told_port.h"
 
 namespace {
@@ -170,6 +177,43 @@ TEST(BackgroundProcess, TerminalIsTheChildsStreamsAndControllingTerminal) {
   EXPECT_EQ(child.result().out,
             "on a terminal\r\nleads its session\r\n25 80\r\nhas a controlling terminal\r\n");
   EXPECT_EQ(child.result().err, "");
+}
+
+// A windowed test's own stacks at its time-out: with more threads than a
+// pipe's 64 KiB of stacks holds, gdb still ends and every thread is there.
+TEST(OwnStacks, EveryThreadIsWrittenAndGdbEndsPastAPipesWorth) {
+  constexpr int kThreads = 100;
+  std::mutex mutex;
+  std::condition_variable over;
+  bool done = false;
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kThreads; ++i)
+    threads.emplace_back([&] {
+      std::unique_lock<std::mutex> lock(mutex);
+      over.wait(lock, [&] { return done; });
+    });
+  testsupport::TempDir dir;
+  const int fd = open(dir.file("stacks.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  ASSERT_GE(fd, 0);
+  const bool ended = testsupport::writeOwnThreadStacks(fd, 120);
+  close(fd);
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    done = true;
+  }
+  over.notify_all();
+  for (std::thread& thread : threads) thread.join();
+  ASSERT_TRUE(ended) << "gdb did not end";
+  std::ifstream file(dir.file("stacks.txt"));
+  std::stringstream text;
+  text << file.rdbuf();
+  const std::string stacks = text.str();
+  EXPECT_GT(stacks.size(), 65536u);
+  int listed = 0;
+  for (std::size_t at = stacks.find("\nThread "); at != std::string::npos; at = stacks.find("\nThread ", at + 1))
+    ++listed;
+  EXPECT_GE(listed, kThreads + 1) << "the main thread and every waiting one";
+  EXPECT_NE(stacks.find("Thread 1 "), std::string::npos);
 }
 
 }  // namespace

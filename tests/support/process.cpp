@@ -316,6 +316,33 @@ std::string threadStacks(const std::string& pid, double seconds) {
   return gdb.result().out;
 }
 
+bool writeOwnThreadStacks(int fd, double seconds) {
+  const std::string self = std::to_string(getpid());
+  std::vector<std::string> args{"gdb", "-p", self, "-batch", "-nx", "-ex", "thread apply all bt 25"};
+  std::vector<char*> argp = pointers(args);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, fd, 1);
+  posix_spawn_file_actions_adddup2(&actions, fd, 2);
+  pid_t gdb = -1;
+  const int rc = posix_spawnp(&gdb, args[0].c_str(), &actions, nullptr, argp.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return false;
+  // Polled, not waited for: this thread is stopped while gdb is attached.
+  const double end = monotonicSeconds() + seconds;
+  int status = 0;
+  while (waitpid(gdb, &status, WNOHANG) == 0) {
+    if (monotonicSeconds() > end) {
+      ::kill(gdb, SIGKILL);
+      waitpid(gdb, &status, 0);
+      return false;
+    }
+    usleep(10000);
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 ProcessResult runProcess(const std::vector<std::string>& argv, double timeoutSeconds, const EnvChanges& env) {
   Process child;
   if (!child.start(argv, env)) return child.result();

@@ -42,6 +42,14 @@ ProcessResult runProcess(const std::vector<std::string>& argv, double timeoutSec
 // what a process that hung was waiting for. Empty when gdb is missing.
 std::string threadStacks(const std::string& pid, double seconds);
 
+// The same for this process, written by gdb straight to the descriptor `fd`
+// (standard error, say); false when gdb could not run or did not end within
+// `seconds`. While gdb reads them every thread here stands still, a pipe's
+// reader too, so its output must not pass through a pipe that this process
+// drains: past the pipe's 64 KiB (some 40 threads' stacks) gdb would wait
+// to write, and the process stay stopped, for ever.
+bool writeOwnThreadStacks(int fd, double seconds);
+
 // Resident memory of a process in KiB, from /proc; 0 when unreadable.
 long residentKiB(pid_t pid);
 

@@ -19,9 +19,9 @@ HangWatch::HangWatch(double seconds)
     : thread_([this, seconds] {
         std::unique_lock<std::mutex> lock(mutex_);
         if (done_.wait_for(lock, std::chrono::duration<double>(seconds), [this] { return over_; })) return;
-        const std::string stacks = threadStacks(std::to_string(getpid()), kStacksSeconds);
-        std::fprintf(stderr, "\n== the test has run %.0f s; the stacks of its threads:\n%s\n", seconds,
-                     stacks.c_str());
+        std::fprintf(stderr, "\n== the test has run %.0f s; the stacks of its threads:\n", seconds);
+        std::fflush(stderr);
+        writeOwnThreadStacks(STDERR_FILENO, kStacksSeconds);
       }) {}
 
 HangWatch::~HangWatch() {
