@@ -92,6 +92,16 @@ class RememberRun : public testing::Test {
     return run;
   }
 
+  // Starts `client` with --remember on the test's clock `now`, whether or
+  // not the server answers yet.
+  void startOnClock(ClientRun& client, double& now) {
+    client.app.clock = [&now] { return now; };
+    client.app.host = "127.0.0.1";
+    client.app.port = server.port();
+    client.app.remember = true;
+    client.started = startWindowed(client.run, server.url());
+  }
+
   fs::path stateFile() const {
     return fs::path(state.path()) / "ondrix-client" / ondrix::stateFileName("127.0.0.1", server.port());
   }
@@ -197,11 +207,7 @@ TEST_F(RememberRun, AServerDownAtStartGetsTheLastChannelOnceItAnswers) {
   server.setChannels(kFourChannels);
   double now = 100.0;  // the run's clock, moved on by the test; outlives the run
   ClientRun client;
-  client.app.clock = [&now] { return now; };
-  client.app.host = "127.0.0.1";
-  client.app.port = server.port();
-  client.app.remember = true;
-  client.started = startWindowed(client.run, server.url());
+  startOnClock(client, now);
   ASSERT_TRUE(client.started);
   ASSERT_EQ(client.app.current, -1);
   ASSERT_TRUE(server.start());
@@ -221,11 +227,7 @@ TEST_F(RememberRun, AFolderThatCannotBeMadeForAWhileStillKeepsTheChannelLeftLast
   double now = 100.0;  // the run's clock, moved on by the test; outlives the run
   {
     ClientRun client;
-    client.app.clock = [&now] { return now; };
-    client.app.host = "127.0.0.1";
-    client.app.port = server.port();
-    client.app.remember = true;
-    client.started = startWindowed(client.run, server.url());
+    startOnClock(client, now);
     ASSERT_TRUE(client.started);
     ASSERT_TRUE(switchesAre({1}));
     client.press(SDLK_DOWN);
