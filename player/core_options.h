@@ -58,11 +58,18 @@ inline constexpr CoreOption kCoreOptions[] = {
 //   hold a few tenths of a second (0.32 s in the test channels), so a lead of
 //   0.2 s ran dry a few tenths in, in most joins, and the picture, timed by
 //   the sound, stood still until the queue was full again. The picture shows
-//   before (the first key frame, held); it starts moving that much later.
+//   before (the first key frame, held); it starts moving that much later;
+// - two decoding threads instead of one per processor core plus one (16 at
+//   most): with five cores at once those held each other up on a busy
+//   machine until a joined stream, with next to nothing cached at the live
+//   edge, ran dry and paused for a second; two still decode a 1080p channel
+//   many times faster than it plays, and hold back one frame, not 16,
+//   before the first picture.
 inline constexpr CoreOption kJoinOptions[] = {
     {"demuxer-lavf-o", "fpsprobesize=0"},
     {"cache-pause", "no"},
     {"audio-buffer", "0.4"},
+    {"vd-lavc-threads", "2"},
 };
 
 // Playback that has run this long since a load's first picture or sound has
