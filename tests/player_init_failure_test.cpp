@@ -1,7 +1,8 @@
 // The player when libmpv refuses to create or initialise a core. This test
-// program defines mpv_create and mpv_initialize itself, ahead of libmpv's, so
-// a test can make either fail; otherwise they pass straight on to libmpv.
-// Everything else, the loads the uninitialised core rejects included, is real.
+// program defines mpv_create, mpv_initialize and mpv_terminate_destroy itself,
+// ahead of libmpv's, so a test can make either of the first two fail and count
+// the cores freed; otherwise they pass straight on to libmpv. Everything else
+// is real.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <mpv/client.h>
@@ -22,6 +23,7 @@ namespace {
 bool failCreate = false;
 bool failInitialize = false;
 int createCalls = 0;
+int destroyCalls = 0;
 
 template <typename Fn>
 Fn realMpv(const char* name) {
@@ -43,6 +45,12 @@ extern "C" int mpv_initialize(mpv_handle* ctx) {
   return real(ctx);
 }
 
+extern "C" void mpv_terminate_destroy(mpv_handle* ctx) {
+  ++destroyCalls;
+  static auto real = realMpv<void (*)(mpv_handle*)>("mpv_terminate_destroy");
+  real(ctx);
+}
+
 namespace {
 
 using ondrix::Player;
@@ -53,6 +61,7 @@ class PlayerInitFailure : public ::testing::Test {
     failCreate = false;
     failInitialize = false;
     createCalls = 0;
+    destroyCalls = 0;
   }
   void TearDown() override { SetUp(); }
 };
@@ -74,16 +83,39 @@ TEST_F(PlayerInitFailure, CreateFailureLeavesNoCore) {
   EXPECT_EQ(error, "player is not initialised");
 }
 
-TEST_F(PlayerInitFailure, InitializeFailureKeepsTheCoreUntilShutdown) {
+// A failed start frees the core it made at once, not at shutdown.
+TEST_F(PlayerInitFailure, InitializeFailureFreesTheCoreItMade) {
   failInitialize = true;
   Player player;
   std::string error;
   EXPECT_FALSE(player.init(&error));
   EXPECT_EQ(error, "mpv_initialize failed");
-  EXPECT_NE(testsupport::coreOf(player), nullptr);
-  player.shutdown();
+  EXPECT_EQ(createCalls, 1);
+  EXPECT_EQ(destroyCalls, 1);
   EXPECT_EQ(testsupport::coreOf(player), nullptr);
+  player.shutdown();
+  EXPECT_EQ(destroyCalls, 1) << "nothing is left to free";
   EXPECT_FALSE(player.init(nullptr));
+  EXPECT_EQ(destroyCalls, 2);
+  error.clear();
+  EXPECT_FALSE(player.playUrl(testsupport::testMedia("red.ts"), &error));
+  EXPECT_EQ(error, "player is not initialised");
+}
+
+// An init on a player that holds a core frees that one first; shutdown and
+// the destructor free the last.
+TEST_F(PlayerInitFailure, EveryCoreMadeIsFreedOnce) {
+  {
+    Player player;
+    ASSERT_TRUE(player.init(nullptr));
+    ASSERT_TRUE(player.init(nullptr));
+    EXPECT_EQ(destroyCalls, 1);
+    player.shutdown();
+    EXPECT_EQ(destroyCalls, 2);
+    ASSERT_TRUE(player.init(nullptr));
+  }
+  EXPECT_EQ(createCalls, 3);
+  EXPECT_EQ(destroyCalls, 3);
 }
 
 TEST_F(PlayerInitFailure, RejectedLoadLeavesFlagsAndLastError) {
@@ -97,10 +129,10 @@ TEST_F(PlayerInitFailure, RejectedLoadLeavesFlagsAndLastError) {
 
   std::string error = "before";
   EXPECT_FALSE(player.playUrl(testsupport::testMedia("red.ts"), &error));
-  EXPECT_EQ(error, mpv_error_string(MPV_ERROR_UNINITIALIZED));
+  EXPECT_EQ(error, "player is not initialised");
   error = "before";
   EXPECT_FALSE(player.playFd(0, &error));
-  EXPECT_EQ(error, mpv_error_string(MPV_ERROR_UNINITIALIZED));
+  EXPECT_EQ(error, "player is not initialised");
   EXPECT_FALSE(player.playUrl(testsupport::testMedia("red.ts"), nullptr));
   EXPECT_FALSE(player.playFd(0, nullptr));
 
@@ -124,7 +156,7 @@ TEST_F(PlayerInitFailure, SwitchWhoseLoadIsRejectedLeavesThePlayerStopped) {
 
   ShownStream shown(app);
   playIndex(app, http, shown, 0);
-  EXPECT_EQ(app.toast, std::string("Playback: ") + mpv_error_string(MPV_ERROR_UNINITIALIZED));
+  EXPECT_EQ(app.toast, "Playback: player is not initialised");
   EXPECT_FALSE(app.player.playing);
   EXPECT_FALSE(app.player.fileLoaded);
   EXPECT_EQ(app.current, -1);
