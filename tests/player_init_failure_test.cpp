@@ -7,16 +7,22 @@
 #include <gtest/gtest.h>
 #include <mpv/client.h>
 
+#include <SDL3/SDL_init.h>
+#include <SDL3/SDL_stdinc.h>
+#include <SDL3/SDL_video.h>
+
 #include <string>
 
 #include "app/app.h"
 #include "app/channel_switch.h"
 #include "app/shown_stream.h"
+#include "app/windowed.h"
 #include "net/http.h"
 #include "player/player.h"
 #include "support/channel_server.h"
 #include "support/media.h"
 #include "support/player_peer.h"
+#include "support/player_window.h"
 
 namespace {
 
@@ -160,6 +166,30 @@ TEST_F(PlayerInitFailure, SwitchWhoseLoadIsRejectedLeavesThePlayerStopped) {
   EXPECT_FALSE(app.player.playing);
   EXPECT_FALSE(app.player.fileLoaded);
   EXPECT_EQ(app.current, -1);
+}
+
+// The windows SDL has open now.
+int openWindows() {
+  int count = 0;
+  SDL_free(SDL_GetWindows(&count));
+  return count;
+}
+
+// A start-up whose player step fails returns at once; the window and GL
+// context it opened go with the App that owns them.
+TEST_F(PlayerInitFailure, AFailedStartClosesTheWindowItOpened) {
+  if (std::string reason = testsupport::noDisplayReason(); !reason.empty()) GTEST_SKIP() << reason;
+  failInitialize = true;
+  {
+    App app;
+    WindowedRun run(app);
+    ASSERT_FALSE(startWindowed(run, "http://127.0.0.1:1"));
+    EXPECT_EQ(run.error, "mpv_initialize failed");
+    EXPECT_EQ(openWindows(), 1) << "the window was open";
+    EXPECT_EQ(destroyCalls, 1) << "the core it made is freed at once";
+  }
+  EXPECT_EQ(openWindows(), 0);
+  SDL_Quit();
 }
 
 }  // namespace
