@@ -14,12 +14,10 @@
 #include "app/recorder.h"
 #include "app/screenshot.h"
 #include "app/timeshift.h"
+#include "app/window_handles.h"
 #include "net/channels.h"
 #include "net/http.h"
 #include "player/player.h"
-
-struct SDL_Window;
-struct SDL_GLContextState;
 
 // Switches to the channel at a list index: playIndex with the server client in
 // the windowed run, so the key table and the overlay never do I/O themselves.
@@ -68,8 +66,10 @@ struct TvKeys {
 inline constexpr std::int64_t kSubtitlesOff = 0;
 
 struct App {
-  SDL_Window* window = nullptr;
-  SDL_GLContextState* glContext = nullptr;
+  // Destroyed after the player (members go in reverse order): its render
+  // context is freed while the GL context lives.
+  ondrix::OwnedWindow window;
+  ondrix::OwnedGlContext glContext;
   ondrix::Player player;
   std::string host = kDefaultServerHost;
   int port = kDefaultServerPort;
@@ -100,7 +100,7 @@ struct App {
   // --remember: what the viewer chose lasts across runs (app/remembered.h).
   bool remember = false;
   // Members are destroyed in reverse order: screenshotPath, toast, channels,
-  // host, and the player last.
+  // host, the player, then the GL context and the window last.
 };
 
 // How many channels the list holds, and whether `index` names one of them.

@@ -274,5 +274,5 @@ void startLive(App& app) {
   Timeshift& state = app.tv.timeshift;
   if (state.paused) app.player.setPause(false);
   resetState(state);
-  app.player.setCacheSizes(state.windowBytes, ondrix::kBehindFloorBytes);
+  app.player.setCacheProfile(ondrix::timeshiftWindowCache(state.windowBytes));
 }

@@ -12,19 +12,13 @@
 #include <cstdint>
 #include <string>
 
+#include "player/cache_profiles.h"
+
 struct App;
 
 namespace ondrix {
 
-// At least 10 minutes of a 4 Mbit/s channel (300 MB of transport stream,
-// which the core holds as somewhat fewer bytes of packets plus ~0.5 KiB of
-// bookkeeping each).
-inline constexpr std::int64_t kTimeshiftWindowBytes = std::int64_t{320} << 20;
-// The core's own budget behind the position. mpv lends the behind side what
-// the ahead side leaves unused only while the behind side has a budget of its
-// own, so it gets a token one: the window is then one budget of its size plus
-// this much.
-inline constexpr std::int64_t kBehindFloorBytes = std::int64_t{1} << 20;
+// The window's size and its cache profile: player/cache_profiles.h.
 inline constexpr double kJumpSeconds = 10.0;  // Left and Right
 // A seek aims this far inside the held range: the core takes a seek only to a
 // moment within [start, end] of a range, compared on its own clock, and a

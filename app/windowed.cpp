@@ -41,9 +41,9 @@ bool openWindow(App& app) {
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 2);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-  app.window = SDL_CreateWindow("Ondrix Client", kWindowWidth, kWindowHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE);
+  app.window.reset(SDL_CreateWindow("Ondrix Client", kWindowWidth, kWindowHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE));
   if (!app.window) return fail("window", SDL_GetError());
-  app.glContext = SDL_GL_CreateContext(app.window);
+  app.glContext.reset(SDL_GL_CreateContext(app.window));
   if (!app.glContext) return fail("GL", SDL_GetError());
   // Vertical sync is the loop's only pacing: it never sleeps.
   SDL_GL_SetSwapInterval(1);
@@ -306,8 +306,8 @@ void shutDownWindowed(WindowedRun& run) {
   ImGui_ImplSDL3_Shutdown();
   ImGui::DestroyContext();
   SDL_GL_MakeCurrent(app.window, nullptr);
-  SDL_GL_DestroyContext(app.glContext);
-  SDL_DestroyWindow(app.window);
+  app.glContext.reset();
+  app.window.reset();
   SDL_Quit();
 }
 

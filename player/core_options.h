@@ -6,6 +6,8 @@
 
 #include <string_view>
 
+#include "player/cache_profiles.h"
+
 namespace ondrix {
 
 struct CoreOption {
@@ -28,7 +30,8 @@ inline constexpr CoreOption kCoreOptions[] = {
     {"msg-level", "all=warn"},
     {"audio-client-name", "Ondrix"},
     {"cache", "yes"},
-    {"demuxer-max-bytes", "32MiB"},
+    // The shown profile's ahead size; its behind size is mpv's own.
+    {kCacheAheadProperty, kShownAheadText.c_str()},
     // Without a working audio device mpv ends every stream that has sound with
     // an error: a radio channel would never play and the restart timer would
     // reload it for ever. The null output plays such streams silently, in
@@ -86,9 +89,5 @@ constexpr const char* coreOptionValue(std::string_view name) {
     if (name == option.name) return option.value;
   return nullptr;
 }
-
-// mpv's own "demuxer-max-back-bytes" (libmpv 0.35): how much of a stream the
-// player's core keeps behind the playing position, since the table leaves it.
-inline constexpr const char* kMpvDefaultBackBytes = "50MiB";
 
 }  // namespace ondrix

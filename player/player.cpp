@@ -153,46 +153,52 @@ std::vector<Track> tracksOf(const mpv_node& trackList, std::string_view type) {
   return result;
 }
 
+void Player::CoreFree::operator()(mpv_handle* core) const noexcept { mpv_terminate_destroy(core); }
+
+void Player::RenderContextFree::operator()(mpv_render_context* context) const noexcept {
+  mpv_render_context_free(context);
+}
+
 Player::~Player() { shutdown(); }
 
 void Player::shutdown() {
-  if (renderContext) {
-    mpv_render_context_free(renderContext);
-    renderContext = nullptr;
-  }
-  if (mpv) {
-    mpv_terminate_destroy(mpv);
-    mpv = nullptr;
-  }
-  currentEntry = 0;
+  // The render context goes first: libmpv frees it through its core.
+  core_.renderContext.reset();
+  core_.mpv.reset();
+  core_.currentEntry = 0;
   playing = false;
   fileLoaded = false;
 }
 
 bool Player::init(std::string* error, std::span<const CoreOption> extra) {
-  mpv = createCore(extra);
-  if (!mpv) {
+  if (mpv()) shutdown();
+  core_.mpv.reset(createCore(extra));
+  if (!mpv()) {
     report(error, "mpv_create failed");
     return false;
   }
-  if (mpv_initialize(mpv) < 0) {
+  core_.cache = kShownCache;
+  if (mpv_initialize(mpv()) < 0) {
+    // A core that never ran is of no use: it goes at once.
+    core_.mpv.reset();
     report(error, "mpv_initialize failed");
     return false;
   }
-  mpv_observe_property(mpv, kMuteReply, "mute", MPV_FORMAT_FLAG);
+  mpv_observe_property(mpv(), kMuteReply, "mute", MPV_FORMAT_FLAG);
   for (const CoreOption& option : extra)
-    if (std::strcmp(option.name, "cache-pause") == 0) joinCachePause = option.value;
+    if (std::strcmp(option.name, "cache-pause") == 0) core_.joinCachePause = option.value;
+  applyCacheProfile();
   return true;
 }
 
 bool Player::initRender(SDL_Window* window, std::string* error) {
   (void)window;  // the render context binds to whichever GL context is current
-  if (!mpv) {
+  if (!mpv()) {
     report(error, kNotInitialised);
     return false;
   }
-  renderContext = createRenderContext(mpv);
-  if (!renderContext) {
+  core_.renderContext.reset(createRenderContext(mpv()));
+  if (!core_.renderContext) {
     report(error, "mpv render context creation failed");
     return false;
   }
@@ -200,25 +206,26 @@ bool Player::initRender(SDL_Window* window, std::string* error) {
 }
 
 bool Player::load(const char* target, const char* demuxerFormat, std::string* error) {
-  if (!mpv) {
+  if (!mpv()) {
     report(error, kNotInitialised);
     return false;
   }
+  applyCacheProfile();
   // A null format unsets the option, so the next stream is probed as usual.
   // The empty text would not: libmpv takes it as the name of a format, finds
   // none, and every load after a playFd would fail as an unknown format.
-  mpv_set_property(mpv, "demuxer-lavf-format", MPV_FORMAT_STRING, &demuxerFormat);
-  if (joinCachePause) mpv_set_property_string(mpv, "cache-pause", joinCachePause);
-  joinStart = -1.0;
-  joined = false;
+  mpv_set_property(mpv(), "demuxer-lavf-format", MPV_FORMAT_STRING, &demuxerFormat);
+  if (core_.joinCachePause) mpv_set_property_string(mpv(), "cache-pause", core_.joinCachePause);
+  core_.joinStart = -1.0;
+  core_.joined = false;
   const char* args[] = {"loadfile", target, "replace", nullptr};
   mpv_node result{};
-  int status = mpv_command_ret(mpv, args, &result);
+  int status = mpv_command_ret(mpv(), args, &result);
   if (status < 0) {
     report(error, mpv_error_string(status));
     return false;
   }
-  currentEntry = entryIdOf(result);
+  core_.currentEntry = entryIdOf(result);
   mpv_free_node_contents(&result);
   lastError.clear();
   playing = true;
@@ -237,36 +244,38 @@ bool Player::playFd(int fd, std::string* error) {
 }
 
 bool Player::recordUrl(const std::string& url, const std::string& path, std::string* error) {
-  if (!mpv) {
+  if (!mpv()) {
     report(error, kNotInitialised);
     return false;
   }
   // mpv's own "stream-record" re-muxes the demuxed packets and, on live
   // MPEG-TS here, holds all of them until the recording stops: a killed
   // client left an empty file. A stream dump writes the bytes as they come.
-  mpv_set_property_string(mpv, "stream-dump", path.c_str());
+  mpv_set_property_string(mpv(), "stream-dump", path.c_str());
   return load(url.c_str(), nullptr, error);
 }
 
 void Player::stop() {
-  if (!mpv) return;
-  const char* args[] = {"stop", nullptr};
-  mpv_command(mpv, args);
+  // Without a core nothing plays, whatever the flags said.
+  if (mpv()) {
+    const char* args[] = {"stop", nullptr};
+    mpv_command(mpv(), args);
+  }
   playing = false;
   fileLoaded = false;
 }
 
 void Player::stopInBackground() {
-  if (!mpv) return;
+  if (!mpv()) return;
   const char* args[] = {"stop", nullptr};
   // The reply is never waited for; the end of the stream comes as an event.
-  mpv_command_async(mpv, 0, args);
+  mpv_command_async(mpv(), 0, args);
   playing = false;
   fileLoaded = false;
 }
 
 void Player::render(int width, int height) {
-  if (!renderContext) return;
+  if (!core_.renderContext) return;
   mpv_opengl_fbo fbo{0, width, height, 0};
   int flipY = 1;
   mpv_render_param params[] = {
@@ -274,12 +283,12 @@ void Player::render(int width, int height) {
       {MPV_RENDER_PARAM_FLIP_Y, &flipY},
       {MPV_RENDER_PARAM_INVALID, nullptr},
   };
-  mpv_render_context_render(renderContext, params);
+  mpv_render_context_render(core_.renderContext.get(), params);
 }
 
 bool Player::renderHidden(int width, int height, unsigned framebuffer) {
-  if (!renderContext) return false;
-  if (!(mpv_render_context_update(renderContext) & MPV_RENDER_UPDATE_FRAME)) return false;
+  if (!core_.renderContext) return false;
+  if (!(mpv_render_context_update(core_.renderContext.get()) & MPV_RENDER_UPDATE_FRAME)) return false;
   mpv_opengl_fbo fbo{static_cast<int>(framebuffer), width, height, 0};
   int block = 0;
   mpv_render_param params[] = {
@@ -287,78 +296,75 @@ bool Player::renderHidden(int width, int height, unsigned framebuffer) {
       {MPV_RENDER_PARAM_BLOCK_FOR_TARGET_TIME, &block},
       {MPV_RENDER_PARAM_INVALID, nullptr},
   };
-  mpv_render_context_render(renderContext, params);
+  mpv_render_context_render(core_.renderContext.get(), params);
   return true;
 }
 
-void Player::swap(Player& other) noexcept {
-  std::swap(mpv, other.mpv);
-  std::swap(renderContext, other.renderContext);
-  std::swap(currentEntry, other.currentEntry);
-  std::swap(joinCachePause, other.joinCachePause);
-  std::swap(joinStart, other.joinStart);
-  std::swap(joined, other.joined);
-  std::swap(playThrough, other.playThrough);
-  std::swap(lastError, other.lastError);
-  for (auto [mine, theirs] : {std::pair{&playing, &other.playing}, std::pair{&fileLoaded, &other.fileLoaded},
-                              std::pair{&muted, &other.muted}})
-    *mine = theirs->exchange(mine->load());
+void Player::exchangeCores(Player& other) noexcept {
+  std::swap(core_, other.core_);
+  applyCacheProfile();
+  other.applyCacheProfile();
+}
+
+void Player::setCacheProfile(const CacheProfile& profile) {
+  role_ = profile;
+  applyCacheProfile();
+}
+
+void Player::applyCacheProfile() {
+  if (!mpv() || core_.cache.sameSizes(role_)) return;
+  for (auto [name, bytes] : {std::pair{kCacheAheadProperty, role_.aheadBytes},
+                             std::pair{kCacheBehindProperty, role_.behindBytes}})
+    mpv_set_property_string(mpv(), name, sizeText(bytes).c_str());
+  core_.cache = role_;
 }
 
 void Player::setMute(bool on) {
-  if (!mpv) return;
+  if (!mpv()) return;
   int flag = on ? 1 : 0;
-  mpv_set_property(mpv, "mute", MPV_FORMAT_FLAG, &flag);
+  mpv_set_property(mpv(), "mute", MPV_FORMAT_FLAG, &flag);
   muted = on;
 }
 
 bool Player::setVolume(int percent) {
-  if (!mpv) return false;
+  if (!mpv()) return false;
   double value = percent;
-  mpv_set_property(mpv, "volume", MPV_FORMAT_DOUBLE, &value);
+  mpv_set_property(mpv(), "volume", MPV_FORMAT_DOUBLE, &value);
   return true;
 }
 
 void Player::setProperty(const char* name, const char* value) {
-  if (mpv) mpv_set_property_string(mpv, name, value);
+  if (mpv()) mpv_set_property_string(mpv(), name, value);
 }
 
 bool Player::pausedForCache() {
   int value = 0;
-  return mpv && mpv_get_property(mpv, "paused-for-cache", MPV_FORMAT_FLAG, &value) >= 0 && value != 0;
+  return mpv() && mpv_get_property(mpv(), "paused-for-cache", MPV_FORMAT_FLAG, &value) >= 0 && value != 0;
 }
 
 void Player::setPause(bool on) {
-  if (!mpv) return;
+  if (!mpv()) return;
   int flag = on ? 1 : 0;
-  mpv_set_property(mpv, "pause", MPV_FORMAT_FLAG, &flag);
+  mpv_set_property(mpv(), "pause", MPV_FORMAT_FLAG, &flag);
 }
 
 void Player::seekTo(double seconds) {
-  if (!mpv) return;
+  if (!mpv()) return;
   // Microseconds: a millisecond's rounding could put a target at the end of
   // what is held just past it, where the core refuses it.
   char target[32];
   std::snprintf(target, sizeof target, "%.6f", seconds);
   const char* args[] = {"seek", target, "absolute+exact", nullptr};
-  mpv_command(mpv, args);
+  mpv_command(mpv(), args);
 }
 
 HeldStream Player::heldStream(double position) {
-  if (!mpv) return {};
+  if (!mpv()) return {};
   mpv_node state{};
-  if (mpv_get_property(mpv, "demuxer-cache-state", MPV_FORMAT_NODE, &state) < 0) return {};
+  if (mpv_get_property(mpv(), "demuxer-cache-state", MPV_FORMAT_NODE, &state) < 0) return {};
   const HeldStream held = heldStreamOf(state, position);
   mpv_free_node_contents(&state);
   return held;
-}
-
-void Player::setCacheSizes(std::int64_t aheadBytes, std::int64_t behindBytes) {
-  if (!mpv) return;
-  for (auto [name, bytes] : {std::pair{"demuxer-max-bytes", aheadBytes}, std::pair{"demuxer-max-back-bytes", behindBytes}}) {
-    const std::string value = std::to_string(bytes);
-    mpv_set_property_string(mpv, name, value.c_str());
-  }
 }
 
 namespace {
@@ -418,14 +424,14 @@ double doubleProperty(mpv_handle* mpv, const char* name) {
 
 }  // namespace
 
-double Player::timePosition() { return doubleProperty(mpv, "time-pos"); }
+double Player::timePosition() { return doubleProperty(mpv(), "time-pos"); }
 
-double Player::duration() { return doubleProperty(mpv, "duration"); }
+double Player::duration() { return doubleProperty(mpv(), "duration"); }
 
 bool Player::audioOnly() {
-  if (!mpv) return false;
+  if (!mpv()) return false;
   mpv_node trackList{};
-  if (mpv_get_property(mpv, "track-list", MPV_FORMAT_NODE, &trackList) < 0) return false;
+  if (mpv_get_property(mpv(), "track-list", MPV_FORMAT_NODE, &trackList) < 0) return false;
   bool answer = trackListAudioOnly(trackList);
   mpv_free_node_contents(&trackList);
   return answer;
@@ -444,46 +450,46 @@ std::vector<Track> tracksOfCore(mpv_handle* mpv, std::string_view type) {
 
 }  // namespace
 
-std::vector<Track> Player::audioTracks() { return tracksOfCore(mpv, "audio"); }
+std::vector<Track> Player::audioTracks() { return tracksOfCore(mpv(), "audio"); }
 
-std::vector<Track> Player::subtitleTracks() { return tracksOfCore(mpv, "sub"); }
+std::vector<Track> Player::subtitleTracks() { return tracksOfCore(mpv(), "sub"); }
 
 // File-local options: a track chosen at run time through "aid" or "sid" itself
 // would stay mpv's choice for every later load of the core, other channels
 // included. The same holds for the teletext page.
 bool Player::selectAudioTrack(std::int64_t id) {
-  return mpv && mpv_set_property(mpv, "file-local-options/aid", MPV_FORMAT_INT64, &id) >= 0;
+  return mpv() && mpv_set_property(mpv(), "file-local-options/aid", MPV_FORMAT_INT64, &id) >= 0;
 }
 
 bool Player::selectSubtitleTrack(std::int64_t id) {
-  return mpv && mpv_set_property(mpv, "file-local-options/sid", MPV_FORMAT_INT64, &id) >= 0;
+  return mpv() && mpv_set_property(mpv(), "file-local-options/sid", MPV_FORMAT_INT64, &id) >= 0;
 }
 
 bool Player::hideSubtitles() {
-  return mpv && mpv_set_property_string(mpv, "file-local-options/sid", "no") >= 0;
+  return mpv() && mpv_set_property_string(mpv(), "file-local-options/sid", "no") >= 0;
 }
 
 bool Player::setTeletextPage(int page) {
   std::int64_t value = page;
-  return mpv && mpv_set_property(mpv, "file-local-options/teletext-page", MPV_FORMAT_INT64, &value) >= 0;
+  return mpv() && mpv_set_property(mpv(), "file-local-options/teletext-page", MPV_FORMAT_INT64, &value) >= 0;
 }
 
 int Player::teletextPage() {
   std::int64_t page = 0;
-  if (!mpv || mpv_get_property(mpv, "teletext-page", MPV_FORMAT_INT64, &page) < 0) return 0;
+  if (!mpv() || mpv_get_property(mpv(), "teletext-page", MPV_FORMAT_INT64, &page) < 0) return 0;
   return static_cast<int>(page);
 }
 
 bool Player::subtitleShown() {
   double start = 0.0;
   // "sub-start" is there only while a subtitle with something in it is current.
-  return mpv && mpv_get_property(mpv, "sub-start", MPV_FORMAT_DOUBLE, &start) >= 0;
+  return mpv() && mpv_get_property(mpv(), "sub-start", MPV_FORMAT_DOUBLE, &start) >= 0;
 }
 
 void Player::pumpEvents() {
-  if (!mpv) return;
+  if (!mpv()) return;
   for (;;) {
-    const mpv_event* event = mpv_wait_event(mpv, 0);
+    const mpv_event* event = mpv_wait_event(mpv(), 0);
     if (!event || event->event_id == MPV_EVENT_NONE) break;
     switch (event->event_id) {
       case MPV_EVENT_SHUTDOWN:
@@ -496,12 +502,12 @@ void Player::pumpEvents() {
         // and that report can arrive after the next load succeeded. It must
         // not clear the flags of the stream playing now, or every switch made
         // during playback would look like a dead stream and be loaded again.
-        if (end && currentEntry != 0 && end->playlist_entry_id != currentEntry) break;
+        if (end && core_.currentEntry != 0 && end->playlist_entry_id != core_.currentEntry) break;
         // A playlist address hands over to the entries it contained: the
         // stream just loaded goes on playing under the first of them.
-        if (end && end->reason == MPV_END_FILE_REASON_REDIRECT && currentEntry != 0 &&
+        if (end && end->reason == MPV_END_FILE_REASON_REDIRECT && core_.currentEntry != 0 &&
             end->playlist_insert_num_entries > 0) {
-          currentEntry = end->playlist_insert_id;
+          core_.currentEntry = end->playlist_insert_id;
           break;
         }
         if (end && end->reason == MPV_END_FILE_REASON_ERROR) lastError = mpv_error_string(end->error);
@@ -515,7 +521,7 @@ void Player::pumpEvents() {
       case MPV_EVENT_PLAYBACK_RESTART:
         fileLoaded = true;
         // Only a core with the join options measures its join.
-        if (joinCachePause && joinStart < 0) joinStart = timePosition();
+        if (core_.joinCachePause && core_.joinStart < 0) core_.joinStart = timePosition();
         break;
       case MPV_EVENT_PROPERTY_CHANGE: {
         const auto* change = static_cast<const mpv_event_property*>(event->data);
@@ -531,28 +537,28 @@ void Player::pumpEvents() {
 }
 
 void Player::keepJoinCushion() {
-  if (!joinCachePause || joinStart < 0 || joined) return;
-  if (timePosition() - joinStart < kJoinSeconds) return;
-  joined = true;
+  if (!core_.joinCachePause || core_.joinStart < 0 || core_.joined) return;
+  if (timePosition() - core_.joinStart < kJoinSeconds) return;
+  core_.joined = true;
   // Joined: a stream that runs dry from now on pauses until mpv's usual
   // cushion is cached, so it does not run dry again at once.
-  if (!playThrough) mpv_set_property_string(mpv, "cache-pause", kMpvDefaultCachePause);
+  if (!core_.playThrough) mpv_set_property_string(mpv(), "cache-pause", kMpvDefaultCachePause);
 }
 
 void Player::restartJoin() {
-  if (!mpv || !joinCachePause || joinStart < 0) return;
-  joinStart = timePosition();
-  joined = false;
-  if (!playThrough) mpv_set_property_string(mpv, "cache-pause", "no");
+  if (!mpv() || !core_.joinCachePause || core_.joinStart < 0) return;
+  core_.joinStart = timePosition();
+  core_.joined = false;
+  if (!core_.playThrough) mpv_set_property_string(mpv(), "cache-pause", "no");
 }
 
 void Player::setPlayThrough(bool on) {
-  playThrough = on;
-  if (!mpv || !joinCachePause) return;
+  core_.playThrough = on;
+  if (!mpv() || !core_.joinCachePause) return;
   if (on)
-    mpv_set_property_string(mpv, "cache-pause", "no");
-  else if (joined)
-    mpv_set_property_string(mpv, "cache-pause", kMpvDefaultCachePause);
+    mpv_set_property_string(mpv(), "cache-pause", "no");
+  else if (core_.joined)
+    mpv_set_property_string(mpv(), "cache-pause", kMpvDefaultCachePause);
 }
 
 }  // namespace ondrix

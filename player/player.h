@@ -1,4 +1,5 @@
-// The libmpv wrapper: one core, one OpenGL render context, three atomic flags.
+// The libmpv wrapper: one core record (the core, its OpenGL render context,
+// its stream's flags and cache sizes) that a take-over exchanges whole.
 // Every call comes from the main thread, which owns the GL context; initRender
 // binds to the context current at that moment, and shutdown must run while it
 // is still current. No callback is registered with mpv: events are polled.
@@ -6,11 +7,13 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "player/cache_profiles.h"
 #include "player/core_options.h"
 
 struct mpv_handle;
@@ -60,11 +63,16 @@ class Player {
   Player& operator=(const Player&) = delete;
 
   // A core with the option table, then `extra` (kJoinOptions under fast
-  // zapping), initialised.
+  // zapping), initialised, with the cache profile of the player's role; a
+  // core held before goes first. False, and no core, when libmpv refuses to
+  // create or initialise one.
   bool init(std::string* error, std::span<const CoreOption> extra = {});
+  // A render context on the GL context current now; false, and the core kept
+  // without one, when libmpv refuses.
   bool initRender(SDL_Window* window, std::string* error);
   bool playUrl(const std::string& url, std::string* error);
   bool playFd(int fd, std::string* error);
+  // Ends the stream; playing and fileLoaded clear, with or without a core.
   void stop();
   // Copies the bytes of `url` as they arrive into the file at `path` (UTF-8)
   // instead of playing them, on a core used for nothing else: a recording.
@@ -129,43 +137,86 @@ class Player {
   void seekTo(double seconds);
   // What is held of the stream around `position`, the playing position.
   HeldStream heldStream(double position);
-  // How much the core may hold ahead of the playing position and behind it,
-  // in bytes; changes at run time.
-  void setCacheSizes(std::int64_t aheadBytes, std::int64_t behindBytes);
+  // The cache sizes of the role this player plays from now on (kShownCache
+  // until set): its core gets them at once, and any core it holds later gets
+  // them at its init, load or take-over; a core that has them already is not
+  // written to (a shown core never is: the option table gave it its sizes).
+  void setCacheProfile(const CacheProfile& profile);
   double timePosition();
   double duration();
   bool audioOnly();
   void pumpEvents();
   // Frees the render context, then the core; safe to call any number of times.
   void shutdown();
-  // Exchanges everything the two players hold (core, render context, flags,
-  // error text), so a stream already running in one goes on in the other.
-  void swap(Player& other) noexcept;
-
-  std::atomic<bool> playing{false};     // a load succeeded and has not ended
-  std::atomic<bool> fileLoaded{false};  // the core opened it or (re)started
-  std::atomic<bool> muted{false};       // mirror of the core's "mute"
-  std::string lastError;                // why the last stream ended in error
+  // A take-over: exchanges the two players' core records (core, render
+  // context, the stream's flags and state, error text), so a stream already
+  // running in one goes on in the other; then each player gives the core it
+  // now holds the cache profile of its own role.
+  void exchangeCores(Player& other) noexcept;
 
  private:
   // Tests read the core's own properties through it (tests/support).
   friend class PlayerTestPeer;
 
+  // Owners of the two libmpv handles: the destructor frees it.
+  struct CoreFree {
+    void operator()(mpv_handle* core) const noexcept;
+  };
+  struct RenderContextFree {
+    void operator()(mpv_render_context* context) const noexcept;
+  };
+
+  // A flag the main thread sets and other threads may read, moved with the
+  // record it belongs to.
+  struct Flag : std::atomic<bool> {
+    using std::atomic<bool>::operator=;
+    Flag() noexcept : std::atomic<bool>(false) {}
+    Flag(Flag&& other) noexcept : std::atomic<bool>(other.load()) {}
+    Flag& operator=(Flag&& other) noexcept {
+      store(other.load());
+      return *this;
+    }
+  };
+
+  // Everything that belongs to one core and the stream it runs. Members are
+  // destroyed in reverse order: the render context before its core.
+  struct Core {
+    std::unique_ptr<mpv_handle, CoreFree> mpv;
+    std::unique_ptr<mpv_render_context, RenderContextFree> renderContext;
+    // The sizes the core runs with now: the option table gives it the shown ones.
+    CacheProfile cache = kShownCache;
+    // The join options' "cache-pause", set again at every load; null without
+    // join options.
+    const char* joinCachePause = nullptr;
+    double joinStart = -1.0;   // position at the current load's first restart; < 0 before it
+    bool joined = false;       // the current load played kJoinSeconds: the usual pause is back
+    bool playThrough = false;  // setPlayThrough
+    // Playlist entry of the most recent successful load; 0 when unknown.
+    std::int64_t currentEntry = 0;
+    Flag playing;
+    Flag fileLoaded;
+    Flag muted;
+    std::string lastError;
+  };
+
   // Gives the usual pause for the cache back once the current load has joined.
   void keepJoinCushion();
   // loadfile of target, forcing demuxerFormat, or probing when it is null.
   bool load(const char* target, const char* demuxerFormat, std::string* error);
+  // Writes the role's cache sizes to the core when it runs with others.
+  void applyCacheProfile();
+  mpv_handle* mpv() const { return core_.mpv.get(); }
 
-  mpv_handle* mpv = nullptr;
-  // The join options' "cache-pause", set again at every load; null without
-  // join options.
-  const char* joinCachePause = nullptr;
-  double joinStart = -1.0;  // position at the current load's first restart; < 0 before it
-  bool joined = false;      // the current load played kJoinSeconds: the usual pause is back
-  bool playThrough = false;  // setPlayThrough
-  mpv_render_context* renderContext = nullptr;
-  // Playlist entry of the most recent successful load; 0 when unknown.
-  std::int64_t currentEntry = 0;
+  Core core_;
+  CacheProfile role_ = kShownCache;  // the sizes this player's role wants; stays on a take-over
+
+ public:
+  // The stream of the core held now; they name the record's own fields, so a
+  // take-over exchanges them with the rest.
+  std::atomic<bool>& playing = core_.playing;        // a load succeeded and has not ended
+  std::atomic<bool>& fileLoaded = core_.fileLoaded;  // the core opened it or (re)started
+  std::atomic<bool>& muted = core_.muted;            // mirror of the core's "mute"
+  std::string& lastError = core_.lastError;          // why the last stream ended in error
 };
 
 // The two set-up steps of Player::init and initRender, for the programs that

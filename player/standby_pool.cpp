@@ -13,12 +13,6 @@ namespace {
 // Side of the corner a standby's frames are drawn into, in pixels.
 constexpr int kHiddenSide = 16;
 
-// Gives the core one side's value of every standby option:
-// &StandbyOption::standbyValue or &StandbyOption::shownValue.
-void setStandbyOptions(Player& player, const char* StandbyOption::*side) {
-  for (const StandbyOption& option : kStandbyOptions) player.setProperty(option.name, option.*side);
-}
-
 }  // namespace
 
 bool standbyReady(const StandbyProgress& progress, double now) {
@@ -97,7 +91,7 @@ void StandbyPool::follow(const std::vector<std::string>& addresses, double now) 
       }
       standby->player.setMute(true);
       standby->player.setPlayThrough(true);
-      setStandbyOptions(standby->player, &StandbyOption::standbyValue);
+      standby->player.setCacheProfile(kStandbyCache);
       standbys_.push_back(std::move(standby));
     }
     if (plan[slot] != standbys_[slot]->address) load(*standbys_[slot], plan[slot], now);
@@ -149,8 +143,7 @@ bool StandbyPool::takeOver(Player& shown, const std::string& address, const std:
                            double now) {
   Standby* standby = find(address);
   if (!standby || !standbyWorthTakingOver(standby->progress, now)) return false;
-  shown.swap(standby->player);
-  setStandbyOptions(shown, &StandbyOption::shownValue);
+  shown.exchangeCores(standby->player);
   // Its cache is a standby's (a second or so), just made larger: a pause for
   // it now would hold the picture the viewer has just been given.
   shown.restartJoin();
@@ -175,8 +168,7 @@ bool StandbyPool::keepShownStream(Player& shown, const std::string& shownAddress
   if (shownAddress.empty() || !shown.playing.load()) return false;
   Standby* standby = spare();
   if (!standby) return false;
-  shown.swap(standby->player);
-  setStandbyOptions(shown, &StandbyOption::shownValue);
+  shown.exchangeCores(standby->player);
   shown.setPlayThrough(false);
   keepAsStandby(*standby, shownAddress, now);
   return true;
@@ -187,7 +179,6 @@ void StandbyPool::keepAsStandby(Standby& standby, const std::string& shownAddres
   Player& former = standby.player;
   former.setMute(true);
   former.setPlayThrough(true);
-  setStandbyOptions(former, &StandbyOption::standbyValue);
   standby.restart(shownAddress, now);
   if (shownAddress.empty() || !former.playing.load()) {
     // Nothing of it to keep: a stopped or failed stream is opened afresh.

@@ -31,22 +31,6 @@ inline constexpr double kStandbyStallSeconds = 1.0;
 // a live join shows its first picture at the stream's next key frame, about a
 // GOP (1-2 s on television) after the stream starts arriving.
 inline constexpr double kStandbyOpeningSeconds = 5.0;
-// An option a standby core sets otherwise than the shown core, with the value
-// of each side; a take-over gives the core that becomes shown its shown value.
-struct StandbyOption {
-  const char* name;
-  const char* standbyValue;
-  const char* shownValue;
-};
-
-// What a standby keeps of its stream ahead of the playing position (a live
-// stream arrives in real time, so about a second of it is ahead) and behind
-// it: nothing, as nobody seeks back in a channel that is not shown.
-inline constexpr StandbyOption kStandbyOptions[] = {
-    {"demuxer-max-bytes", "4MiB", coreOptionValue("demuxer-max-bytes")},
-    {"demuxer-max-back-bytes", "0", kMpvDefaultBackBytes},
-};
-
 // What the pool knows of one standby's stream; pure input of standbyReady.
 struct StandbyProgress {
   bool playing = false;          // loaded, not ended
@@ -110,8 +94,8 @@ class StandbyPool {
   void drawHidden();
 
   // When a standby worth taking over holds `address`: exchanges its core with
-  // `shown`'s (the stream goes on, now shown, with the shown side's cache sizes
-  // and still muted: the viewer's sound is the caller's to apply), and the
+  // `shown`'s (the stream goes on, now shown, with the cache profile of
+  // `shown`'s role and still muted: the viewer's sound is the caller's to apply), and the
   // core that was shown becomes the standby for `shownAddress`, muted. False,
   // and nothing changed, otherwise.
   bool takeOver(Player& shown, const std::string& address, const std::string& shownAddress, double now);

@@ -1,27 +1,35 @@
 // The player when libmpv refuses to create or initialise a core. This test
-// program defines mpv_create and mpv_initialize itself, ahead of libmpv's, so
-// a test can make either fail; otherwise they pass straight on to libmpv.
-// Everything else, the loads the uninitialised core rejects included, is real.
+// program defines mpv_create, mpv_initialize and mpv_terminate_destroy itself,
+// ahead of libmpv's, so a test can make either of the first two fail and count
+// the cores freed; otherwise they pass straight on to libmpv. Everything else
+// is real.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <mpv/client.h>
+
+#include <SDL3/SDL_init.h>
+#include <SDL3/SDL_stdinc.h>
+#include <SDL3/SDL_video.h>
 
 #include <string>
 
 #include "app/app.h"
 #include "app/channel_switch.h"
 #include "app/shown_stream.h"
+#include "app/windowed.h"
 #include "net/http.h"
 #include "player/player.h"
 #include "support/channel_server.h"
 #include "support/media.h"
 #include "support/player_peer.h"
+#include "support/player_window.h"
 
 namespace {
 
 bool failCreate = false;
 bool failInitialize = false;
 int createCalls = 0;
+int destroyCalls = 0;
 
 template <typename Fn>
 Fn realMpv(const char* name) {
@@ -43,6 +51,12 @@ extern "C" int mpv_initialize(mpv_handle* ctx) {
   return real(ctx);
 }
 
+extern "C" void mpv_terminate_destroy(mpv_handle* ctx) {
+  ++destroyCalls;
+  static auto real = realMpv<void (*)(mpv_handle*)>("mpv_terminate_destroy");
+  real(ctx);
+}
+
 namespace {
 
 using ondrix::Player;
@@ -53,6 +67,7 @@ class PlayerInitFailure : public ::testing::Test {
     failCreate = false;
     failInitialize = false;
     createCalls = 0;
+    destroyCalls = 0;
   }
   void TearDown() override { SetUp(); }
 };
@@ -74,16 +89,39 @@ TEST_F(PlayerInitFailure, CreateFailureLeavesNoCore) {
   EXPECT_EQ(error, "player is not initialised");
 }
 
-TEST_F(PlayerInitFailure, InitializeFailureKeepsTheCoreUntilShutdown) {
+// A failed start frees the core it made at once, not at shutdown.
+TEST_F(PlayerInitFailure, InitializeFailureFreesTheCoreItMade) {
   failInitialize = true;
   Player player;
   std::string error;
   EXPECT_FALSE(player.init(&error));
   EXPECT_EQ(error, "mpv_initialize failed");
-  EXPECT_NE(testsupport::coreOf(player), nullptr);
-  player.shutdown();
+  EXPECT_EQ(createCalls, 1);
+  EXPECT_EQ(destroyCalls, 1);
   EXPECT_EQ(testsupport::coreOf(player), nullptr);
+  player.shutdown();
+  EXPECT_EQ(destroyCalls, 1) << "nothing is left to free";
   EXPECT_FALSE(player.init(nullptr));
+  EXPECT_EQ(destroyCalls, 2);
+  error.clear();
+  EXPECT_FALSE(player.playUrl(testsupport::testMedia("red.ts"), &error));
+  EXPECT_EQ(error, "player is not initialised");
+}
+
+// An init on a player that holds a core frees that one first; shutdown and
+// the destructor free the last.
+TEST_F(PlayerInitFailure, EveryCoreMadeIsFreedOnce) {
+  {
+    Player player;
+    ASSERT_TRUE(player.init(nullptr));
+    ASSERT_TRUE(player.init(nullptr));
+    EXPECT_EQ(destroyCalls, 1);
+    player.shutdown();
+    EXPECT_EQ(destroyCalls, 2);
+    ASSERT_TRUE(player.init(nullptr));
+  }
+  EXPECT_EQ(createCalls, 3);
+  EXPECT_EQ(destroyCalls, 3);
 }
 
 TEST_F(PlayerInitFailure, RejectedLoadLeavesFlagsAndLastError) {
@@ -97,10 +135,10 @@ TEST_F(PlayerInitFailure, RejectedLoadLeavesFlagsAndLastError) {
 
   std::string error = "before";
   EXPECT_FALSE(player.playUrl(testsupport::testMedia("red.ts"), &error));
-  EXPECT_EQ(error, mpv_error_string(MPV_ERROR_UNINITIALIZED));
+  EXPECT_EQ(error, "player is not initialised");
   error = "before";
   EXPECT_FALSE(player.playFd(0, &error));
-  EXPECT_EQ(error, mpv_error_string(MPV_ERROR_UNINITIALIZED));
+  EXPECT_EQ(error, "player is not initialised");
   EXPECT_FALSE(player.playUrl(testsupport::testMedia("red.ts"), nullptr));
   EXPECT_FALSE(player.playFd(0, nullptr));
 
@@ -124,10 +162,34 @@ TEST_F(PlayerInitFailure, SwitchWhoseLoadIsRejectedLeavesThePlayerStopped) {
 
   ShownStream shown(app);
   playIndex(app, http, shown, 0);
-  EXPECT_EQ(app.toast, std::string("Playback: ") + mpv_error_string(MPV_ERROR_UNINITIALIZED));
+  EXPECT_EQ(app.toast, "Playback: player is not initialised");
   EXPECT_FALSE(app.player.playing);
   EXPECT_FALSE(app.player.fileLoaded);
   EXPECT_EQ(app.current, -1);
+}
+
+// The windows SDL has open now.
+int openWindows() {
+  int count = 0;
+  SDL_free(SDL_GetWindows(&count));
+  return count;
+}
+
+// A start-up whose player step fails returns at once; the window and GL
+// context it opened go with the App that owns them.
+TEST_F(PlayerInitFailure, AFailedStartClosesTheWindowItOpened) {
+  if (std::string reason = testsupport::noDisplayReason(); !reason.empty()) GTEST_SKIP() << reason;
+  failInitialize = true;
+  {
+    App app;
+    WindowedRun run(app);
+    ASSERT_FALSE(startWindowed(run, "http://127.0.0.1:1"));
+    EXPECT_EQ(run.error, "mpv_initialize failed");
+    EXPECT_EQ(openWindows(), 1) << "the window was open";
+    EXPECT_EQ(destroyCalls, 1) << "the core it made is freed at once";
+  }
+  EXPECT_EQ(openWindows(), 0);
+  SDL_Quit();
 }
 
 }  // namespace

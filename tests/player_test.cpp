@@ -8,10 +8,13 @@
 #include <SDL3/SDL_opengl.h>
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 
+#include "player/cache_profiles.h"
 #include "player/core_options.h"
 #include "player/player.h"
 #include "support/channel_server.h"
@@ -136,6 +139,129 @@ TEST(PlayerWithoutCore, CoreRunsWithEveryOptionOfTheTable) {
   // Were the table to change no default, the comparison above could not tell
   // a player that applies it from one that does not.
   EXPECT_GE(changedFromDefault, 10);
+}
+
+// The sizes a core runs with, read from the core: {ahead, behind}; {-1, -1}
+// without a core.
+std::pair<std::int64_t, std::int64_t> cacheSizesOf(const Player& player) {
+  std::int64_t ahead = -1;
+  std::int64_t behind = -1;
+  if (mpv_handle* core = testsupport::coreOf(player)) {
+    mpv_get_property(core, ondrix::kCacheAheadProperty, MPV_FORMAT_INT64, &ahead);
+    mpv_get_property(core, ondrix::kCacheBehindProperty, MPV_FORMAT_INT64, &behind);
+  }
+  return {ahead, behind};
+}
+
+std::pair<std::int64_t, std::int64_t> sizesOf(const ondrix::CacheProfile& profile) {
+  return {profile.aheadBytes, profile.behindBytes};
+}
+
+// Which sizes each of two players' cores has after the steps of a row: the
+// profile of the role of the player that holds the core, whichever core it
+// is and whichever role that core had before.
+TEST(PlayerCacheProfiles, ACoreRunsWithTheProfileOfThePlayerHoldingIt) {
+  constexpr ondrix::CacheProfile kWindow = ondrix::timeshiftWindowCache(400 << 10);
+  struct Case {
+    const char* name;
+    std::function<void(Player& shown, Player& other)> steps;
+    ondrix::CacheProfile shown;  // what the first player's core runs with
+    ondrix::CacheProfile other;  // the second's
+  };
+  const auto start = [](Player& player, const ondrix::CacheProfile& role) {
+    player.setCacheProfile(role);
+    ASSERT_TRUE(player.init(nullptr));
+  };
+  const std::string red = testMedia("red.ts");
+  const Case cases[] = {
+      {"a new core runs with the shown profile",
+       [&](Player& shown, Player& other) {
+         ASSERT_TRUE(shown.init(nullptr));
+         ASSERT_TRUE(other.init(nullptr));
+       },
+       ondrix::kShownCache, ondrix::kShownCache},
+      {"a role chosen before the core exists reaches it at init",
+       [&](Player& shown, Player& other) {
+         start(shown, kWindow);
+         start(other, ondrix::kStandbyCache);
+       },
+       kWindow, ondrix::kStandbyCache},
+      {"a role chosen later reaches the core at once",
+       [&](Player& shown, Player& other) {
+         ASSERT_TRUE(shown.init(nullptr));
+         ASSERT_TRUE(other.init(nullptr));
+         shown.setCacheProfile(kWindow);
+         other.setCacheProfile(ondrix::kStandbyCache);
+       },
+       kWindow, ondrix::kStandbyCache},
+      {"a load keeps the role's sizes",
+       [&](Player& shown, Player& other) {
+         start(shown, kWindow);
+         start(other, ondrix::kStandbyCache);
+         ASSERT_TRUE(shown.playUrl(red, nullptr));
+         ASSERT_TRUE(other.playUrl(red, nullptr));
+       },
+       kWindow, ondrix::kStandbyCache},
+      {"a take-over gives the standby's core the shown sizes and the shown core the standby's",
+       [&](Player& shown, Player& other) {
+         start(shown, ondrix::kShownCache);
+         start(other, ondrix::kStandbyCache);
+         ASSERT_TRUE(other.playUrl(red, nullptr));
+         shown.exchangeCores(other);
+       },
+       ondrix::kShownCache, ondrix::kStandbyCache},
+      {"a take-over under timeshift gives the window to the core taken over",
+       [&](Player& shown, Player& other) {
+         start(shown, kWindow);
+         start(other, ondrix::kStandbyCache);
+         other.exchangeCores(shown);
+       },
+       kWindow, ondrix::kStandbyCache},
+      {"a take-over and back gives each core its holder's sizes again",
+       [&](Player& shown, Player& other) {
+         start(shown, kWindow);
+         start(other, ondrix::kStandbyCache);
+         shown.exchangeCores(other);
+         shown.exchangeCores(other);
+       },
+       kWindow, ondrix::kStandbyCache},
+      {"a take-over from a player without a core leaves that player none",
+       [&](Player& shown, Player& other) {
+         shown.setCacheProfile(kWindow);
+         start(other, ondrix::kStandbyCache);
+         shown.exchangeCores(other);
+       },
+       kWindow, {"none", -1, -1}},
+      {"a core's sizes follow it into a player of the same role unchanged",
+       [&](Player& shown, Player& other) {
+         start(shown, ondrix::kStandbyCache);
+         start(other, ondrix::kStandbyCache);
+         shown.exchangeCores(other);
+       },
+       ondrix::kStandbyCache, ondrix::kStandbyCache},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Player shown;
+    Player other;
+    c.steps(shown, other);
+    EXPECT_EQ(cacheSizesOf(shown), sizesOf(c.shown));
+    EXPECT_EQ(cacheSizesOf(other), sizesOf(c.other));
+  }
+}
+
+// A core that has its role's sizes is not written to again: what the core
+// holds is then what was set behind the player's back, so a write would show.
+TEST(PlayerCacheProfiles, ACoreThatHasItsSizesIsNotWrittenTo) {
+  Player player;
+  ASSERT_TRUE(player.init(nullptr));
+  ASSERT_GE(mpv_set_property_string(testsupport::coreOf(player), ondrix::kCacheAheadProperty, "7MiB"), 0);
+  player.setCacheProfile(ondrix::kShownCache);
+  ASSERT_TRUE(player.playUrl(testMedia("red.ts"), nullptr));
+  EXPECT_EQ(cacheSizesOf(player), std::make_pair(7 * ondrix::kMiB, ondrix::kShownCache.behindBytes));
+  // Another role's sizes are written, both sides.
+  player.setCacheProfile(ondrix::kStandbyCache);
+  EXPECT_EQ(cacheSizesOf(player), sizesOf(ondrix::kStandbyCache));
 }
 
 // A player with a render context on a hidden window, driven frame by frame.

@@ -3,11 +3,13 @@
 // over, and which option values a take-over gives back.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "app/app.h"
 #include "app/fast_zap.h"
+#include "player/cache_profiles.h"
 #include "player/core_options.h"
 #include "player/standby_pool.h"
 
@@ -312,16 +314,54 @@ TEST(CoreOptionValue, FindsEveryOptionOfTheTableAndNoOther) {
   for (const char* name : absent) EXPECT_EQ(ondrix::coreOptionValue(name), nullptr) << name;
 }
 
-// A take-over gives back the value of every option a standby sets otherwise:
-// the player's own from its table, or mpv's default where the table sets none.
-TEST(StandbyOptions, EachHasAShownValueAndItIsThePlayersOwn) {
-  for (const ondrix::StandbyOption& option : ondrix::kStandbyOptions) {
-    ASSERT_NE(option.shownValue, nullptr) << option.name;
-    EXPECT_STRNE(option.standbyValue, option.shownValue) << option.name;
-    if (const char* own = ondrix::coreOptionValue(option.name)) {
-      EXPECT_STREQ(option.shownValue, own) << option.name;
-    }
-  }
+// A take-over gives the core that becomes shown the sizes every core starts
+// with: the option table's ahead size, mpv's default behind it (the table
+// sets none); a standby holds less on both sides.
+TEST(CacheProfiles, TheShownOneIsWhatTheOptionTableGivesEveryCore) {
+  EXPECT_STREQ(ondrix::coreOptionValue(ondrix::kCacheAheadProperty),
+               ondrix::sizeText(ondrix::kShownCache.aheadBytes).c_str());
+  EXPECT_EQ(ondrix::coreOptionValue(ondrix::kCacheBehindProperty), nullptr);
+  EXPECT_EQ(ondrix::kShownCache.behindBytes, ondrix::kMpvDefaultBehindBytes);
+  EXPECT_LT(ondrix::kStandbyCache.aheadBytes, ondrix::kShownCache.aheadBytes);
+  EXPECT_LT(ondrix::kStandbyCache.behindBytes, ondrix::kShownCache.behindBytes);
+  EXPECT_FALSE(ondrix::kStandbyCache.sameSizes(ondrix::kShownCache));
+}
+
+TEST(CacheProfiles, SameSizesComparesBothSidesAndNotTheName) {
+  struct Case {
+    const char* name;
+    ondrix::CacheProfile a;
+    ondrix::CacheProfile b;
+    bool same;
+  };
+  const Case cases[] = {
+      {"a profile and itself", ondrix::kShownCache, ondrix::kShownCache, true},
+      {"other names, same sizes", {"one", 5, 6}, {"other", 5, 6}, true},
+      {"ahead differs", {"x", 5, 6}, {"x", 7, 6}, false},
+      {"behind differs", {"x", 5, 6}, {"x", 5, 0}, false},
+      {"a window as large as the shown cache", ondrix::timeshiftWindowCache(ondrix::kShownCache.aheadBytes),
+       ondrix::kShownCache, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.a.sameSizes(c.b), c.same) << c.name;
+}
+
+TEST(SizeText, WholeMebibytesWithTheirUnitAnyOtherSizeInBytes) {
+  struct Case {
+    std::int64_t bytes;
+    const char* text;
+  };
+  const Case cases[] = {
+      {32 * ondrix::kMiB, "32MiB"},
+      {ondrix::kMiB, "1MiB"},
+      {320 * ondrix::kMiB, "320MiB"},
+      {0, "0"},  // a standby's behind side
+      {400 << 10, "409600"},  // a test's small timeshift window
+      {ondrix::kMiB + 1, "1048577"},
+      {ondrix::kMiB / 2, "524288"},
+      {std::int64_t{1} << 40, "1048576MiB"},
+      {9223372036854775807, "9223372036854775807"},  // the longest a size gets
+  };
+  for (const Case& c : cases) EXPECT_STREQ(ondrix::sizeText(c.bytes).c_str(), c.text) << c.bytes;
 }
 
 }  // namespace

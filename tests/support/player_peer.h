@@ -11,10 +11,10 @@ namespace ondrix {
 class PlayerTestPeer {
  public:
   // The player's core; null before init and after shutdown.
-  static mpv_handle* core(const Player& player) { return player.mpv; }
+  static mpv_handle* core(const Player& player) { return player.mpv(); }
   // Where the current load's join began (its position at the first restart);
   // < 0 before it or without the join options.
-  static double joinStart(const Player& player) { return player.joinStart; }
+  static double joinStart(const Player& player) { return player.core_.joinStart; }
 };
 
 }  // namespace ondrix
