@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "app/clock.h"
-#include "app/recorder.h"
+#include "recording/recorder.h"
 #include "app/screenshot.h"
-#include "app/timeshift.h"
+#include "timeshift/timeshift.h"
 #include "net/channels.h"
 #include "net/http.h"
 #include "player/player.h"
@@ -26,7 +26,7 @@ struct SDL_GLContextState;
 using SwitchToIndex = std::function<void(int index)>;
 
 // The look for the teletext page with a chosen teletext track's subtitles
-// (app/subtitles.h): one channel's at a time.
+// (tracks/subtitles.h): one channel's at a time.
 struct TeletextSearch {
   int channel = -1;           // the channel's number; -1: no search
   std::int64_t track = 0;     // mpv's id of its teletext track
@@ -35,7 +35,7 @@ struct TeletextSearch {
   bool found = false;         // a subtitle showed on it: the search is over
 };
 
-// What the TV habits of --tv-keys (app/tv_keys.h) keep for the run; without
+// What the TV habits of --tv-keys (tv_keys/tv_keys.h) keep for the run; without
 // the flag `on` stays false and nothing else here changes.
 struct TvKeys {
   bool on = false;
@@ -50,16 +50,16 @@ struct TvKeys {
   // The subtitle track chosen with S for a channel, by channel number: mpv's
   // track id, or kSubtitlesOff. Kept for the run only.
   std::map<int, std::int64_t> subtitleTracks;
-  // The viewer's favourite channels, by channel number (app/favourites.h),
+  // The viewer's favourite channels, by channel number (favourites/favourites.h),
   // and whether Up/Down and the list keep to them.
   std::set<int> favourites;
   bool favouritesOnly = false;
-  // The recording of the shown channel started with R (app/recorder.h).
+  // The recording of the shown channel started with R (recording/recorder.h).
   Recording recording;
-  // Paused or replaying the shown channel (app/timeshift.h).
+  // Paused or replaying the shown channel (timeshift/timeshift.h).
   Timeshift timeshift;
   // The teletext page found to carry a channel's subtitles, by channel number
-  // (app/subtitles.h). Kept for the run only.
+  // (tracks/subtitles.h). Kept for the run only.
   std::map<int, int> teletextPages;
   TeletextSearch teletext;
 };
@@ -95,9 +95,9 @@ struct App {
   // the program, a clock of their own in tests.
   std::function<double()> clock = ondrix::clockSeconds;
   TvKeys tv;
-  // --fast-zap: the neighbouring channels wait in standby cores (app/fast_zap.h).
+  // --fast-zap: the neighbouring channels wait in standby cores (fast_zap/fast_zap.h).
   bool fastZap = false;
-  // --remember: what the viewer chose lasts across runs (app/remembered.h).
+  // --remember: what the viewer chose lasts across runs (remember/remembered.h).
   bool remember = false;
   // Members are destroyed in reverse order: screenshotPath, toast, channels,
   // host, and the player last.

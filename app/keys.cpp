@@ -3,7 +3,7 @@
 #include <SDL3/SDL_video.h>
 
 #include "app/app.h"
-#include "app/tv_keys.h"
+#include "tv_keys/tv_keys.h"
 
 namespace {
 

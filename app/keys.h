@@ -10,7 +10,7 @@
 #include "app/app.h"
 
 // Acts on one key press by its layout key code. Unknown keys do nothing.
-// With app.tv.on the table of the TV habits (app/tv_keys.h) comes first.
+// With app.tv.on the table of the TV habits (tv_keys/tv_keys.h) comes first.
 void handleKey(App& app, SDL_Keycode key, const SwitchToIndex& switchTo);
 
 // Acts on one gamepad button press (with --tv-keys): the key it stands for,

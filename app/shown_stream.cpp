@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "app/app.h"
-#include "app/timeshift.h"
+#include "timeshift/timeshift.h"
 #include "player/standby_pool.h"
 
 void ShownStream::stopForSwitch() {

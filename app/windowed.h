@@ -10,16 +10,16 @@
 #include <string>
 
 #include "app/app.h"
-#include "app/fast_zap.h"
-#include "app/list_preview.h"
-#include "app/remembered.h"
+#include "fast_zap/fast_zap.h"
+#include "fast_zap/list_preview.h"
+#include "remember/remembered.h"
 #include "app/shown_stream.h"
 #include "net/http.h"
 #include "player/standby_pool.h"
 
 // Opens the window, plays, and returns the exit status (0 normally, 1 when a
 // start-up step failed). serverUrl is the address exactly as given. With
-// app.fastZap the neighbouring channels wait in standby cores (app/fast_zap.h).
+// app.fastZap the neighbouring channels wait in standby cores (fast_zap/fast_zap.h).
 int runWindowed(App& app, const std::string& serverUrl);
 
 // What the windowed run keeps beside App from start-up to shutdown.

@@ -28,7 +28,7 @@
 #include <vector>
 
 #include "app/keys.h"
-#include "app/timeshift.h"
+#include "timeshift/timeshift.h"
 #include "bench/cpu_time.h"
 #include "support/client_window.h"
 #include "support/live_stream.h"

@@ -87,7 +87,7 @@
 
 #include "app/app.h"
 #include "app/keys.h"
-#include "app/tv_keys.h"
+#include "tv_keys/tv_keys.h"
 #include "app/windowed.h"
 #include "bench/bare_player.h"
 #include "bench/cpu_time.h"

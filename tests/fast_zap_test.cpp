@@ -34,7 +34,7 @@
 
 #include "app/app.h"
 #include "app/keys.h"
-#include "app/tv_keys.h"
+#include "tv_keys/tv_keys.h"
 #include "app/windowed.h"
 #include "player/core_options.h"
 #include "support/channel_server.h"

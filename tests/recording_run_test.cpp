@@ -22,7 +22,7 @@
 
 #include "app/app.h"
 #include "app/keys.h"
-#include "app/recording.h"
+#include "recording/recording.h"
 #include "support/channel_server.h"
 #include "support/client_window.h"
 #include "support/colours.h"

@@ -22,9 +22,9 @@
 
 #include "app/app.h"
 #include "app/keys.h"
-#include "app/remember.h"
-#include "app/remembered.h"
-#include "app/state_file.h"
+#include "remember/remember.h"
+#include "remember/remembered.h"
+#include "remember/state_file.h"
 #include "app/windowed.h"
 #include "support/channel_server.h"
 #include "support/client_window.h"

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "app/app.h"
-#include "app/remember.h"
-#include "app/remembered.h"
-#include "app/state_file.h"
+#include "remember/remember.h"
+#include "remember/remembered.h"
+#include "remember/state_file.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
 

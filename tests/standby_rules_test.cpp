@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/app.h"
-#include "app/fast_zap.h"
+#include "fast_zap/fast_zap.h"
 #include "player/core_options.h"
 #include "player/standby_pool.h"
 

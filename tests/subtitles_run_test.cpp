@@ -13,7 +13,7 @@
 
 #include "app/app.h"
 #include "app/keys.h"
-#include "app/subtitles.h"
+#include "tracks/subtitles.h"
 #include "support/channel_server.h"
 #include "support/client_window.h"
 #include "support/colours.h"

@@ -11,7 +11,7 @@
 
 #include "app/app.h"
 #include "app/keys.h"
-#include "app/timeshift.h"
+#include "timeshift/timeshift.h"
 #include "app/windowed.h"
 #include "support/client_window.h"
 #include "support/live_stream.h"

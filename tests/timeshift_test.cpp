@@ -13,8 +13,8 @@
 
 #include "app/app.h"
 #include "app/keys.h"
-#include "app/timeshift.h"
-#include "app/tv_keys.h"
+#include "timeshift/timeshift.h"
+#include "tv_keys/tv_keys.h"
 #include "player/player.h"
 
 namespace {

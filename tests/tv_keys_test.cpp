@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "app/app.h"
-#include "app/favourites.h"
+#include "favourites/favourites.h"
 #include "app/keys.h"
-#include "app/tv_keys.h"
+#include "tv_keys/tv_keys.h"
 #include "support/player_peer.h"
 
 namespace {

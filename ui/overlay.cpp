@@ -8,12 +8,12 @@
 #include <imgui.h>
 
 #include "app/app.h"
-#include "app/favourites.h"
-#include "app/list_preview.h"
-#include "app/recording.h"
+#include "favourites/favourites.h"
+#include "fast_zap/list_preview.h"
+#include "recording/recording.h"
 #include "ui/audioviz.h"
 #include "ui/icons.h"
-#include "ui/timeshift_badge.h"
+#include "timeshift/timeshift_badge.h"
 
 namespace {
 

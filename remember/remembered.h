@@ -1,5 +1,5 @@
 // --remember in the windowed run: the state file of the channel server
-// (app/remember.h, in the folder of app/state_file.h) read at start-up into
+// (remember/remember.h, in the folder of remember/state_file.h) read at start-up into
 // App, and App's state written back when it changes, at most once every
 // kRememberInterval and once more at shutdown. A file that does not read is
 // set aside and the run starts with the defaults; a file that cannot be
@@ -11,7 +11,7 @@
 #include <string>
 
 #include "app/app.h"
-#include "app/remember.h"
+#include "remember/remember.h"
 
 namespace ondrix {
 

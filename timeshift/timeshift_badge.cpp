@@ -1,10 +1,10 @@
-#include "ui/timeshift_badge.h"
+#include "timeshift/timeshift_badge.h"
 
 #include <string>
 
 #include <imgui.h>
 
-#include "app/timeshift.h"
+#include "timeshift/timeshift.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The rules of recording the shown channel (--tv-keys, the R key): the file
 // name made from the channel's name and the start time, the videos folder
 // read from the XDG user-dirs text, the badge's text and what R does. Pure:
-// the environment, the files and the clock are the caller's (app/recorder.h).
+// the environment, the files and the clock are the caller's (recording/recorder.h).
 #pragma once
 
 #include <cstddef>

@@ -1,8 +1,8 @@
-#include "app/remembered.h"
+#include "remember/remembered.h"
 
 #include <utility>
 
-#include "app/state_file.h"
+#include "remember/state_file.h"
 
 namespace fs = std::filesystem;
 

@@ -1,7 +1,7 @@
 // What --remember keeps for one channel server between runs, and its file:
 // a small line-based text a person can read. Pure functions over values and
 // text; no file access, no clock, no SDL or mpv (the fuzz build compiles it
-// alone). The file layer is app/state_file.h, the run's part app/remembered.h.
+// alone). The file layer is remember/state_file.h, the run's part remember/remembered.h.
 //
 //   ondrix-client-state 1
 //   last 3 News\x09Desk       the channel watched last: number, then name

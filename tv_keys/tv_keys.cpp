@@ -1,13 +1,13 @@
-#include "app/tv_keys.h"
+#include "tv_keys/tv_keys.h"
 
 #include <algorithm>
 #include <string>
 
 #include "app/app.h"
-#include "app/favourites.h"
-#include "app/recorder.h"
-#include "app/timeshift.h"
-#include "app/subtitles.h"
+#include "favourites/favourites.h"
+#include "recording/recorder.h"
+#include "timeshift/timeshift.h"
+#include "tracks/subtitles.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "app/subtitles.h"
+#include "tracks/subtitles.h"
 
 #include <algorithm>
 #include <iterator>

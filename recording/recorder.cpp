@@ -1,4 +1,4 @@
-#include "app/recorder.h"
+#include "recording/recorder.h"
 
 #include <fcntl.h>
 
@@ -24,7 +24,7 @@
 #endif
 
 #include "app/app.h"
-#include "app/recording.h"
+#include "recording/recording.h"
 #include "app/utf8_path.h"
 
 namespace {

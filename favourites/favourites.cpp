@@ -1,4 +1,4 @@
-#include "app/favourites.h"
+#include "favourites/favourites.h"
 
 #include <string>
 

@@ -1,6 +1,6 @@
 // POSIX calls, or the Win32 ones under _WIN32: the only file of --remember
 // that knows which.
-#include "app/state_file.h"
+#include "remember/state_file.h"
 
 #include <chrono>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "app/list_preview.h"
+#include "fast_zap/list_preview.h"
 
 #include <SDL3/SDL.h>
 #include <SDL3/SDL_opengl.h>

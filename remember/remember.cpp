@@ -1,4 +1,4 @@
-#include "app/remember.h"
+#include "remember/remember.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,4 +1,4 @@
-#include "app/timeshift.h"
+#include "timeshift/timeshift.h"
 
 #include <SDL3/SDL_events.h>
 

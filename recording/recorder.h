@@ -21,7 +21,7 @@ struct Recording {
   int channel = -1;        // the list index that was shown then
 };
 
-// R and the media record key: starts or stops (app/recording.h, recordKeyAction).
+// R and the media record key: starts or stops (recording/recording.h, recordKeyAction).
 void handleRecordKey(App& app);
 
 // Once a frame while recording: ends the recording with a toast when the

@@ -1,7 +1,7 @@
 // Favourite channels (--tv-keys): one key marks or unmarks the shown channel,
 // another keeps Up/Down and the list to the favourites, as a TV's favourites
 // mode does. Favourites are channel numbers in app.tv.favourites; they last
-// for the run, and across runs with --remember (app/remembered.h). Pure
+// for the run, and across runs with --remember (remember/remembered.h). Pure
 // rules over App; switches go through the caller's switchTo.
 #pragma once
 

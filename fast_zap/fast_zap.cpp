@@ -1,10 +1,10 @@
-#include "app/fast_zap.h"
+#include "fast_zap/fast_zap.h"
 
 #include <algorithm>
 
 #include "app/app.h"
 #include "app/shown_stream.h"
-#include "app/tv_keys.h"
+#include "tv_keys/tv_keys.h"
 #include "player/standby_pool.h"
 
 int zapDirection(int previous, int current, int count) {
