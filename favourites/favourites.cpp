@@ -21,24 +21,20 @@ int nextFavourite(const App& app, int from, int step) {
 
 }  // namespace
 
-bool isFavourite(const App& app, int index) {
-  return isChannelIndex(app, index) && app.tv.favourites.contains(app.channels[static_cast<std::size_t>(index)].number);
-}
-
 void toggleFavourite(App& app) {
   if (!isChannelIndex(app, app.current)) return;
   const ClientChannel& channel = app.channels[static_cast<std::size_t>(app.current)];
-  if (app.tv.favourites.erase(channel.number) > 0) {
+  if (app.viewer.favourites.erase(channel.number) > 0) {
     showToast(app, "Removed from favourites: " + channel.name, kFavouriteToastSeconds);
     return;
   }
-  app.tv.favourites.insert(channel.number);
+  app.viewer.favourites.insert(channel.number);
   showToast(app, "Added to favourites: " + channel.name, kFavouriteToastSeconds);
 }
 
 void toggleFavouritesOnly(App& app) {
-  if (app.tv.favouritesOnly) {
-    app.tv.favouritesOnly = false;
+  if (app.viewer.favouritesOnly) {
+    app.viewer.favouritesOnly = false;
     showToast(app, "All channels", kFavouriteToastSeconds);
     return;
   }
@@ -47,7 +43,7 @@ void toggleFavouritesOnly(App& app) {
     showToast(app, "No favourites yet - H marks the shown channel", kFavouriteToastSeconds);
     return;
   }
-  app.tv.favouritesOnly = true;
+  app.viewer.favouritesOnly = true;
   // The cursor goes to a row the list still shows.
   if (!isFavourite(app, app.selected)) app.selected = isFavourite(app, app.current) ? app.current : first;
   app.scrollToSelected = true;
@@ -85,9 +81,3 @@ int favouritesStep(SDL_Keycode key) {
   }
 }
 
-std::vector<int> favouriteRows(const App& app) {
-  std::vector<int> rows;
-  for (int i = 0; i < channelCount(app); ++i)
-    if (isFavourite(app, i)) rows.push_back(i);
-  return rows;
-}

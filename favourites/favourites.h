@@ -1,6 +1,6 @@
 // Favourite channels (--tv-keys): one key marks or unmarks the shown channel,
 // another keeps Up/Down and the list to the favourites, as a TV's favourites
-// mode does. Favourites are channel numbers in app.tv.favourites; they last
+// mode does. Favourites are channel numbers in app.viewer.favourites; they last
 // for the run, and across runs with --remember (remember/remembered.h). Pure
 // rules over App; switches go through the caller's switchTo.
 #pragma once
@@ -18,8 +18,6 @@ inline constexpr SDL_Keycode kFavouritesOnlyKey = SDLK_O;  // all channels / fav
 
 }  // namespace ondrix
 
-// The channel at `index` is a favourite.
-bool isFavourite(const App& app, int index);
 
 // Marks the shown channel as a favourite, or unmarks it, with a toast.
 // Nothing without a shown channel.
@@ -39,6 +37,3 @@ bool stepFavourites(App& app, int step, const SwitchToIndex& switchTo);
 // for any other key.
 int favouritesStep(SDL_Keycode key);
 
-// The list's rows while favourites only: the indices of the favourites in
-// list order.
-std::vector<int> favouriteRows(const App& app);

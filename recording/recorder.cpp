@@ -87,7 +87,7 @@ bool createRecordingFile(Recording& rec, const std::string& channelName, std::st
 
 std::string filePath(const Recording& rec) { return ondrix::utf8Text(ondrix::utf8Path(rec.folder) / ondrix::utf8Path(rec.fileName)); }
 
-void startRecording(App& app) {
+void startRecording(App& app, Recording& recording) {
   const ClientChannel& channel = app.channels[static_cast<std::size_t>(app.current)];
   Recording rec;
   rec.folder = videosFolder();
@@ -106,7 +106,7 @@ void startRecording(App& app) {
   rec.startedAt = app.clock();
   rec.channel = app.current;
   showToast(app, "Recording " + rec.fileName, kRecordToastSeconds);
-  app.tv.recording = std::move(rec);
+  recording = std::move(rec);
 }
 
 // Why a copy ended that nobody stopped.
@@ -119,14 +119,14 @@ std::string endReason(const Recording& rec) {
 
 }  // namespace
 
-void handleRecordKey(App& app) {
+void handleRecordKey(App& app, Recording& recording) {
   const bool shown = isChannelIndex(app, app.current);
-  switch (ondrix::recordKeyAction(app.tv.recording.core != nullptr, shown)) {
+  switch (ondrix::recordKeyAction(recording.core != nullptr, shown)) {
     case ondrix::RecordAction::Start:
-      startRecording(app);
+      startRecording(app, recording);
       break;
     case ondrix::RecordAction::Stop:
-      stopRecording(app);
+      stopRecording(app, recording);
       break;
     case ondrix::RecordAction::Nothing:
       showToast(app, "No channel to record", kRecordToastSeconds);
@@ -134,8 +134,7 @@ void handleRecordKey(App& app) {
   }
 }
 
-void stopRecording(App& app) {
-  Recording& rec = app.tv.recording;
+void stopRecording(App& app, Recording& rec) {
   if (!rec.core) return;
   // The copy closes its file on the way out: complete once stop returns.
   rec.core->stop();
@@ -143,11 +142,10 @@ void stopRecording(App& app) {
   showToast(app, "Recording saved: " + rec.fileName, kRecordToastSeconds);
 }
 
-void keepRecording(App& app) {
-  Recording& rec = app.tv.recording;
+void keepRecording(App& app, Recording& rec) {
   if (!rec.core) return;
   if (app.current != rec.channel) {
-    stopRecording(app);
+    stopRecording(app, rec);
     return;
   }
   rec.core->pumpEvents();

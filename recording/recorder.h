@@ -22,15 +22,15 @@ struct Recording {
 };
 
 // R and the media record key: starts or stops (recording/recording.h, recordKeyAction).
-void handleRecordKey(App& app);
+void handleRecordKey(App& app, Recording& recording);
 
 // Once a frame while recording: ends the recording with a toast when the
 // shown channel changed (a switch, a take-over from a standby) or the copy
 // ended by itself (the stream ended, the disk is full).
-void keepRecording(App& app);
+void keepRecording(App& app, Recording& recording);
 
 // Stops a running recording with the toast "Recording saved: FILE".
-void stopRecording(App& app);
+void stopRecording(App& app, Recording& recording);
 
 // The folder recordings go to: the XDG videos folder (~/Videos where none is
 // set) on Linux, the Videos known folder on Windows; UTF-8. Empty when there

@@ -36,11 +36,11 @@ void RememberedServer::restore(App& app) {
   ondrix::RememberedState state;
   if (read == ondrix::FileRead::Read && ondrix::readState(text, state) == ondrix::StateRead::Read) {
     written_ = state;
-    app.tv.volume = state.volume;
-    app.tv.audioTracks = std::move(state.audioTracks);
-    app.tv.subtitleTracks = std::move(state.subtitleTracks);
-    app.tv.favourites = std::move(state.favourites);
-    app.player.setVolume(app.tv.volume);
+    app.viewer.volume = state.volume;
+    app.viewer.audioTracks = std::move(state.audioTracks);
+    app.viewer.subtitleTracks = std::move(state.subtitleTracks);
+    app.viewer.favourites = std::move(state.favourites);
+    app.player.setVolume(app.viewer.volume);
     app.player.setMute(state.muted);
     return;
   }
@@ -82,11 +82,11 @@ ondrix::RememberedState RememberedServer::stateOf(const App& app) const {
     state.lastNumber = channel.number;
     state.lastName = channel.name;
   }
-  state.volume = app.tv.volume;
+  state.volume = app.viewer.volume;
   state.muted = app.player.muted.load();
-  state.audioTracks = app.tv.audioTracks;
-  state.subtitleTracks = app.tv.subtitleTracks;
-  state.favourites = app.tv.favourites;
+  state.audioTracks = app.viewer.audioTracks;
+  state.subtitleTracks = app.viewer.subtitleTracks;
+  state.favourites = app.viewer.favourites;
   return state;
 }
 

@@ -116,7 +116,7 @@ TEST(ZapTarget, IsTheTypedChannelElseTheRestingCursorButNeverTheShownOne) {
       app.channels.push_back(entry);
     }
     app.current = 1;
-    app.tv.typed = c.typed;
+    app.entry.typed = c.typed;
     app.showList = c.listShown;
     app.selected = c.cursor;
     CursorDwell dwell;

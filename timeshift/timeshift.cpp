@@ -28,8 +28,7 @@ void seekWithin(App& app, double target, const ondrix::HeldStream& held) {
 
 bool showing(App& app) { return app.player.playing.load() && app.player.fileLoaded.load(); }
 
-void pause(App& app) {
-  Timeshift& state = app.tv.timeshift;
+void pause(App& app, Timeshift& state) {
   app.player.setPause(true);
   state.paused = true;
   state.behind = false;
@@ -41,19 +40,18 @@ void pause(App& app) {
 
 // The stream is gone: a fresh load of the channel, as the main loop restarts
 // a stopped stream, which also gives the core the live state again.
-void reloadLive(App& app, const char* why) {
+void reloadLive(App& app, Timeshift& state, const char* why) {
   app.player.setPause(false);
   app.player.stop();
-  resetState(app.tv.timeshift);
+  resetState(state);
   app.lastReconnect = -std::numeric_limits<double>::infinity();
   showToast(app, why, kTimeshiftToastSeconds);
 }
 
-void resume(App& app) {
-  Timeshift& state = app.tv.timeshift;
+void resume(App& app, Timeshift& state) {
   switch (resumeFrom(state)) {
     case ResumeFrom::Live:
-      reloadLive(app, "The stream was cut off while paused: back to live");
+      reloadLive(app, state, "The stream was cut off while paused: back to live");
       return;
     case ResumeFrom::OldestHeld: {
       const ondrix::HeldStream held = app.player.heldStream(app.player.timePosition());
@@ -71,8 +69,7 @@ void resume(App& app) {
   state.lastPoll = -std::numeric_limits<double>::infinity();
 }
 
-void jump(App& app, double seconds) {
-  Timeshift& state = app.tv.timeshift;
+void jump(App& app, Timeshift& state, double seconds) {
   const double position = app.player.timePosition();
   const ondrix::HeldStream held = app.player.heldStream(position);
   if (!held.known) {
@@ -88,12 +85,12 @@ void jump(App& app, double seconds) {
   if (!state.paused) state.behind = to.edge != JumpEdge::Newest;
 }
 
-void goLive(App& app) {
-  if (app.tv.timeshift.streamEnded) {
-    reloadLive(app, "The stream was cut off while paused: back to live");
+void goLive(App& app, Timeshift& state) {
+  if (state.streamEnded) {
+    reloadLive(app, state, "The stream was cut off while paused: back to live");
     return;
   }
-  leaveTimeshift(app);
+  leaveTimeshift(app, state);
   showToast(app, "Live", kTimeshiftToastSeconds);
 }
 
@@ -201,25 +198,25 @@ double slideTarget(double position, double end) {
   return position + ondrix::kSlideShare * std::max(0.0, end - position);
 }
 
-void handleTimeshiftKey(App& app, SDL_Keycode key) {
+void handleTimeshiftKey(App& app, Timeshift& state, SDL_Keycode key) {
   // Nothing to pause or replay before a stream shows.
   if (!showing(app)) return;
   const TimeshiftKey pressed = timeshiftKeyOf(key);
-  switch (timeshiftAction(pressed, timeshiftMode(app.tv.timeshift))) {
+  switch (timeshiftAction(pressed, timeshiftMode(state))) {
     case TimeshiftAction::Pause:
-      pause(app);
+      pause(app, state);
       break;
     case TimeshiftAction::Resume:
-      resume(app);
+      resume(app, state);
       break;
     case TimeshiftAction::Back:
-      jump(app, -ondrix::kJumpSeconds);
+      jump(app, state, -ondrix::kJumpSeconds);
       break;
     case TimeshiftAction::Forward:
-      jump(app, +ondrix::kJumpSeconds);
+      jump(app, state, +ondrix::kJumpSeconds);
       break;
     case TimeshiftAction::GoLive:
-      goLive(app);
+      goLive(app, state);
       break;
     case TimeshiftAction::None:
       if (pressed == TimeshiftKey::Forward || pressed == TimeshiftKey::Live)
@@ -228,8 +225,7 @@ void handleTimeshiftKey(App& app, SDL_Keycode key) {
   }
 }
 
-void followTimeshift(App& app, double now) {
-  Timeshift& state = app.tv.timeshift;
+void followTimeshift(App& app, Timeshift& state, double now) {
   if (timeshiftMode(state) == TimeshiftMode::Live) return;
   if (!app.player.playing.load()) {
     // Ended or failed: the main loop's restart loads it afresh, live.
@@ -256,12 +252,11 @@ void followTimeshift(App& app, double now) {
   state.slid = true;
 }
 
-void paceWhilePaused(const App& app) {
-  if (app.tv.timeshift.paused) SDL_WaitEventTimeout(nullptr, ondrix::kPausedFrameMilliseconds);
+void paceWhilePaused(const Timeshift& state) {
+  if (state.paused) SDL_WaitEventTimeout(nullptr, ondrix::kPausedFrameMilliseconds);
 }
 
-void leaveTimeshift(App& app) {
-  Timeshift& state = app.tv.timeshift;
+void leaveTimeshift(App& app, Timeshift& state) {
   if (timeshiftMode(state) == TimeshiftMode::Live) return;
   const double position = app.player.timePosition();
   const ondrix::HeldStream held = app.player.heldStream(position);
@@ -270,8 +265,7 @@ void leaveTimeshift(App& app) {
   resetState(state);
 }
 
-void startLive(App& app) {
-  Timeshift& state = app.tv.timeshift;
+void startLive(App& app, Timeshift& state) {
   if (state.paused) app.player.setPause(false);
   resetState(state);
   app.player.setCacheSizes(state.windowBytes, ondrix::kBehindFloorBytes);

@@ -3,7 +3,7 @@
 // the playing position as much as a paused or replayed picture needs (the
 // stream keeps arriving behind it), behind it whatever the ahead side leaves,
 // so the memory stays bounded however the window splits. The rules are pure
-// functions over a Timeshift record; the three calls at the end apply them to
+// functions over a Timeshift record; the calls at the end apply them to
 // app.player and app.clock. Without the flag none of it runs.
 #pragma once
 
@@ -50,7 +50,8 @@ inline constexpr double kSlideShare = 0.25;
 
 }  // namespace ondrix
 
-// The shown channel's place in time, kept in app.tv.
+// The shown channel's place in time, kept by the timeshift extension
+// (timeshift/timeshift_extension.h).
 struct Timeshift {
   bool paused = false;
   bool behind = false;         // playing, behind the live edge
@@ -105,17 +106,17 @@ bool slideDue(std::int64_t aheadBytes, std::int64_t windowBytes);
 double slideTarget(double position, double end);
 
 // Acts on a key of timeshiftKeyOf (none of the others come here).
-void handleTimeshiftKey(App& app, SDL_Keycode key);
+void handleTimeshiftKey(App& app, Timeshift& state, SDL_Keycode key);
 // Once a frame: while paused or behind live, every kTimeshiftPollSeconds,
 // reads what the core holds: how far behind live, whether the window must move
 // on, whether the stream ended. Live, it reads nothing.
-void followTimeshift(App& app, double now);
+void followTimeshift(App& app, Timeshift& state, double now);
 // Once a frame, before the events: paused, waits for the next event up to
 // kPausedFrameMilliseconds (a key is handled as soon as it comes).
-void paceWhilePaused(const App& app);
+void paceWhilePaused(const Timeshift& state);
 // Before another stream is shown (a switch): the shown core plays again, at
 // the live edge, so that it can go on as a standby.
-void leaveTimeshift(App& app);
+void leaveTimeshift(App& app, Timeshift& state);
 // A core that is about to show a stream (a load, a take-over): playing, live,
 // with the timeshift window.
-void startLive(App& app);
+void startLive(App& app, Timeshift& state);

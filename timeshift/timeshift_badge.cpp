@@ -20,10 +20,10 @@ constexpr ImU32 kBehindColour = 0xFF4CB4F2;  // amber: not live
 
 }  // namespace
 
-void drawTimeshiftBadge(const App& app, float displayWidth, float top) {
-  const std::string text = timeshiftBadgeText(app.tv.timeshift);
+void drawTimeshiftBadge(const Timeshift& state, float displayWidth, float top) {
+  const std::string text = timeshiftBadgeText(state);
   if (text.empty()) return;
-  const bool paused = app.tv.timeshift.paused;
+  const bool paused = state.paused;
   ImGui::SetNextWindowPos(ImVec2(0.5f * displayWidth, top), ImGuiCond_Always, ImVec2(0.5f, 0.0f));
   ImGui::SetNextWindowBgAlpha(0.7f);
   ImGui::Begin("##timeshift", nullptr, kBadgeFlags);

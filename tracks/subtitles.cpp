@@ -16,28 +16,28 @@ int pageOf(const TeletextSearch& search) { return ondrix::kTeletextSubtitlePages
 
 // A new search for the channel's teletext track, from the page found for the
 // channel earlier in the run, if any, or from the first of the usual pages.
-void startTeletextSearch(App& app, int number, std::int64_t track) {
+void startTeletextSearch(App& app, Teletext& teletext, int number, std::int64_t track) {
   TeletextSearch search;
   search.channel = number;
   search.track = track;
   search.since = app.clock();
-  if (const auto known = app.tv.teletextPages.find(number); known != app.tv.teletextPages.end()) {
+  if (const auto known = teletext.pages.find(number); known != teletext.pages.end()) {
     const auto* page = std::find(std::begin(ondrix::kTeletextSubtitlePages), std::end(ondrix::kTeletextSubtitlePages),
                                  known->second);
     search.page = static_cast<std::size_t>(page - std::begin(ondrix::kTeletextSubtitlePages));
     search.found = true;
   }
-  app.tv.teletext = search;
+  teletext.search = search;
   app.player.setTeletextPage(pageOf(search));
 }
 
 // The search for the page of the current channel's teletext track, one look
 // per poll. A load in between gives the core its default page back, which
 // brings the page being tried back too.
-void followTeletextPage(App& app, int number, std::int64_t track) {
-  TeletextSearch& search = app.tv.teletext;
+void followTeletextPage(App& app, Teletext& teletext, int number, std::int64_t track) {
+  TeletextSearch& search = teletext.search;
   if (search.channel != number || search.track != track) {
-    startTeletextSearch(app, number, track);
+    startTeletextSearch(app, teletext, number, track);
     return;
   }
   if (app.player.teletextPage() != pageOf(search)) {
@@ -48,7 +48,7 @@ void followTeletextPage(App& app, int number, std::int64_t track) {
   if (search.found) return;
   if (const std::optional<int> next = ondrix::stepTeletextSearch(search, app.player.subtitleShown(), app.clock()))
     app.player.setTeletextPage(*next);
-  if (search.found) app.tv.teletextPages[number] = pageOf(search);
+  if (search.found) teletext.pages[number] = pageOf(search);
 }
 
 bool show(App& app, const ondrix::Track* track) {
@@ -95,7 +95,7 @@ std::optional<int> stepTeletextSearch(TeletextSearch& search, bool shown, double
 
 }  // namespace ondrix
 
-void cycleSubtitles(App& app) {
+void cycleSubtitles(App& app, Teletext& teletext) {
   if (!isChannelIndex(app, app.current)) return;
   const std::vector<ondrix::Track> tracks = app.player.subtitleTracks();
   if (tracks.empty()) {
@@ -106,16 +106,16 @@ void cycleSubtitles(App& app) {
   const ondrix::Track* track = choice ? &tracks[*choice] : nullptr;
   if (!show(app, track)) return;
   const int number = currentNumber(app);
-  app.tv.subtitleTracks[number] = track ? track->id : kSubtitlesOff;
-  if (track && isTeletext(*track)) startTeletextSearch(app, number, track->id);
+  app.viewer.subtitleTracks[number] = track ? track->id : kSubtitlesOff;
+  if (track && isTeletext(*track)) startTeletextSearch(app, teletext, number, track->id);
   showToast(app, ondrix::subtitleLabel(tracks, choice), ondrix::kSubtitleToastSeconds);
 }
 
-void keepSubtitleChoice(App& app) {
+void keepSubtitleChoice(App& app, Teletext& teletext) {
   if (!isChannelIndex(app, app.current)) return;
   const int number = currentNumber(app);
-  const auto choice = app.tv.subtitleTracks.find(number);
-  if (choice == app.tv.subtitleTracks.end()) return;
+  const auto choice = app.viewer.subtitleTracks.find(number);
+  if (choice == app.viewer.subtitleTracks.end()) return;
   const std::vector<ondrix::Track> tracks = app.player.subtitleTracks();
   const auto selected = std::find_if(tracks.begin(), tracks.end(), [](const auto& t) { return t.selected; });
   if (choice->second == kSubtitlesOff) {
@@ -126,5 +126,5 @@ void keepSubtitleChoice(App& app) {
   // A stream that no longer carries the track keeps what mpv chose.
   if (!chosen) return;
   if (!chosen->selected) app.player.selectSubtitleTrack(chosen->id);
-  if (isTeletext(*chosen)) followTeletextPage(app, number, chosen->id);
+  if (isTeletext(*chosen)) followTeletextPage(app, teletext, number, chosen->id);
 }

@@ -10,12 +10,30 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "app/app.h"
 #include "player/player.h"
+
+// The look for the teletext page with a chosen teletext track's subtitles:
+// one channel's at a time.
+struct TeletextSearch {
+  int channel = -1;           // the channel's number; -1: no search
+  std::int64_t track = 0;     // mpv's id of its teletext track
+  std::size_t page = 0;       // index of the page tried, in kTeletextSubtitlePages
+  double since = 0.0;         // when that page was set
+  bool found = false;         // a subtitle showed on it: the search is over
+};
+
+// What the tracks extension keeps of teletext for the run.
+struct Teletext {
+  std::map<int, int> pages;  // the page found to carry a channel's subtitles, by channel number
+  TeletextSearch search;
+};
 
 namespace ondrix {
 
@@ -54,10 +72,10 @@ std::optional<int> stepTeletextSearch(TeletextSearch& search, bool shown, double
 
 // S: the next subtitle choice of the shown stream, with its toast; the
 // choice is kept for the current channel.
-void cycleSubtitles(App& app);
+void cycleSubtitles(App& app, Teletext& teletext);
 
 // Shows the subtitles chosen for the current channel again when a load (a
 // switch back to it, a restart) has brought back mpv's own choice, and looks
 // for the page of a chosen teletext track. Called from the main loop's audio
 // poll once the stream has opened.
-void keepSubtitleChoice(App& app);
+void keepSubtitleChoice(App& app, Teletext& teletext);

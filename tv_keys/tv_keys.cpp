@@ -4,16 +4,11 @@
 #include <string>
 
 #include "app/app.h"
-#include "favourites/favourites.h"
-#include "recording/recorder.h"
-#include "timeshift/timeshift.h"
-#include "tracks/subtitles.h"
 
 namespace {
 
 constexpr double kNoChannelToastSeconds = 2.5;
 constexpr double kVolumeToastSeconds = 1.5;
-constexpr double kAudioToastSeconds = 2.5;
 
 // The digit of a top-row or keypad digit key; -1 for any other key.
 int digitOf(SDL_Keycode key) {
@@ -25,9 +20,9 @@ int digitOf(SDL_Keycode key) {
 
 // Digits past the fifth are dropped and do not hold the number back.
 void typeDigit(App& app, int digit) {
-  if (app.tv.typed.size() >= ondrix::kChannelEntryDigits) return;
-  app.tv.typed += static_cast<char>('0' + digit);
-  app.tv.typedAt = app.clock();
+  if (app.entry.typed.size() >= ondrix::kChannelEntryDigits) return;
+  app.entry.typed += static_cast<char>('0' + digit);
+  app.entry.typedAt = app.clock();
 }
 
 // Escape and Backspace edit the number and never reach the key table, so
@@ -35,12 +30,12 @@ void typeDigit(App& app, int digit) {
 SDL_Keycode editEntry(App& app, SDL_Keycode key, const SwitchToIndex& switchTo) {
   switch (key) {
     case SDLK_ESCAPE:
-      app.tv.typed.clear();
+      app.entry.typed.clear();
       return SDLK_UNKNOWN;
     case SDLK_BACKSPACE:
     case SDLK_AC_BACK:
-      app.tv.typed.pop_back();
-      app.tv.typedAt = app.clock();
+      app.entry.typed.pop_back();
+      app.entry.typedAt = app.clock();
       return SDLK_UNKNOWN;
     case SDLK_RETURN:
     case SDLK_KP_ENTER:
@@ -48,7 +43,7 @@ SDL_Keycode editEntry(App& app, SDL_Keycode key, const SwitchToIndex& switchTo) 
       commitChannelEntry(app, switchTo);
       return SDLK_UNKNOWN;
     default:
-      app.tv.typed.clear();
+      app.entry.typed.clear();
       return handleTvKey(app, key, switchTo);
   }
 }
@@ -60,25 +55,9 @@ void switchToLastChannel(App& app, const SwitchToIndex& switchTo) {
 
 // Without a player core the volume stays and the toast names it unchanged.
 void changeVolume(App& app, int delta) {
-  const int volume = std::clamp(app.tv.volume + delta, 0, ondrix::kFullVolume);
-  if (app.player.setVolume(volume)) app.tv.volume = volume;
-  showToast(app, "Volume " + std::to_string(app.tv.volume) + "%", kVolumeToastSeconds);
-}
-
-void cycleAudioTrack(App& app) {
-  if (!isChannelIndex(app, app.current)) return;
-  const std::vector<ondrix::Track> tracks = app.player.audioTracks();
-  if (tracks.size() < 2) {
-    showToast(app, tracks.empty() ? "No audio track" : "Only one audio track", kAudioToastSeconds);
-    return;
-  }
-  const auto selected = std::find_if(tracks.begin(), tracks.end(), [](const auto& t) { return t.selected; });
-  // With none selected (sound switched off) the first track comes next.
-  const std::size_t next =
-      selected == tracks.end() ? 0 : (static_cast<std::size_t>(selected - tracks.begin()) + 1) % tracks.size();
-  if (!app.player.selectAudioTrack(tracks[next].id)) return;
-  app.tv.audioTracks[app.channels[static_cast<std::size_t>(app.current)].number] = tracks[next].id;
-  showToast(app, audioTrackLabel(tracks, next), kAudioToastSeconds);
+  const int volume = std::clamp(app.viewer.volume + delta, 0, ondrix::kFullVolume);
+  if (app.player.setVolume(volume)) app.viewer.volume = volume;
+  showToast(app, "Volume " + std::to_string(app.viewer.volume) + "%", kVolumeToastSeconds);
 }
 
 // Clamped at the ends, as paging does, rather than wrapping round.
@@ -96,8 +75,7 @@ SDL_Keycode handleTvKey(App& app, SDL_Keycode key, const SwitchToIndex& switchTo
     typeDigit(app, digit);
     return SDLK_UNKNOWN;
   }
-  if (!app.tv.typed.empty()) return editEntry(app, key, switchTo);
-  if (app.tv.favouritesOnly && stepFavourites(app, favouritesStep(key), switchTo)) return SDLK_UNKNOWN;
+  if (!app.entry.typed.empty()) return editEntry(app, key, switchTo);
   switch (key) {
     case SDLK_BACKSPACE:
     case SDLK_AC_BACK:
@@ -118,56 +96,29 @@ SDL_Keycode handleTvKey(App& app, SDL_Keycode key, const SwitchToIndex& switchTo
     case SDLK_VOLUMEDOWN:
       changeVolume(app, -ondrix::kVolumeStep);
       return SDLK_UNKNOWN;
-    case SDLK_A:
-      cycleAudioTrack(app);
-      return SDLK_UNKNOWN;
-    case ondrix::kFavouriteKey:
-      toggleFavourite(app);
-      return SDLK_UNKNOWN;
-    case ondrix::kFavouritesOnlyKey:
-      toggleFavouritesOnly(app);
-      return SDLK_UNKNOWN;
-    case SDLK_R:
-    case SDLK_MEDIA_RECORD:
-      handleRecordKey(app);
-      return SDLK_UNKNOWN;
-    case SDLK_P:
-    case SDLK_MEDIA_PLAY_PAUSE:
-    case SDLK_MEDIA_PLAY:
-    case SDLK_MEDIA_PAUSE:
-    case SDLK_LEFT:
-    case SDLK_RIGHT:
-    case SDLK_MEDIA_REWIND:
-    case SDLK_MEDIA_FAST_FORWARD:
-    case SDLK_END:
-      handleTimeshiftKey(app, key);
-      return SDLK_UNKNOWN;
-    case SDLK_S:
-      cycleSubtitles(app);
-      return SDLK_UNKNOWN;
     default:
       return key;
   }
 }
 
 bool channelEntryDue(const App& app, double now) {
-  return !app.tv.typed.empty() && now - app.tv.typedAt >= ondrix::kChannelEntrySeconds;
+  return !app.entry.typed.empty() && now - app.entry.typedAt >= ondrix::kChannelEntrySeconds;
 }
 
 int typedChannelIndex(const App& app) {
-  if (app.tv.typed.empty()) return -1;
+  if (app.entry.typed.empty()) return -1;
   // At most five digits: the number always fits.
-  const int number = std::stoi(app.tv.typed);
+  const int number = std::stoi(app.entry.typed);
   const auto found = std::find_if(app.channels.begin(), app.channels.end(),
                                   [number](const ClientChannel& channel) { return channel.number == number; });
   return found == app.channels.end() ? -1 : static_cast<int>(found - app.channels.begin());
 }
 
 void commitChannelEntry(App& app, const SwitchToIndex& switchTo) {
-  if (app.tv.typed.empty()) return;
+  if (app.entry.typed.empty()) return;
   const int index = typedChannelIndex(app);
-  const int number = std::stoi(app.tv.typed);
-  app.tv.typed.clear();
+  const int number = std::stoi(app.entry.typed);
+  app.entry.typed.clear();
   if (index < 0) {
     showToast(app, "No channel " + std::to_string(number), kNoChannelToastSeconds);
     return;
@@ -190,7 +141,7 @@ SDL_Keycode gamepadButtonKey(App& app, SDL_GamepadButton button) {
       return SDLK_RETURN;
     case SDL_GAMEPAD_BUTTON_EAST:
       // Escape, but only where it cannot quit.
-      return app.showList || !app.tv.typed.empty() ? SDLK_ESCAPE : SDLK_UNKNOWN;
+      return app.showList || !app.entry.typed.empty() ? SDLK_ESCAPE : SDLK_UNKNOWN;
     case SDL_GAMEPAD_BUTTON_NORTH:
       return SDLK_M;
     case SDL_GAMEPAD_BUTTON_WEST:
@@ -209,17 +160,3 @@ SDL_Keycode gamepadButtonKey(App& app, SDL_GamepadButton button) {
   }
 }
 
-std::string audioTrackLabel(const std::vector<ondrix::Track>& tracks, std::size_t index) {
-  return ondrix::trackLabel("Audio", tracks, index);
-}
-
-void keepAudioChoice(App& app) {
-  if (!isChannelIndex(app, app.current)) return;
-  const auto choice = app.tv.audioTracks.find(app.channels[static_cast<std::size_t>(app.current)].number);
-  if (choice == app.tv.audioTracks.end()) return;
-  const std::vector<ondrix::Track> tracks = app.player.audioTracks();
-  const ondrix::Track* chosen = ondrix::trackWithId(tracks, choice->second);
-  // A stream that no longer carries the track keeps what mpv chose.
-  if (!chosen || chosen->selected) return;
-  app.player.selectAudioTrack(chosen->id);
-}

@@ -1,19 +1,17 @@
 // The TV habits of --tv-keys: a channel number typed on the digits, the last
 // channel, the channel, mute and volume keys of remotes and media keyboards,
-// gamepad buttons, and the audio track of the shown stream. A table layered
-// over the key table (app/keys.h): the key dispatch hands every key here first
-// while app.tv.on is set, and a key this table does not act on itself comes
-// back as the key of the key table that it stands for. Switches go through
-// the caller's switchTo, sound through app.player, time through app.clock.
-// Without the flag nothing here is called.
+// and gamepad buttons. A table layered over the key table (app/keys.h): the
+// TV keys extension (tv_keys/tv_keys_extension.h) hands every key here
+// first, and a key this table does not act on itself goes on to the other
+// extensions and the key table as the key that it stands for. Switches go
+// through the caller's switchTo, sound through app.player, time through
+// app.clock. Without the flag nothing here is called.
 #pragma once
 
 #include <SDL3/SDL_gamepad.h>
 #include <SDL3/SDL_keycode.h>
 
 #include <cstddef>
-#include <string>
-#include <vector>
 
 #include "app/app.h"
 
@@ -50,11 +48,3 @@ void commitChannelEntry(App& app, const SwitchToIndex& switchTo);
 // or returns the key the button stands for.
 SDL_Keycode gamepadButtonKey(App& app, SDL_GamepadButton button);
 
-// The toast for the audio track at `index` of `tracks`: "Audio 2/3: deu",
-// the track's title when it names no language, or just "Audio 2/3".
-std::string audioTrackLabel(const std::vector<ondrix::Track>& tracks, std::size_t index);
-
-// Plays the audio track chosen for the current channel again when a load
-// (a switch back to it, a restart) has brought back mpv's own choice. Called
-// from the main loop's audio poll once the stream has opened.
-void keepAudioChoice(App& app);
