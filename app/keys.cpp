@@ -74,7 +74,9 @@ void step(App& app, int delta, const SwitchToIndex& switchTo) {
   switchTo((app.current + delta + count) % count);
 }
 
-void handleDescribedKey(App& app, SDL_Keycode key, const SwitchToIndex& switchTo) {
+}  // namespace
+
+void handleKey(App& app, SDL_Keycode key, const SwitchToIndex& switchTo) {
   switch (key) {
     case SDLK_TAB:
     case SDLK_L:
@@ -106,7 +108,3 @@ void handleDescribedKey(App& app, SDL_Keycode key, const SwitchToIndex& switchTo
       break;
   }
 }
-
-}  // namespace
-
-void handleKey(App& app, SDL_Keycode key, const SwitchToIndex& switchTo) { handleDescribedKey(app, key, switchTo); }

@@ -26,7 +26,7 @@ class RememberedServer {
   RememberedServer(std::filesystem::path folder, const App& app);
 
   // Start-up, once the player has a core and before its first load: reads
-  // the file into app.tv (volume, audio and subtitle choices, favourites)
+  // the file into app.viewer (volume, audio and subtitle choices, favourites)
   // and gives the core the volume and mute, so the first sound has them.
   void restore(App& app);
   // The list index to start on: the channel watched last when the list
