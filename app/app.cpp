@@ -1,8 +1,21 @@
 #include "app/app.h"
 
 #include <utility>
+#include <vector>
 
 void showToast(App& app, std::string text, double seconds) {
   app.toast = std::move(text);
   app.toastUntil = app.clock() + seconds;
+}
+
+bool isFavourite(const App& app, int index) {
+  return isChannelIndex(app, index) &&
+         app.viewer.favourites.contains(app.channels[static_cast<std::size_t>(index)].number);
+}
+
+std::vector<int> favouriteRows(const App& app) {
+  std::vector<int> rows;
+  for (int i = 0; i < channelCount(app); ++i)
+    if (isFavourite(app, i)) rows.push_back(i);
+  return rows;
 }

@@ -10,10 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "app/cli.h"
 #include "app/clock.h"
-#include "app/recorder.h"
-#include "app/screenshot.h"
-#include "app/timeshift.h"
 #include "app/window_handles.h"
 #include "net/channels.h"
 #include "net/http.h"
@@ -23,43 +21,27 @@
 // the windowed run, so the key table and the overlay never do I/O themselves.
 using SwitchToIndex = std::function<void(int index)>;
 
-// The look for the teletext page with a chosen teletext track's subtitles
-// (app/subtitles.h): one channel's at a time.
-struct TeletextSearch {
-  int channel = -1;           // the channel's number; -1: no search
-  std::int64_t track = 0;     // mpv's id of its teletext track
-  std::size_t page = 0;       // index of the page tried, in kTeletextSubtitlePages
-  double since = 0.0;         // when that page was set
-  bool found = false;         // a subtitle showed on it: the search is over
-};
-
-// What the TV habits of --tv-keys (app/tv_keys.h) keep for the run; without
-// the flag `on` stays false and nothing else here changes.
-struct TvKeys {
-  bool on = false;
-  std::string typed;     // digits of a channel number being typed; empty: none
-  double typedAt = 0.0;  // when the last of them was typed or removed
-  // The viewer's volume in percent, applied to whichever core is shown; a
-  // core starts at full volume.
+// What the viewer chose, applied to whichever core is shown and kept by
+// --remember across runs; the extensions that change it are --tv-keys'.
+struct Viewer {
+  // The volume in percent; a core starts at full volume.
   int volume = ondrix::kFullVolume;
-  // The audio track chosen with A for a channel, by channel number: mpv's
-  // track id. Kept for the run only.
+  // The audio track chosen for a channel, by channel number: mpv's track id.
   std::map<int, std::int64_t> audioTracks;
-  // The subtitle track chosen with S for a channel, by channel number: mpv's
-  // track id, or kSubtitlesOff. Kept for the run only.
+  // The subtitle track chosen for a channel, by channel number: mpv's track
+  // id, or kSubtitlesOff.
   std::map<int, std::int64_t> subtitleTracks;
-  // The viewer's favourite channels, by channel number (app/favourites.h),
-  // and whether Up/Down and the list keep to them.
+  // The favourite channels, by channel number (favourites/favourites.h), and
+  // whether Up/Down and the list keep to them.
   std::set<int> favourites;
   bool favouritesOnly = false;
-  // The recording of the shown channel started with R (app/recorder.h).
-  Recording recording;
-  // Paused or replaying the shown channel (app/timeshift.h).
-  Timeshift timeshift;
-  // The teletext page found to carry a channel's subtitles, by channel number
-  // (app/subtitles.h). Kept for the run only.
-  std::map<int, int> teletextPages;
-  TeletextSearch teletext;
+};
+
+// A channel number being typed on the digits (tv_keys/tv_keys.h); fast
+// zapping reads it too, to open that channel ahead.
+struct ChannelEntry {
+  std::string typed;     // its digits; empty: none
+  double typedAt = 0.0;  // when the last of them was typed or removed
 };
 
 // A channel whose subtitles the viewer switched off (mpv's track ids start at 1).
@@ -71,6 +53,7 @@ struct App {
   ondrix::OwnedWindow window;
   ondrix::OwnedGlContext glContext;
   ondrix::Player player;
+  CommandLine options;  // the whole command line, as read
   std::string host = kDefaultServerHost;
   int port = kDefaultServerPort;
   std::vector<ClientChannel> channels;  // online channels only, server order
@@ -84,7 +67,6 @@ struct App {
   bool online = false;  // a channel fetch has succeeded; never reset
   bool audioOnly = false;
   double lastAudioCheck = 0.0;
-  bool listOpenAtStart = false;
   double lastReconnect = 0.0;
   std::string toast;
   double toastUntil = 0.0;
@@ -94,11 +76,8 @@ struct App {
   // Every time value above is on this clock, in seconds: SDL's tick counter in
   // the program, a clock of their own in tests.
   std::function<double()> clock = ondrix::clockSeconds;
-  TvKeys tv;
-  // --fast-zap: the neighbouring channels wait in standby cores (app/fast_zap.h).
-  bool fastZap = false;
-  // --remember: what the viewer chose lasts across runs (app/remembered.h).
-  bool remember = false;
+  Viewer viewer;
+  ChannelEntry entry;
   // Members are destroyed in reverse order: screenshotPath, toast, channels,
   // host, the player, then the GL context and the window last.
 };
@@ -109,3 +88,10 @@ inline bool isChannelIndex(const App& app, int index) { return index >= 0 && ind
 
 // Replaces the current toast; it shows until the clock reaches now + seconds.
 void showToast(App& app, std::string text, double seconds);
+
+// The channel at `index` is one of the viewer's favourites.
+bool isFavourite(const App& app, int index);
+
+// The list's rows while favourites only: the indices of the favourites in
+// list order.
+std::vector<int> favouriteRows(const App& app);

@@ -6,13 +6,17 @@
 #include <string>
 #include <string_view>
 
-#include "app/screenshot.h"
 #include "net/http.h"
 
 inline constexpr const char* kUsageText =
     "Ondrix Client\n\nusage: ondrix-client [--server http://host:8090] [--list-open] [--check] "
     "[--screenshot out.ppm [--screenshot-after sec]]\n\n"
     "  --check   list the server's channels and exit (no window)\n";
+
+namespace ondrix {
+// Seconds from the first frame to the capture when --screenshot-after is not given.
+inline constexpr double kDefaultScreenshotAfter = 2.0;
+}  // namespace ondrix
 
 struct CommandLine {
   // As given, for messages.

@@ -21,12 +21,9 @@ int main(int argc, char** argv) {
     std::fputs(kUsageText, stdout);
     return 0;
   }
-  app.listOpenAtStart = commandLine.listOpenAtStart;
+  app.options = commandLine;
   app.screenshotPath = commandLine.screenshotPath;
   app.screenshotAfter = commandLine.screenshotAfter;
-  app.tv.on = commandLine.tvKeys;
-  app.fastZap = commandLine.fastZap;
-  app.remember = commandLine.remember;
 
   // Server address
   const ServerAddress address = parseServerAddress(commandLine.serverUrl);

@@ -3,7 +3,6 @@
 #include <SDL3/SDL_video.h>
 
 #include "app/app.h"
-#include "app/tv_keys.h"
 
 namespace {
 
@@ -75,8 +74,9 @@ void step(App& app, int delta, const SwitchToIndex& switchTo) {
   switchTo((app.current + delta + count) % count);
 }
 
-// The key table as the client has it without --tv-keys.
-void handleDescribedKey(App& app, SDL_Keycode key, const SwitchToIndex& switchTo) {
+}  // namespace
+
+void handleKey(App& app, SDL_Keycode key, const SwitchToIndex& switchTo) {
   switch (key) {
     case SDLK_TAB:
     case SDLK_L:
@@ -107,18 +107,4 @@ void handleDescribedKey(App& app, SDL_Keycode key, const SwitchToIndex& switchTo
     default:
       break;
   }
-}
-
-}  // namespace
-
-void handleKey(App& app, SDL_Keycode key, const SwitchToIndex& switchTo) {
-  if (app.tv.on) key = handleTvKey(app, key, switchTo);
-  handleDescribedKey(app, key, switchTo);
-}
-
-void handleGamepadButton(App& app, SDL_GamepadButton button, const SwitchToIndex& switchTo) {
-  // A button that stands for no key is no key press: it must not end a
-  // number being typed, as any key the TV table does not know does.
-  const SDL_Keycode key = gamepadButtonKey(app, button);
-  if (key != SDLK_UNKNOWN) handleKey(app, key, switchTo);
 }

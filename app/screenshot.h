@@ -11,9 +11,6 @@ struct App;
 
 namespace ondrix {
 
-// Seconds from the first frame to the capture when --screenshot-after is not given.
-inline constexpr double kDefaultScreenshotAfter = 2.0;
-
 // Writes a width x height RGBA buffer whose rows are bottom row first (as
 // glReadPixels delivers them) as a PPM file. rgba may be null when the size is
 // zero. False when the file cannot be opened; write errors are not detected.

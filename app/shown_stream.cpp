@@ -3,7 +3,6 @@
 #include <vector>
 
 #include "app/app.h"
-#include "app/timeshift.h"
 #include "player/standby_pool.h"
 
 void ShownStream::stopForSwitch() {
@@ -11,8 +10,7 @@ void ShownStream::stopForSwitch() {
 }
 
 bool ShownStream::start(const ClientChannel& channel, std::string* error) {
-  // The channel left starts live next time, and may go on as a standby.
-  if (app_.tv.on) leaveTimeshift(app_);
+  streamLeaving();
   if (!standbys_) return load(channel.url, error);
   const bool hasCurrent = isChannelIndex(app_, app_.current);
   const std::string shownAddress = hasCurrent ? app_.channels[static_cast<std::size_t>(app_.current)].url : "";
@@ -21,7 +19,7 @@ bool ShownStream::start(const ClientChannel& channel, std::string* error) {
   if (standbys_->takeOver(app_.player, channel.url, shownAddress, now)) {
     fromStandby_ = true;
     applyViewerSound(viewerMuted);
-    if (app_.tv.on) startLive(app_);
+    streamComing();
     return true;
   }
   // The channel left plays on in a standby, so that going back is instant;
@@ -46,7 +44,7 @@ bool ShownStream::loadAfresh(const std::string& url, const std::string& kept, st
   // around it.
   if (standbys_) standbys_->follow(kept.empty() ? std::vector<std::string>{} : std::vector<std::string>{kept},
                                    app_.clock());
-  if (app_.tv.on) startLive(app_);
+  streamComing();
   return app_.player.playUrl(url, error);
 }
 
@@ -54,9 +52,19 @@ void ShownStream::applyViewerSound(bool viewerMuted) {
   // The core that came from the pool was a muted standby at the core's own
   // volume.
   app_.player.setMute(viewerMuted);
-  app_.player.setVolume(app_.tv.volume);
+  app_.player.setVolume(app_.viewer.volume);
 }
 
 bool ShownStream::loadingAfresh() const {
   return app_.player.playing.load() && !app_.player.fileLoaded.load() && !fromStandby_;
+}
+
+void ShownStream::streamLeaving() {
+  if (!extensions_) return;
+  for (const auto& extension : *extensions_) extension->streamLeaving(app_);
+}
+
+void ShownStream::streamComing() {
+  if (!extensions_) return;
+  for (const auto& extension : *extensions_) extension->streamComing(app_);
 }

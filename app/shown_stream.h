@@ -8,6 +8,8 @@
 
 #include <string>
 
+#include "app/extension.h"
+
 struct App;
 struct ClientChannel;
 
@@ -21,6 +23,9 @@ class ShownStream {
 
   // The pool of fast zapping, or null (then every start is a plain load).
   void setStandbys(ondrix::StandbyPool* standbys) { standbys_ = standbys; }
+  // The run's extensions, told before the shown stream gives way and before
+  // a core shows a stream; null or empty: none.
+  void setExtensions(const Extensions* extensions) { extensions_ = extensions; }
 
   // What an accepted switch does before its start: stops the shown player, as
   // a switch always has; with a pool nothing, so that the shown stream can
@@ -45,8 +50,11 @@ class ShownStream {
   bool loadAfresh(const std::string& url, const std::string& kept, std::string* error);
   // Gives a core just taken from the pool the viewer's mute and volume.
   void applyViewerSound(bool viewerMuted);
+  void streamLeaving();
+  void streamComing();
 
   App& app_;
   ondrix::StandbyPool* standbys_ = nullptr;
+  const Extensions* extensions_ = nullptr;
   bool fromStandby_ = false;  // the shown core came from the pool; nothing loaded since
 };

@@ -6,21 +6,16 @@
 #include <imgui_impl_opengl3.h>
 #include <imgui_impl_sdl3.h>
 
-#include <cmath>
 #include <cstdio>
 #include <span>
+#include <vector>
 
 #include "app/app.h"
 #include "app/channel_switch.h"
-#include "app/fast_zap.h"
+#include "app/extensions.h"
 #include "app/fonts.h"
-#include "app/keys.h"
 #include "app/screenshot.h"
-#include "app/state_file.h"
-#include "app/subtitles.h"
 #include "app/timers.h"
-#include "app/timeshift.h"
-#include "app/tv_keys.h"
 #include "player/core_options.h"
 #include "ui/overlay.h"
 
@@ -58,14 +53,17 @@ void startOverlay(App& app) {
   style.Colors[ImGuiCol_HeaderHovered] = ImVec4(0.0f, 0.0f, 0.0f, 0.0f);  // no hover highlight on rows
   style.WindowPadding = ImVec2(18.0f, 14.0f);
   ondrix::loadFonts();
-  if (app.tv.on) ondrix::addTvGlyphs();
   ImGui_ImplSDL3_InitForOpenGL(app.window, app.glContext);
   ImGui_ImplOpenGL3_Init("#version 130");
 }
 
-// The first channel to play: with --remember the one watched last, if the
-// list still has it.
-int firstChannel(const WindowedRun& run) { return run.remembered ? run.remembered->startIndex(run.app) : 0; }
+// The first channel to play: the one an extension names (with --remember
+// the one watched last, if the list still has it), else the first.
+int firstChannel(const WindowedRun& run) {
+  for (const auto& extension : run.extensions)
+    if (const int index = extension->firstChannel(run.app); index >= 0) return index;
+  return 0;
+}
 
 void startFirstChannel(WindowedRun& run, const std::string& serverUrl) {
   App& app = run.app;
@@ -79,46 +77,10 @@ void startFirstChannel(WindowedRun& run, const std::string& serverUrl) {
 }
 
 void openListAtStart(App& app) {
-  if (!app.listOpenAtStart) return;
+  if (!app.options.listOpenAtStart) return;
   app.showList = true;
   app.scrollToSelected = true;
   app.selected = app.current < 0 ? 0 : app.current;
-}
-
-// A minimised or hidden window shows nothing, so its standbys would fetch and
-// decode for nobody; the shown stream goes on as without fast zapping, and
-// the standbys open again (about a GOP later ready) when the window returns.
-void suspendStandbysWhileHidden(WindowedRun& run, const SDL_Event& event) {
-  switch (event.type) {
-    case SDL_EVENT_WINDOW_MINIMIZED:
-    case SDL_EVENT_WINDOW_HIDDEN:
-      run.standbys->setSuspended(true, run.app.clock());
-      break;
-    case SDL_EVENT_WINDOW_RESTORED:
-    case SDL_EVENT_WINDOW_SHOWN:
-      run.standbys->setSuspended(false, run.app.clock());
-      break;
-    default:
-      break;
-  }
-}
-
-// Gamepads with --tv-keys: SDL reports the ones present at start-up as added
-// too, so one path opens them all, and a gamepad plugged in later works the same.
-void handleGamepadEvent(WindowedRun& run, const SDL_Event& event) {
-  switch (event.type) {
-    case SDL_EVENT_GAMEPAD_ADDED:
-      SDL_OpenGamepad(event.gdevice.which);
-      break;
-    case SDL_EVENT_GAMEPAD_REMOVED:
-      SDL_CloseGamepad(SDL_GetGamepadFromID(event.gdevice.which));
-      break;
-    case SDL_EVENT_GAMEPAD_BUTTON_DOWN:
-      handleGamepadButton(run.app, static_cast<SDL_GamepadButton>(event.gbutton.button), run.switchTo);
-      break;
-    default:
-      break;
-  }
 }
 
 void handleEvents(WindowedRun& run) {
@@ -129,11 +91,9 @@ void handleEvents(WindowedRun& run) {
     if (event.type == SDL_EVENT_QUIT)
       app.quit = true;
     else if (event.type == SDL_EVENT_KEY_DOWN && !event.key.repeat)
-      handleKey(app, event.key.key, run.switchTo);
-    else {
-      if (app.tv.on) handleGamepadEvent(run, event);
-      if (run.standbys) suspendStandbysWhileHidden(run, event);
-    }
+      pressKey(run, event.key.key);
+    else
+      for (const auto& extension : run.extensions) extension->event(run.host, event);
   }
 }
 
@@ -142,9 +102,6 @@ void pollAudioOnly(App& app) {
   app.lastAudioCheck = app.clock();
   // The track list is only worth asking for once the stream has opened.
   app.audioOnly = app.player.fileLoaded.load() ? app.player.audioOnly() : false;
-  if (!(app.tv.on || app.remember) || !app.player.fileLoaded.load()) return;
-  keepAudioChoice(app);
-  keepSubtitleChoice(app);
 }
 
 void refetchWhileOffline(WindowedRun& run, double now) {
@@ -171,23 +128,6 @@ void bindDefaultFramebuffer(WindowedRun& run) {
   if (run.bindFramebuffer) reinterpret_cast<PFNGLBINDFRAMEBUFFERPROC>(run.bindFramebuffer)(GL_FRAMEBUFFER, 0);
 }
 
-// While the list shows, the standby of the cursor's channel draws into the
-// preview's texture (at the display's pixel density, as the overlay is drawn)
-// instead of its hidden corner; with the list closed it draws there again.
-void previewListCursor(WindowedRun& run) {
-  App& app = run.app;
-  const float density = SDL_GetWindowPixelDensity(app.window);
-  const int width = static_cast<int>(std::lround(ondrix::kListPreviewWidth * density));
-  const int height = static_cast<int>(std::lround(ondrix::kListPreviewHeight * density));
-  const bool cursorValid = isChannelIndex(app, app.selected);
-  if (!app.showList || !cursorValid || !run.preview.fit(width, height)) {
-    run.standbys->setPreview("", 0, 0, 0);
-    return;
-  }
-  run.standbys->setPreview(app.channels[static_cast<std::size_t>(app.selected)].url, run.preview.framebuffer(),
-                           width, height);
-}
-
 void renderVideo(App& app, int width, int height) {
   glViewport(0, 0, width, height);
   glClearColor(0.02f, 0.02f, 0.03f, 1.0f);
@@ -209,8 +149,9 @@ void renderOverlay(WindowedRun& run) {
   ImGui_ImplOpenGL3_NewFrame();
   ImGui_ImplSDL3_NewFrame();
   ImGui::NewFrame();
-  const ListPreview preview{run.standbys && run.standbys->previewDrawn() ? run.preview.texture() : 0u};
-  drawOverlay(run.app, run.switchTo, preview);
+  drawOverlay(run.app, run.switchTo, [&run](OverlayPlace& place) {
+    for (const auto& extension : run.extensions) extension->overlay(run.host, place);
+  });
   ImGui::Render();
   ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
 }
@@ -218,38 +159,41 @@ void renderOverlay(WindowedRun& run) {
 }  // namespace
 
 WindowedRun::WindowedRun(App& runApp)
-    : app(runApp), shown(runApp), switchTo([this](int index) { playIndex(app, http, shown, index); }) {}
+    : app(runApp),
+      shown(runApp),
+      switchTo([this](int index) { playIndex(app, http, shown, index); }),
+      press([this](SDL_Keycode key) { pressKey(*this, key); }),
+      host{runApp, shown, switchTo, press} {}
+
+void pressKey(WindowedRun& run, SDL_Keycode key) { pressKey(run.extensions, run.host, key); }
 
 bool startWindowed(WindowedRun& run, const std::string& serverUrl) {
   App& app = run.app;
+  // A caller that set an extension's state before the first load (a test)
+  // built the list itself.
+  if (run.extensions.empty()) run.extensions = makeExtensions(app.options);
+  run.shown.setExtensions(&run.extensions);
   // Window and GL context
   if (!openWindow(app)) return false;
-  // Gamepads are an extra: without them the keys still work.
-  if (app.tv.on) SDL_InitSubSystem(SDL_INIT_GAMEPAD);
 
   // Player
-  const std::span<const ondrix::CoreOption> join =
-      app.fastZap ? std::span<const ondrix::CoreOption>(ondrix::kJoinOptions) : std::span<const ondrix::CoreOption>();
-  if (!app.player.init(&run.error, join) || !app.player.initRender(app.window, &run.error))
-    return fail("player", run.error.c_str());
-  // Before the first load, so its first sound has the volume and mute kept.
-  if (app.remember) {
-    run.remembered = std::make_unique<RememberedServer>(ondrix::stateFolder(), app);
-    run.remembered->restore(app);
+  std::vector<ondrix::CoreOption> coreOptions;
+  for (const auto& extension : run.extensions) {
+    const std::span<const ondrix::CoreOption> options = extension->coreOptions();
+    coreOptions.insert(coreOptions.end(), options.begin(), options.end());
   }
+  if (!app.player.init(&run.error, coreOptions) || !app.player.initRender(app.window, &run.error))
+    return fail("player", run.error.c_str());
 
   // Overlay
   startOverlay(app);
-  if (app.fastZap) {
-    run.standbys = std::make_unique<ondrix::StandbyPool>();
-    run.shown.setStandbys(run.standbys.get());
-  }
+  for (const auto& extension : run.extensions) extension->start(run.host);
 
   // Server: the first fetch and switch block before the first frame.
   run.http.host = app.host;
   run.http.port = app.port;
   startFirstChannel(run, serverUrl);
-  if (run.remembered) run.remembered->showStartToast(app);
+  for (const auto& extension : run.extensions) extension->started(run.host);
   openListAtStart(app);
 
   app.startTime = app.clock();
@@ -259,7 +203,7 @@ bool startWindowed(WindowedRun& run, const std::string& serverUrl) {
 void runFrame(WindowedRun& run) {
   App& app = run.app;
   // Input and player events
-  if (app.tv.on) paceWhilePaused(app);
+  for (const auto& extension : run.extensions) extension->beforeEvents(run.host);
   handleEvents(run);
   app.player.pumpEvents();
 
@@ -268,22 +212,12 @@ void runFrame(WindowedRun& run) {
   const double now = app.clock();
   refetchWhileOffline(run, now);
   restartIdleStream(run, now);
-  if (app.tv.on && channelEntryDue(app, now)) commitChannelEntry(app, run.switchTo);
-  if (app.tv.on) keepRecording(app);
-  if (app.tv.on) followTimeshift(app, now);
-  if (run.standbys) keepStandbysFollowing(app, run.shown, *run.standbys, run.cursorDwell, now);
-  if (run.remembered) run.remembered->keep(app, now);
+  for (const auto& extension : run.extensions) extension->frame(run.host, now);
 
   // Video
   int width = kWindowWidth;
   int height = kWindowHeight;
   SDL_GetWindowSizeInPixels(app.window, &width, &height);
-  if (run.standbys) {
-    previewListCursor(run);
-    // Drawn first: the shown video covers their corner.
-    run.standbys->drawHidden();
-    bindDefaultFramebuffer(run);
-  }
   renderVideo(app, width, height);
 
   // Overlay
@@ -297,10 +231,9 @@ void runFrame(WindowedRun& run) {
 
 void shutDownWindowed(WindowedRun& run) {
   App& app = run.app;
-  if (run.remembered) run.remembered->flush(app);
-  // The players' render contexts need the GL context still current.
-  if (run.standbys) run.standbys->shutdown();
-  run.preview.reset();
+  // Backwards: what started last closes first.
+  for (auto extension = run.extensions.rbegin(); extension != run.extensions.rend(); ++extension)
+    (*extension)->shutdown(run.host);
   app.player.shutdown();
   ImGui_ImplOpenGL3_Shutdown();
   ImGui_ImplSDL3_Shutdown();

@@ -4,22 +4,22 @@
 // are its parts, for tools that drive the loop themselves.
 #pragma once
 
+#include <SDL3/SDL_keycode.h>
 #include <SDL3/SDL_stdinc.h>
+
+#include <functional>
 
 #include <memory>
 #include <string>
 
 #include "app/app.h"
-#include "app/fast_zap.h"
-#include "app/list_preview.h"
-#include "app/remembered.h"
+#include "app/extension.h"
 #include "app/shown_stream.h"
 #include "net/http.h"
-#include "player/standby_pool.h"
 
 // Opens the window, plays, and returns the exit status (0 normally, 1 when a
-// start-up step failed). serverUrl is the address exactly as given. With
-// app.fastZap the neighbouring channels wait in standby cores (app/fast_zap.h).
+// start-up step failed). serverUrl is the address exactly as given. The
+// extensions app.options turns on (app/extensions.h) join it at its moments.
 int runWindowed(App& app, const std::string& serverUrl);
 
 // What the windowed run keeps beside App from start-up to shutdown.
@@ -32,14 +32,16 @@ struct WindowedRun {
   Http http;               // the one server client, built from app.host and app.port
   ShownStream shown;       // every load of app.player goes through it
   SwitchToIndex switchTo;  // playIndex through http and shown, for the keys and the overlay
-  std::unique_ptr<ondrix::StandbyPool> standbys;  // with app.fastZap, from start-up to shutdown
-  ondrix::PreviewTarget preview;                  // with app.fastZap, made once the list shows
-  CursorDwell cursorDwell;                        // with app.fastZap: where the list's cursor rests
-  std::unique_ptr<RememberedServer> remembered;   // with app.remember, from start-up to shutdown
+  std::function<void(SDL_Keycode)> press;  // pressKey down the extensions, for the keys they make
+  Extensions extensions;   // from app.options, at start-up unless built before; in the order of their moments
+  Host host;               // what the extensions' moments reach
   std::string error;  // the player's messages: start-up failures, stream restarts
   SDL_FunctionPointer bindFramebuffer = nullptr;  // glBindFramebuffer, looked up on the first frame
   bool bindFramebufferLookedUp = false;
 };
+
+// One key press as the main loop takes it: the extensions, then the key table.
+void pressKey(WindowedRun& run, SDL_Keycode key);
 
 // Start-up up to the first loop iteration. False after a failing step printed
 // its line ("SDL: ", "window: ", "GL: ", "player: "); nothing is released then.

@@ -53,7 +53,7 @@ int client(const std::string& serverUrl, bool fastZap) {
   app.port = address.port;
   ondrix::net::startSockets();
   WindowedRun run(app);
-  app.fastZap = fastZap;
+  app.options.fastZap = fastZap;
   if (!startWindowed(run, serverUrl)) return 1;
   const double deadline = ondrix::clockSeconds() + kDeadlineSeconds;
   for (int frames = 1; !app.quit && ondrix::clockSeconds() < deadline; ++frames) {

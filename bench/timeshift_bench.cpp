@@ -28,8 +28,9 @@
 #include <vector>
 
 #include "app/keys.h"
-#include "app/timeshift.h"
+#include "timeshift/timeshift.h"
 #include "bench/cpu_time.h"
+#include "support/extension_state.h"
 #include "support/client_window.h"
 #include "support/live_stream.h"
 #include "support/media.h"
@@ -64,7 +65,7 @@ double percentile(std::vector<double> values, double share) {
 // The tests' fixture, run outside a test.
 class Run : public testsupport::WindowedRunTest {
  public:
-  Run() { app.tv.on = true; frameDeadline = 900.0; }
+  Run() { app.options.tvKeys = true; frameDeadline = 900.0; }
   ~Run() override { TearDown(); }
   void TestBody() override {}
   using WindowedRunTest::frame;
@@ -72,7 +73,8 @@ class Run : public testsupport::WindowedRunTest {
   using WindowedRunTest::server;
   using WindowedRunTest::start;
   App& theApp() { return app; }
-  void press(SDL_Keycode key) { handleKey(app, key, run.switchTo); }
+  const WindowedRun& windowedRun() const { return WindowedRunTest::run; }
+  void press(SDL_Keycode key) { pressKey(run, key); }
   void waitAtMost(double seconds) { frameDeadline = seconds; }
   int tick() { return frame().at(64, 360).r; }
   // Plays `live` as the one channel until its position has passed `seconds`.
@@ -107,7 +109,7 @@ void BM_FullWindowMemory(benchmark::State& state) {
     App& app = run.theApp();
     run.framesUntil([&] { return app.player.fileLoaded.load(); });
     run.press(SDLK_P);
-    const bool full = run.framesUntil([&] { return app.tv.timeshift.slid; });
+    const bool full = run.framesUntil([&] { return testsupport::timeshiftOf(run.windowedRun()).slid; });
     const ondrix::HeldStream held = app.player.heldStream(app.player.timePosition());
     state.counters["rss_before_mib"] = before;
     state.counters["rss_mib"] = residentMiB();

@@ -87,7 +87,7 @@
 
 #include "app/app.h"
 #include "app/keys.h"
-#include "app/tv_keys.h"
+#include "tv_keys/tv_keys.h"
 #include "app/windowed.h"
 #include "bench/bare_player.h"
 #include "bench/cpu_time.h"
@@ -95,6 +95,7 @@
 #include "player/core_options.h"
 #include "player/player.h"
 #include "player/standby_pool.h"
+#include "support/extension_state.h"
 #include "support/channel_server.h"
 #include "support/client_window.h"
 #include "support/delay_proxy.h"
@@ -660,12 +661,12 @@ void zapClient(benchmark::State& state, const char* caseName, bool fastZap, int 
   App app;
   app.port = s->proxy->port();
   WindowedRun run(app);
-  app.fastZap = fastZap;
+  app.options.fastZap = fastZap;
   if (!startWindowed(run, s->proxy->url())) return state.SkipWithError("the client did not start");
   if (app.channels.size() != kChannelCount) return state.SkipWithError("no channel list");
   std::function<const char*(int)> source;
   if (fastZap) {
-    source = [&](int target) { return sourceOf(*run.standbys, s->streamUrl(target), app.clock()); };
+    source = [&](int target) { return sourceOf(*testsupport::standbysOf(run), s->streamUrl(target), app.clock()); };
   }
   zapRun(state, *s, caseName, [&] { runFrame(run); }, [&](int target) { run.switchTo(target); }, step, source);
   shutDownWindowed(run);
@@ -691,13 +692,13 @@ struct Viewer {
   bool start() {
     setup.listVia(setup.proxy->url(), kFirstNumber);
     app.port = setup.proxy->port();
-    app.fastZap = true;
-    app.tv.on = true;
+    app.options.fastZap = true;
+    app.options.tvKeys = true;
     started = startWindowed(run, setup.proxy->url());
     return started && app.channels.size() == kChannelCount;
   }
   void frame() { runFrame(run); }
-  void press(SDL_Keycode key) { handleKey(app, key, run.switchTo); }
+  void press(SDL_Keycode key) { pressKey(run, key); }
   // Runs frames for `seconds`, drawn between the two bounds when given two.
   void wait(double from, double to = -1) {
     const double seconds = to < 0 ? from : std::uniform_real_distribution<double>(from, to)(draw);
@@ -714,7 +715,7 @@ struct Viewer {
     }
     return far[std::uniform_int_distribution<std::size_t>(0, far.size() - 1)(draw)];
   }
-  const char* source(int target) { return sourceOf(*run.standbys, setup.streamUrl(target), app.clock()); }
+  const char* source(int target) { return sourceOf(*testsupport::standbysOf(run), setup.streamUrl(target), app.clock()); }
   // Watches the switch to `target` that began at `start` (the frame just run
   // may already show it), then holds the channel for a drawn 2 to 4 s.
   bool watch(int target, double start, Switch& s) {
@@ -768,7 +769,7 @@ void typedNumbers(benchmark::State& state, Viewer& viewer, bool byTimer) {
     double start = 0;
     if (byTimer) {
       // The timer ends the entry in the first frame at or after it is due.
-      start = now() + (viewer.app.tv.typedAt + ondrix::kChannelEntrySeconds - viewer.app.clock());
+      start = now() + (viewer.app.entry.typedAt + ondrix::kChannelEntrySeconds - viewer.app.clock());
       while (viewer.app.current != target && now() - start < kShowTimeout) {
         sw.source = viewer.source(target);
         viewer.frame();
@@ -864,7 +865,7 @@ void BM_Idle(benchmark::State& state) {
   App app;
   app.port = s.server.port();
   WindowedRun run(app);
-  app.fastZap = standbys > 0;
+  app.options.fastZap = standbys > 0;
   if (!startWindowed(run, s.server.url())) return state.SkipWithError("the client did not start");
   const std::function<void()> frame = [&] { runFrame(run); };
   auto showing = [&] { return bench::lastSwappedCentre().r + bench::lastSwappedCentre().g > 0; };
@@ -879,8 +880,8 @@ void BM_Idle(benchmark::State& state) {
   if (standbys == 3) {
     // The list open with its cursor resting on a channel none of them holds:
     // the fourth standby, and its preview beside the list.
-    handleKey(app, SDLK_TAB, run.switchTo);
-    for (int row = 0; row < 3; ++row) handleKey(app, SDLK_DOWN, run.switchTo);
+    pressKey(run, SDLK_TAB);
+    for (int row = 0; row < 3; ++row) pressKey(run, SDLK_DOWN);
   }
   bench::watchSwaps(false);  // the idle loop reads no pixels
   for (auto _ : state) {
@@ -899,10 +900,10 @@ void BM_Idle(benchmark::State& state) {
     state.counters["cpu_s_per_s"] = (bench::cpuSeconds() - cpuStart) / wall;
     state.counters["rss_MiB"] = static_cast<double>(testsupport::residentKiB(getpid())) / 1024.0;
     state.counters["frames_per_s"] = static_cast<double>(frames) / wall;
-    if (run.standbys) {
+    if (testsupport::standbysOf(run)) {
       int ready = 0;
       for (int i = 0; i < kChannelCount; ++i)
-        ready += ondrix::StandbyPoolTestPeer::ready(*run.standbys, s.server.url() + "/media/" + s.media[static_cast<std::size_t>(i)], app.clock());
+        ready += ondrix::StandbyPoolTestPeer::ready(*testsupport::standbysOf(run), s.server.url() + "/media/" + s.media[static_cast<std::size_t>(i)], app.clock());
       state.counters["ready_standbys"] = ready;
     }
   }

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/remember.h"
+#include "remember/remember.h"
 
 namespace {
 

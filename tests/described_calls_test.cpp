@@ -93,7 +93,7 @@ TEST_F(DescribedCalls, ASwitchStopsThePlayerThenLoadsAndReadsNoPosition) {
   ASSERT_TRUE(playedOn());
 
   const std::size_t before = calls().size();
-  handleKey(app, SDLK_DOWN, run.switchTo);
+  pressKey(run, SDLK_DOWN);
   const std::vector<std::string> switchCalls(calls().begin() + static_cast<std::ptrdiff_t>(before), calls().end());
   const std::vector<std::string> expected{
       "command stop",

@@ -34,9 +34,10 @@
 
 #include "app/app.h"
 #include "app/keys.h"
-#include "app/tv_keys.h"
+#include "tv_keys/tv_keys.h"
 #include "app/windowed.h"
 #include "player/core_options.h"
+#include "support/extension_state.h"
 #include "support/channel_server.h"
 #include "support/player_peer.h"
 #include "support/standby_pool_peer.h"
@@ -252,7 +253,7 @@ class FastZap : public testsupport::WindowedRunTest {
 
   // Starts the server with `channels` and the client's windowed run against it.
   bool start(const std::string& channels, bool fastZap) {
-    app.fastZap = fastZap;
+    app.options.fastZap = fastZap;
     return WindowedRunTest::start(channels);
   }
 
@@ -266,7 +267,7 @@ class FastZap : public testsupport::WindowedRunTest {
     return start(list, fastZap);
   }
 
-  bool standbyReady(const std::string& address) { return ondrix::StandbyPoolTestPeer::ready(*run.standbys, address, app.clock()); }
+  bool standbyReady(const std::string& address) { return ondrix::StandbyPoolTestPeer::ready(*testsupport::standbysOf(run), address, app.clock()); }
   std::string address(const LiveChannel& channel) const { return server.url() + "/media/" + channel.media; }
 
   // Waits, running no frames, until the server has had a GET of `media`:
@@ -330,7 +331,7 @@ TEST_F(FastZap, NeighbourShowsWithinTwoFramesOfTheSwitch) {
   ASSERT_TRUE(framesUntil([&] { return standbyReady(lime); })) << "the next channel's standby never got ready";
   const int limeLoads = mediaGets("live-lime.ts");
 
-  handleKey(app, SDLK_DOWN, run.switchTo);
+  pressKey(run, SDLK_DOWN);
   const Rgb first = centre(frame());
   const Rgb second = centre(frame());
   EXPECT_TRUE(isLime(first) || isLime(second)) << "centre after the switch: " << first.r << "," << first.g << ","
@@ -341,18 +342,18 @@ TEST_F(FastZap, NeighbourShowsWithinTwoFramesOfTheSwitch) {
   EXPECT_EQ(app.current, 1);
   EXPECT_EQ(app.toast, "Lime") << "the same toast as a switch without standbys";
   EXPECT_FALSE(coreMuted(app.player)) << "the shown core plays its sound";
-  EXPECT_TRUE(ondrix::StandbyPoolTestPeer::silent(*run.standbys)) << "standbys never make a sound";
+  EXPECT_TRUE(ondrix::StandbyPoolTestPeer::silent(*testsupport::standbysOf(run))) << "standbys never make a sound";
   EXPECT_EQ(cacheLimits(app.player), cacheLimits(plain)) << "the shown core caches as a plain player's does";
 
   // Mute applies to whatever plays: muted on lime, still muted once red,
   // taken over from its standby, plays again.
-  handleKey(app, SDLK_M, run.switchTo);
+  pressKey(run, SDLK_M);
   ASSERT_TRUE(framesUntil([&] { return standbyReady(server.url() + "/media/live-red.ts"); }));
-  handleKey(app, SDLK_UP, run.switchTo);
+  pressKey(run, SDLK_UP);
   EXPECT_TRUE(testsupport::isRed(centre(frame())) || testsupport::isRed(centre(frame())));
   EXPECT_TRUE(coreMuted(app.player)) << "the user's mute follows the take-over";
   EXPECT_TRUE(app.player.muted.load());
-  EXPECT_TRUE(ondrix::StandbyPoolTestPeer::silent(*run.standbys));
+  EXPECT_TRUE(ondrix::StandbyPoolTestPeer::silent(*testsupport::standbysOf(run)));
   EXPECT_EQ(cacheLimits(app.player), cacheLimits(plain)) << "a core back from standby caches as it did when shown";
   EXPECT_EQ(mediaGets("live-red.ts"), 1) << "red went to standby and came back without a new load";
 }
@@ -360,23 +361,23 @@ TEST_F(FastZap, NeighbourShowsWithinTwoFramesOfTheSwitch) {
 // With --tv-keys the volume the user set goes with the picture, as mute does:
 // a standby taken over plays at it, not at the core's own 100 %.
 TEST_F(FastZap, VolumeFollowsTheTakeOver) {
-  app.tv.on = true;
+  app.options.tvKeys = true;
   ASSERT_TRUE(start(testsupport::iptvChannel(1, "Red", "live-red.ts") +
                         testsupport::iptvChannel(2, "Lime", "live-lime.ts") +
                         testsupport::iptvChannel(3, "Blue", "live-blue.ts"),
                     true));
   const std::string lime = server.url() + "/media/live-lime.ts";
-  handleKey(app, SDLK_VOLUMEDOWN, run.switchTo);
-  handleKey(app, SDLK_VOLUMEDOWN, run.switchTo);
+  pressKey(run, SDLK_VOLUMEDOWN);
+  pressKey(run, SDLK_VOLUMEDOWN);
   ASSERT_EQ(app.toast, "Volume 90%");
   ASSERT_TRUE(framesUntil([&] { return standbyReady(lime); })) << "the next channel's standby never got ready";
   const int limeLoads = mediaGets("live-lime.ts");
-  handleKey(app, SDLK_DOWN, run.switchTo);
+  pressKey(run, SDLK_DOWN);
   ASSERT_EQ(mediaGets("live-lime.ts"), limeLoads) << "the standby was not taken over";
   double volume = 0.0;
   ASSERT_GE(mpv_get_property(testsupport::coreOf(app.player), "volume", MPV_FORMAT_DOUBLE, &volume), 0);
   EXPECT_EQ(volume, 90.0);
-  EXPECT_EQ(app.tv.volume, 90);
+  EXPECT_EQ(app.viewer.volume, 90);
 }
 
 // A viewer who zaps on before the neighbour's standby has shown anything
@@ -387,7 +388,7 @@ TEST_F(FastZap, SwitchBeforeTheStandbyIsReadyTakesItOverStillOpening) {
                         testsupport::iptvChannel(3, "Blue", "live-blue.ts"),
                     true));
   ASSERT_TRUE(framesUntil([&] { return mediaGets("live-lime.ts") == 1; })) << "the standby never opened";
-  handleKey(app, SDLK_DOWN, run.switchTo);
+  pressKey(run, SDLK_DOWN);
   EXPECT_EQ(testsupport::switchRequests(server), (std::vector<int>{1, 2}));
   EXPECT_TRUE(framesUntil([&] { return isLime(centre(frame())); })) << "lime never showed";
   EXPECT_EQ(mediaGets("live-lime.ts"), 1) << "the opening standby was taken over, not loaded again";
@@ -408,7 +409,7 @@ TEST_F(FastZap, StalledStandbyFallsBackToALoadOfItsChannel) {
   link.hold(true);
   ASSERT_TRUE(framesUntil([&] { return !standbyReady(lime); })) << "a standby with no data stays ready";
   const int limeLoads = mediaGets("live-lime.ts");
-  handleKey(app, SDLK_DOWN, run.switchTo);
+  pressKey(run, SDLK_DOWN);
   EXPECT_EQ(testsupport::switchRequests(server), (std::vector<int>{1, 2}));
   EXPECT_EQ(app.current, 1);
   EXPECT_EQ(app.toast, "Lime");
@@ -432,7 +433,7 @@ TEST_F(FastZap, RestartOfTheShownStreamStopsTheStandbysUntilItHasLoaded) {
   const std::string red = server.url() + "/media/live-red.ts";
   const std::string blue = server.url() + "/media/live-blue.ts";
   ASSERT_TRUE(framesUntil([&] { return standbyReady(link.url() + "/media/live-lime.ts"); }));
-  handleKey(app, SDLK_DOWN, run.switchTo);
+  pressKey(run, SDLK_DOWN);
   ASSERT_TRUE(framesUntil([&] { return isLime(centre(frame())) && standbyReady(red) && standbyReady(blue); }))
       << "lime never showed from its standby with both neighbours ready";
   ASSERT_EQ(mediaGets("live-lime.ts"), 1);
@@ -480,7 +481,7 @@ class FastZapRequests : public FastZap {
       if (fastZap) {
         EXPECT_TRUE(framesUntil([&, m = media] { return standbyReady(server.url() + "/media/" + m); }));
       }
-      handleKey(app, SDLK_DOWN, run.switchTo);
+      pressKey(run, SDLK_DOWN);
       EXPECT_TRUE(framesUntil([&, f = shows] { return f(centre(frame())); })) << media << " never showed";
     }
     Heard heard;
@@ -500,7 +501,7 @@ TEST_F(FastZapRequests, WithoutTheFlagTheServerSeesOneLoadPerSwitch) {
   EXPECT_EQ(heard.others, switches);
   EXPECT_EQ(heard.media, (std::vector<std::string>{"GET /media/live-red.ts", "GET /media/live-lime.ts",
                                                    "GET /media/live-blue.ts"}));
-  EXPECT_EQ(run.standbys, nullptr);
+  EXPECT_EQ(testsupport::standbysOf(run), nullptr);
 }
 
 TEST_F(FastZapRequests, WithTheFlagTheSwitchesAreTheSameAndOnlyStandbyLoadsAreAdded) {
@@ -540,7 +541,7 @@ TEST_F(FastZap, DownDownDownEachShowsTheNextChannelWithinTwoFramesAfterThreeSeco
         << "its standby never got ready; the server heard:\n" << heardOf(channel.media);
     const int loads = mediaGets(channel.media);
 
-    handleKey(app, SDLK_DOWN, run.switchTo);
+    pressKey(run, SDLK_DOWN);
     arrived = app.clock();
     const Rgb first = centre(frame());
     const Rgb second = centre(frame());
@@ -562,7 +563,7 @@ TEST_F(FastZap, TakeOverPlaysThroughForAJoinsSecondsThenPausesAsUsual) {
   ASSERT_TRUE(start(std::vector<LiveChannel>{kRed, kLime, kBlue}, true));
   ASSERT_FALSE(std::isnan(framesUntilShown(kRed))) << "the first channel never showed";
   const auto standbyPosition = [&] {
-    const ondrix::Player* standby = ondrix::StandbyPoolTestPeer::player(*run.standbys, address(kLime));
+    const ondrix::Player* standby = ondrix::StandbyPoolTestPeer::player(*testsupport::standbysOf(run), address(kLime));
     double position = NAN;
     if (standby && testsupport::coreOf(*standby))
       mpv_get_property(testsupport::coreOf(*standby), "time-pos", MPV_FORMAT_DOUBLE, &position);
@@ -573,7 +574,7 @@ TEST_F(FastZap, TakeOverPlaysThroughForAJoinsSecondsThenPausesAsUsual) {
   ASSERT_TRUE(framesUntil([&] { return standbyPosition() >= readyAt + ondrix::kJoinSeconds + 0.5; }))
       << "the standby did not play on for longer than a join";
 
-  handleKey(app, SDLK_DOWN, run.switchTo);
+  pressKey(run, SDLK_DOWN);
   ASSERT_EQ(app.current, 1);
   EXPECT_FALSE(testsupport::flagOf(app.player, "cache-pause")) << "paused for the cache as soon as it was shown";
   const double shownFrom = app.player.timePosition();
@@ -584,7 +585,7 @@ TEST_F(FastZap, TakeOverPlaysThroughForAJoinsSecondsThenPausesAsUsual) {
 // With --tv-keys a number being typed opens its channel in a standby, so its
 // commit shows it at once: by Enter, and by the entry's timer.
 TEST_F(FastZap, TypedNumberOpensInAStandbyAndItsCommitShowsItAtOnce) {
-  app.tv.on = true;
+  app.options.tvKeys = true;
   const std::vector<LiveChannel> channels{kRed, kLime, kBlue, kYellow, kCyan, kMagenta};
   ASSERT_TRUE(start(channels, true));
   ASSERT_FALSE(std::isnan(framesUntilShown(kRed))) << "the first channel never showed";
@@ -592,24 +593,24 @@ TEST_F(FastZap, TypedNumberOpensInAStandbyAndItsCommitShowsItAtOnce) {
   // The viewer takes longer over the number than the entry's timer allows:
   // while the standby joins, the test keeps the entry as if a digit had just
   // been typed, so that Enter finds it ready.
-  handleKey(app, SDLK_5, run.switchTo);
+  pressKey(run, SDLK_5);
   ASSERT_TRUE(framesUntil([&] {
-    app.tv.typedAt = app.clock();
+    app.entry.typedAt = app.clock();
     return standbyReady(address(kCyan));
   })) << "the typed channel's standby never got ready; the server heard:\n" << heardOf(kCyan.media);
   int loads = mediaGets(kCyan.media);
-  handleKey(app, SDLK_RETURN, run.switchTo);
+  pressKey(run, SDLK_RETURN);
   EXPECT_EQ(app.current, 4);
   expectShownFromStandby(kCyan, loads);
 
-  handleKey(app, SDLK_3, run.switchTo);
+  pressKey(run, SDLK_3);
   ASSERT_TRUE(framesUntil([&] {
-    app.tv.typedAt = app.clock();
+    app.entry.typedAt = app.clock();
     return standbyReady(address(kBlue));
   })) << "the typed channel's standby never got ready; the server heard:\n" << heardOf(kBlue.media);
   loads = mediaGets(kBlue.media);
   // Now the timer ends the entry: the frame that commits it draws the channel.
-  app.tv.typedAt = app.clock() - ondrix::kChannelEntrySeconds;
+  app.entry.typedAt = app.clock() - ondrix::kChannelEntrySeconds;
   expectShownFromStandby(kBlue, loads);
   EXPECT_EQ(app.current, 2);
   EXPECT_EQ(testsupport::switchRequests(server), (std::vector<int>{1, 5, 3}));
@@ -621,13 +622,13 @@ TEST_F(FastZap, EnterInTheListShowsTheRestingCursorsChannelAtOnce) {
   const std::vector<LiveChannel> channels{kRed, kLime, kBlue, kYellow, kCyan, kMagenta};
   ASSERT_TRUE(start(channels, true));
   ASSERT_FALSE(std::isnan(framesUntilShown(kRed))) << "the first channel never showed";
-  handleKey(app, SDLK_TAB, run.switchTo);
-  for (int row = 0; row < 3; ++row) handleKey(app, SDLK_DOWN, run.switchTo);
+  pressKey(run, SDLK_TAB);
+  for (int row = 0; row < 3; ++row) pressKey(run, SDLK_DOWN);
   ASSERT_EQ(app.selected, 3);
   ASSERT_TRUE(framesUntil([&] { return standbyReady(address(kYellow)); }))
       << "the cursor's channel never got a ready standby; the server heard:\n" << heardOf(kYellow.media);
   const int loads = mediaGets(kYellow.media);
-  handleKey(app, SDLK_RETURN, run.switchTo);
+  pressKey(run, SDLK_RETURN);
   EXPECT_FALSE(app.showList);
   EXPECT_EQ(app.current, 3);
   expectShownFromStandby(kYellow, loads);
@@ -636,7 +637,7 @@ TEST_F(FastZap, EnterInTheListShowsTheRestingCursorsChannelAtOnce) {
 // A jump to a channel that nothing held loads it afresh, and the channel left
 // plays on in a standby: Backspace goes back at once, and again forth.
 TEST_F(FastZap, BackspaceAfterAJumpReturnsAtOnceAndAgainForth) {
-  app.tv.on = true;
+  app.options.tvKeys = true;
   const std::vector<LiveChannel> channels{kRed, kLime, kBlue, kYellow, kCyan, kMagenta};
   ASSERT_TRUE(start(channels, true));
   ASSERT_FALSE(std::isnan(framesUntilShown(kRed))) << "the first channel never showed";
@@ -651,17 +652,17 @@ TEST_F(FastZap, BackspaceAfterAJumpReturnsAtOnceAndAgainForth) {
 
   int loads = mediaGets(kRed.media);
   EXPECT_EQ(loads, 1) << "the channel left plays on: never loaded again";
-  handleKey(app, SDLK_BACKSPACE, run.switchTo);
+  pressKey(run, SDLK_BACKSPACE);
   EXPECT_EQ(app.current, 0);
   expectShownFromStandby(kRed, loads);
 
   ASSERT_TRUE(framesUntil([&] { return standbyReady(address(kYellow)); }));
   loads = mediaGets(kYellow.media);
-  handleKey(app, SDLK_BACKSPACE, run.switchTo);
+  pressKey(run, SDLK_BACKSPACE);
   EXPECT_EQ(app.current, 3);
   expectShownFromStandby(kYellow, loads);
   EXPECT_EQ(testsupport::switchRequests(server), (std::vector<int>{1, 4, 1, 4}));
-  EXPECT_TRUE(ondrix::StandbyPoolTestPeer::silent(*run.standbys));
+  EXPECT_TRUE(ondrix::StandbyPoolTestPeer::silent(*testsupport::standbysOf(run)));
 }
 
 // A Down pressed within milliseconds of the neighbour's standby asking for
@@ -687,7 +688,7 @@ TEST_F(FastZap, StandbyStillJoiningIsTakenOverAndShowsTheFirstKeyFrameAfterItsJo
   ASSERT_TRUE(framesUntil([&] { return app.player.fileLoaded.load(); }));
   ASSERT_TRUE(requestedWithoutFrames(kLime)) << "lime's standby never opened";
   ASSERT_FALSE(standbyReady(lime));
-  handleKey(app, SDLK_DOWN, run.switchTo);
+  pressKey(run, SDLK_DOWN);
   CoreWatch watch(testsupport::coreOf(app.player));
   ASSERT_TRUE(watch.attached());
   link.hold(false);
@@ -741,13 +742,13 @@ TEST_F(FastZap, NoSoundGapOverATenthOfASecondOnceThePictureMoves) {
        [&] {
          if (!framesUntil([&] { return app.player.fileLoaded.load(); }) || !requestedWithoutFrames(kLime))
            return false;
-         handleKey(app, SDLK_DOWN, run.switchTo);
+         pressKey(run, SDLK_DOWN);
          return true;
        }},
       {"take-over of a ready standby", kBlue, false,
        [&] {
          if (!framesUntil([&] { return standbyReady(address(kBlue)); })) return false;
-         handleKey(app, SDLK_DOWN, run.switchTo);
+         pressKey(run, SDLK_DOWN);
          return true;
        }},
       // Zapping down from blue the standbys hold yellow, cyan and lime.

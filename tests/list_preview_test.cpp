@@ -18,6 +18,7 @@
 #include "app/app.h"
 #include "app/keys.h"
 #include "app/windowed.h"
+#include "support/extension_state.h"
 #include "support/client_window.h"
 #include "support/colours.h"
 #include "support/standby_pool_peer.h"
@@ -84,7 +85,7 @@ class ListPreview : public testsupport::WindowedRunTest {
   }
 
   bool start(bool fastZap, const std::string& channels = kChannels) {
-    app.fastZap = fastZap;
+    app.options.fastZap = fastZap;
     return WindowedRunTest::start(channels);
   }
 
@@ -95,15 +96,15 @@ class ListPreview : public testsupport::WindowedRunTest {
   void playLimeWithNeighbourReady() {
     ASSERT_TRUE(framesUntil([&] { return testsupport::isLime(centre(frame())); })) << "lime never showed";
     ASSERT_GT(app.channels.size(), 1u);
-    ASSERT_TRUE(framesUntil([&] { return ondrix::StandbyPoolTestPeer::ready(*run.standbys, app.channels[1].url, app.clock()); }))
+    ASSERT_TRUE(framesUntil([&] { return ondrix::StandbyPoolTestPeer::ready(*testsupport::standbysOf(run), app.channels[1].url, app.clock()); }))
         << "the next channel's standby never got ready";
   }
 
   // The list open with the cursor `rows` down from the playing channel.
   void cursorDown(int rows = 1) {
-    handleKey(app, SDLK_TAB, run.switchTo);
+    pressKey(run, SDLK_TAB);
     ASSERT_TRUE(app.showList);
-    for (int i = 0; i < rows; ++i) handleKey(app, SDLK_DOWN, run.switchTo);
+    for (int i = 0; i < rows; ++i) pressKey(run, SDLK_DOWN);
     ASSERT_EQ(app.selected, rows);
     ASSERT_EQ(app.current, 0) << "the cursor moved, nothing was played";
   }
@@ -146,7 +147,7 @@ TEST_P(ListPreviewShown, CursorsChannelPlaysUprightBesideTheListOverThePlayingOn
   ASSERT_EQ(previewedLoads(), cursor.heldBefore ? 1 : 0) << "the previewed channel's standby before the cursor came";
   cursorDown(cursor.rows);
   ASSERT_EQ(app.channels[static_cast<std::size_t>(app.selected)].name, "Red over blue");
-  ASSERT_TRUE(framesUntil([&] { return run.standbys->previewDrawn(); })) << "the standby never drew its preview";
+  ASSERT_TRUE(framesUntil([&] { return testsupport::standbysOf(run)->previewDrawn(); })) << "the standby never drew its preview";
   const PpmImage image = frame();
 
   const PixelRect list = listRect(image);
@@ -218,16 +219,16 @@ TEST_P(ListPreviewAbsent, NothingShowsBesideTheList) {
       cursorDown();
       break;
     case Scene::CursorOnPlaying:
-      handleKey(app, SDLK_TAB, run.switchTo);
+      pressKey(run, SDLK_TAB);
       ASSERT_EQ(app.selected, app.current);
       break;
     case Scene::ListClosedAgain:
     case Scene::CursorsChannelPlays:
       cursorDown();
-      ASSERT_TRUE(framesUntil([&] { return run.standbys->previewDrawn(); })) << "the standby never drew its preview";
+      ASSERT_TRUE(framesUntil([&] { return testsupport::standbysOf(run)->previewDrawn(); })) << "the standby never drew its preview";
       ASSERT_GT(framePixelsBesideTheList(frame()), 0) << "the preview did not show first";
       if (scene == Scene::ListClosedAgain) {
-        handleKey(app, SDLK_TAB, run.switchTo);
+        pressKey(run, SDLK_TAB);
         ASSERT_FALSE(app.showList);
       } else {
         run.switchTo(app.selected);  // what a click on the cursor's row does
@@ -245,11 +246,11 @@ TEST_P(ListPreviewAbsent, NothingShowsBesideTheList) {
     ASSERT_EQ(framePixelsBesideTheList(image), 0) << "frame " << frames << " showed a preview";
   }
   if (scene == Scene::WithoutFastZap) {
-    EXPECT_EQ(run.standbys, nullptr);
-    EXPECT_FALSE(run.preview.made()) << "no texture without fast zapping";
+    EXPECT_EQ(testsupport::standbysOf(run), nullptr);
+    EXPECT_FALSE(testsupport::previewMade(run)) << "no texture without fast zapping";
   }
   if (scene == Scene::ListClosedAgain) {
-    EXPECT_FALSE(run.standbys->previewDrawn());
+    EXPECT_FALSE(testsupport::standbysOf(run)->previewDrawn());
   }
 }
 

@@ -22,7 +22,8 @@
 
 #include "app/app.h"
 #include "app/keys.h"
-#include "app/recording.h"
+#include "recording/recording.h"
+#include "support/extension_state.h"
 #include "support/channel_server.h"
 #include "support/client_window.h"
 #include "support/colours.h"
@@ -75,7 +76,7 @@ class RecordingRun : public testsupport::WindowedRunTest {
     frameDeadline = kDeadline;
     for (const char* media : {"live-lime.ts", "live-red.ts"}) testsupport::addMedia(server, media);
     server.setExtraArgs({"--live"});
-    app.tv.on = true;
+    app.options.tvKeys = true;
     useVideosDir("$HOME/Filmy");
   }
 
@@ -86,7 +87,7 @@ class RecordingRun : public testsupport::WindowedRunTest {
   }
 
   std::string folder() const { return home.file("Filmy"); }
-  std::string recordedPath() const { return folder() + "/" + app.tv.recording.fileName; }
+  std::string recordedPath() const { return folder() + "/" + testsupport::recordingOf(run).fileName; }
 
   bool startPlaying(const std::string& channels) {
     return start(channels) && framesUntil([&] { return app.player.fileLoaded.load(); });
@@ -98,7 +99,7 @@ class RecordingRun : public testsupport::WindowedRunTest {
   // connect on a busy machine: a short recording timed alone could end
   // before its first key frame (seen: two seconds with no picture).
   bool recordFor(double seconds) {
-    const double since = app.tv.recording.startedAt;
+    const double since = testsupport::recordingOf(run).startedAt;
     return framesUntil([&] {
       std::error_code error;
       const std::uintmax_t size = std::filesystem::file_size(recordedPath(), error);
@@ -114,9 +115,9 @@ class RecordingRun : public testsupport::WindowedRunTest {
 
   // Presses R; the new recording's file name, or "" (a failure) when none started.
   std::string pressRecord() {
-    handleKey(app, SDLK_R, run.switchTo);
-    EXPECT_NE(app.tv.recording.core, nullptr) << app.toast;
-    return app.tv.recording.core ? app.tv.recording.fileName : "";
+    pressKey(run, SDLK_R);
+    EXPECT_NE(testsupport::recordingOf(run).core, nullptr) << app.toast;
+    return testsupport::recordingOf(run).core ? testsupport::recordingOf(run).fileName : "";
   }
 
   // The last picture of the file `name` in the videos folder shows `colour`.
@@ -143,27 +144,27 @@ TEST_F(RecordingRun, RKeyRecordsTheShownChannelForTheTimeRecorded) {
   EXPECT_FALSE(badgeShown(frame())) << "no badge before recording";
 
   ASSERT_FALSE(pressRecord().empty());
-  const double since = app.tv.recording.startedAt;
-  EXPECT_EQ(app.tv.recording.fileName.rfind("Lime 20", 0), 0u) << app.tv.recording.fileName;
+  const double since = testsupport::recordingOf(run).startedAt;
+  EXPECT_EQ(testsupport::recordingOf(run).fileName.rfind("Lime 20", 0), 0u) << testsupport::recordingOf(run).fileName;
   // A window that fits its contents is measured on its first frame, drawn from the next.
   EXPECT_TRUE(framesUntil([&] { return badgeShown(frame()); })) << "the red badge shows";
-  EXPECT_EQ(app.toast, "Recording " + app.tv.recording.fileName);
+  EXPECT_EQ(app.toast, "Recording " + testsupport::recordingOf(run).fileName);
   ASSERT_TRUE(recordFor(kRecordSeconds));
 
-  handleKey(app, SDLK_MEDIA_RECORD, run.switchTo);
+  pressKey(run, SDLK_MEDIA_RECORD);
   const double recorded = app.clock() - since;
-  EXPECT_EQ(app.tv.recording.core, nullptr);
-  EXPECT_EQ(app.toast, "Recording saved: " + app.tv.recording.fileName);
+  EXPECT_EQ(testsupport::recordingOf(run).core, nullptr);
+  EXPECT_EQ(app.toast, "Recording saved: " + testsupport::recordingOf(run).fileName);
   EXPECT_FALSE(badgeShown(frame())) << "the badge went with the recording";
   EXPECT_TRUE(app.player.playing.load()) << "playback goes on";
 
-  ASSERT_EQ(testsupport::filesIn(folder()), std::vector<std::string>{app.tv.recording.fileName});
+  ASSERT_EQ(testsupport::filesIn(folder()), std::vector<std::string>{testsupport::recordingOf(run).fileName});
   EXPECT_NEAR(testsupport::recordedSeconds(recordedPath()), recorded, kLengthTolerance);
   testsupport::DecodedPictures pictures;
   ASSERT_TRUE(testsupport::decodedPictures(recordedPath(), pictures));
   EXPECT_GT(pictures.fromFirstKeyFrame, 0);
   EXPECT_GE(pictures.decoded, pictures.fromFirstKeyFrame) << "every picture from the first key frame decodes";
-  EXPECT_TRUE(endsShowing(app.tv.recording.fileName, testsupport::colours::lime)) << "the channel's picture";
+  EXPECT_TRUE(endsShowing(testsupport::recordingOf(run).fileName, testsupport::colours::lime)) << "the channel's picture";
 }
 
 TEST_F(RecordingRun, AChannelSwitchStopsTheRecording) {
@@ -173,9 +174,9 @@ TEST_F(RecordingRun, AChannelSwitchStopsTheRecording) {
   ASSERT_FALSE(first.empty());
   ASSERT_TRUE(recordFor(2.0));
 
-  handleKey(app, SDLK_DOWN, run.switchTo);
+  pressKey(run, SDLK_DOWN);
   runFrame(run);
-  EXPECT_EQ(app.tv.recording.core, nullptr) << "the switch stopped it";
+  EXPECT_EQ(testsupport::recordingOf(run).core, nullptr) << "the switch stopped it";
   EXPECT_EQ(app.toast, "Recording saved: " + first);
   EXPECT_TRUE(endsShowing(first, testsupport::colours::lime));
 
@@ -185,7 +186,7 @@ TEST_F(RecordingRun, AChannelSwitchStopsTheRecording) {
   ASSERT_FALSE(second.empty());
   EXPECT_NE(second, first);
   ASSERT_TRUE(recordFor(2.0));
-  handleKey(app, SDLK_R, run.switchTo);
+  pressKey(run, SDLK_R);
   EXPECT_EQ(testsupport::filesIn(folder()).size(), 2u);
   EXPECT_TRUE(endsShowing(second, testsupport::colours::red));
   EXPECT_TRUE(endsShowing(first, testsupport::colours::lime)) << "the first file is intact";
@@ -194,19 +195,19 @@ TEST_F(RecordingRun, AChannelSwitchStopsTheRecording) {
 // With --fast-zap the recording belongs to the shown channel: a take-over of
 // a neighbour's standby is a switch like any other.
 TEST_F(RecordingRun, AFastZapTakeOverStopsTheRecording) {
-  app.fastZap = true;
+  app.options.fastZap = true;
   ASSERT_TRUE(startPlaying(testsupport::iptvChannel(1, "Lime", "live-lime.ts") +
                            testsupport::iptvChannel(2, "Red", "live-red.ts")));
   const std::string red = server.url() + "/media/live-red.ts";
-  ASSERT_TRUE(framesUntil([&] { return ondrix::StandbyPoolTestPeer::ready(*run.standbys, red, app.clock()); }));
+  ASSERT_TRUE(framesUntil([&] { return ondrix::StandbyPoolTestPeer::ready(*testsupport::standbysOf(run), red, app.clock()); }));
   const std::string file = pressRecord();
   ASSERT_FALSE(file.empty());
   ASSERT_TRUE(recordFor(1.5));
 
-  handleKey(app, SDLK_DOWN, run.switchTo);
+  pressKey(run, SDLK_DOWN);
   runFrame(run);
   EXPECT_EQ(server.countRequests("GET", "/media/live-red.ts"), 1) << "shown from its standby, not loaded again";
-  EXPECT_EQ(app.tv.recording.core, nullptr) << "the take-over stopped it";
+  EXPECT_EQ(testsupport::recordingOf(run).core, nullptr) << "the take-over stopped it";
   EXPECT_EQ(app.toast, "Recording saved: " + file);
   EXPECT_TRUE(endsShowing(file, testsupport::colours::lime)) << "the channel left";
 }
@@ -222,7 +223,7 @@ TEST_F(RecordingRun, AStreamThatEndsEndsTheRecordingWithAToast) {
   ASSERT_TRUE(recordFor(2.0));
 
   live.stop();
-  ASSERT_TRUE(framesUntil([&] { return app.tv.recording.core == nullptr; })) << "the recording went on";
+  ASSERT_TRUE(framesUntil([&] { return testsupport::recordingOf(run).core == nullptr; })) << "the recording went on";
   EXPECT_EQ(app.toast, "Recording stopped (the stream ended): " + file);
   EXPECT_FALSE(badgeShown(frame()));
   EXPECT_GT(testsupport::recordedSeconds(folder() + "/" + file), 1.0);
@@ -244,7 +245,7 @@ TEST_F(RecordingRun, ANameTakenAlreadyGetsANumberAndTheFileThereStays) {
   }
   const std::string name = pressRecord();
   ASSERT_FALSE(name.empty());
-  handleKey(app, SDLK_R, run.switchTo);
+  pressKey(run, SDLK_R);
   const auto numbered = [&](const std::string& plain) {
     return plain.substr(0, plain.size() - 3) + " (2).ts";
   };
@@ -265,8 +266,8 @@ TEST_F(RecordingRun, AFolderThatCannotBeMadeToastsAndPlaybackGoesOn) {
   ASSERT_TRUE(startPlaying(testsupport::iptvChannel(1, "Lime", "live-lime.ts")));
   const int loads = server.countRequests("GET", "/media/live-lime.ts");
 
-  handleKey(app, SDLK_R, run.switchTo);
-  EXPECT_EQ(app.tv.recording.core, nullptr);
+  pressKey(run, SDLK_R);
+  EXPECT_EQ(testsupport::recordingOf(run).core, nullptr);
   EXPECT_EQ(app.toast.rfind("Cannot record: " + home.file("afile/Videos") + ": ", 0), 0u) << app.toast;
   EXPECT_NE(app.toast.find("Not a directory"), std::string::npos) << app.toast;
   EXPECT_FALSE(badgeShown(frame())) << "no badge";
@@ -295,7 +296,7 @@ TEST_F(RecordingRun, AFullDiskEndsTheRecordingWithAToastAndPlaybackGoesOn) {
   const std::string file = pressRecord();
   ASSERT_FALSE(file.empty());
 
-  ASSERT_TRUE(framesUntil([&] { return app.tv.recording.core == nullptr; })) << "the recording went on";
+  ASSERT_TRUE(framesUntil([&] { return testsupport::recordingOf(run).core == nullptr; })) << "the recording went on";
   EXPECT_EQ(app.toast, "Recording stopped (the disk is full): " + file);
   EXPECT_FALSE(badgeShown(frame()));
   EXPECT_TRUE(framesUntil([&] { return centreShows(testsupport::colours::lime); })) << "playback goes on";
@@ -309,7 +310,7 @@ TEST_F(RecordingRun, AThaiChannelNameGivesAThaiFileName) {
   ASSERT_TRUE(startPlaying(testsupport::iptvChannel(1, kThai, "live-lime.ts")));
   ASSERT_FALSE(pressRecord().empty());
   ASSERT_TRUE(recordFor(1.5));
-  handleKey(app, SDLK_R, run.switchTo);
+  pressKey(run, SDLK_R);
   const std::vector<std::string> files = testsupport::filesIn(folder());
   ASSERT_EQ(files.size(), 1u);
   EXPECT_EQ(files[0].rfind(kThai + " 20", 0), 0u) << files[0];
@@ -318,9 +319,9 @@ TEST_F(RecordingRun, AThaiChannelNameGivesAThaiFileName) {
 
 TEST_F(RecordingRun, RWithoutAChannelSaysSo) {
   ASSERT_TRUE(start(""));
-  handleKey(app, SDLK_R, run.switchTo);
+  pressKey(run, SDLK_R);
   EXPECT_EQ(app.toast, "No channel to record");
-  EXPECT_EQ(app.tv.recording.core, nullptr);
+  EXPECT_EQ(testsupport::recordingOf(run).core, nullptr);
   EXPECT_TRUE(testsupport::filesIn(folder()).empty());
 }
 

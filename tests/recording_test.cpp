@@ -6,7 +6,7 @@
 #include <ctime>
 #include <string>
 
-#include "app/recording.h"
+#include "recording/recording.h"
 
 namespace {
 

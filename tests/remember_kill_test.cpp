@@ -15,8 +15,8 @@
 #include <string>
 #include <thread>
 
-#include "app/remember.h"
-#include "app/state_file.h"
+#include "remember/remember.h"
+#include "remember/state_file.h"
 #include "support/client_window.h"
 #include "support/numbered_state.h"
 #include "support/process.h"

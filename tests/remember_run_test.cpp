@@ -22,9 +22,9 @@
 
 #include "app/app.h"
 #include "app/keys.h"
-#include "app/remember.h"
-#include "app/remembered.h"
-#include "app/state_file.h"
+#include "remember/remember.h"
+#include "remember/remembered.h"
+#include "remember/state_file.h"
 #include "app/windowed.h"
 #include "support/channel_server.h"
 #include "support/client_window.h"
@@ -62,7 +62,7 @@ struct ClientRun {
     }
     return false;
   }
-  void press(SDL_Keycode key) { handleKey(app, key, run.switchTo); }
+  void press(SDL_Keycode key) { pressKey(run, key); }
 };
 
 class RememberRun : public testing::Test {
@@ -85,8 +85,8 @@ class RememberRun : public testing::Test {
     auto run = std::make_unique<ClientRun>();
     run->app.host = "127.0.0.1";
     run->app.port = server.port();
-    run->app.remember = true;
-    run->app.tv.on = tvKeys;
+    run->app.options.remember = true;
+    run->app.options.tvKeys = tvKeys;
     run->started = startWindowed(run->run, server.url());
     if (!run->started) return nullptr;
     return run;
@@ -98,7 +98,7 @@ class RememberRun : public testing::Test {
     client.app.clock = [&now] { return now; };
     client.app.host = "127.0.0.1";
     client.app.port = server.port();
-    client.app.remember = true;
+    client.app.options.remember = true;
     client.started = startWindowed(client.run, server.url());
   }
 
@@ -272,8 +272,8 @@ TEST_F(RememberRun, FastZappingStartsOnTheLastChannelWithTheKeptSound) {
   ClientRun client;
   client.app.host = "127.0.0.1";
   client.app.port = server.port();
-  client.app.remember = true;
-  client.app.fastZap = true;
+  client.app.options.remember = true;
+  client.app.options.fastZap = true;
   client.started = startWindowed(client.run, server.url());
   ASSERT_TRUE(client.started);
   ASSERT_TRUE(switchesAre({2}));
@@ -324,8 +324,8 @@ TEST_F(RememberRun, FavouritesKeepUpDownAndTheListToThemAcrossARestart) {
   const std::unique_ptr<ClientRun> second = start(channels, true);
   ASSERT_TRUE(second);
   ASSERT_TRUE(switchesAre({2}));
-  EXPECT_EQ(second->app.tv.favourites, (std::set<int>{2, 4}));
-  EXPECT_FALSE(second->app.tv.favouritesOnly) << "each run starts on all channels";
+  EXPECT_EQ(second->app.viewer.favourites, (std::set<int>{2, 4}));
+  EXPECT_FALSE(second->app.viewer.favouritesOnly) << "each run starts on all channels";
   second->press(SDLK_O);
   second->press(SDLK_UP);
   second->press(SDLK_UP);

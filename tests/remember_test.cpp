@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "app/app.h"
-#include "app/remember.h"
-#include "app/remembered.h"
-#include "app/state_file.h"
+#include "remember/remember.h"
+#include "remember/remembered.h"
+#include "remember/state_file.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
 
@@ -284,7 +284,7 @@ TEST_F(Keeper, ChangesAreWrittenAtMostOnceASecondAndTheRestAtShutdown) {
 
   // Changes within the second wait for it to pass.
   app.current = 1;
-  app.tv.volume = 40;
+  app.viewer.volume = 40;
   keeper.keep(app, now + 0.5);
   app.current = 2;
   keeper.keep(app, now + 0.9);
@@ -295,7 +295,7 @@ TEST_F(Keeper, ChangesAreWrittenAtMostOnceASecondAndTheRestAtShutdown) {
   EXPECT_EQ(read.lastNumber, 3);
   EXPECT_EQ(read.volume, 40);
 
-  app.tv.favourites = {2};
+  app.viewer.favourites = {2};
   keeper.keep(app, now + 1.5);
   ASSERT_EQ(readState(contents(file()), read), StateRead::Read);
   EXPECT_TRUE(read.favourites.empty());
@@ -312,11 +312,11 @@ TEST_F(Keeper, AStartWithoutAnyChannelKeepsTheLastOne) {
   {
     RememberedServer keeper(folder(), app);
     keeper.restore(app);
-    EXPECT_EQ(app.tv.volume, before.volume);
-    EXPECT_EQ(app.tv.favourites, before.favourites);
-    EXPECT_EQ(app.tv.audioTracks, before.audioTracks);
-    EXPECT_EQ(app.tv.subtitleTracks, before.subtitleTracks);
-    app.tv.volume = 20;
+    EXPECT_EQ(app.viewer.volume, before.volume);
+    EXPECT_EQ(app.viewer.favourites, before.favourites);
+    EXPECT_EQ(app.viewer.audioTracks, before.audioTracks);
+    EXPECT_EQ(app.viewer.subtitleTracks, before.subtitleTracks);
+    app.viewer.volume = 20;
     keeper.flush(app);
   }
   RememberedState read;
@@ -342,8 +342,8 @@ TEST_F(Keeper, ABadFileIsSetAsideAndTheRunStartsWithDefaultsAndAToast) {
     fresh.channels = app.channels;
     RememberedServer keeper(folder(), fresh);
     keeper.restore(fresh);
-    EXPECT_EQ(fresh.tv.volume, ondrix::kFullVolume);
-    EXPECT_TRUE(fresh.tv.favourites.empty());
+    EXPECT_EQ(fresh.viewer.volume, ondrix::kFullVolume);
+    EXPECT_TRUE(fresh.viewer.favourites.empty());
     EXPECT_EQ(keeper.startIndex(fresh), 0);
     keeper.showStartToast(fresh);
     EXPECT_EQ(fresh.toast.rfind("Saved settings could not be read; kept as 127.0.0.1_8090.state.bad-", 0), 0u)

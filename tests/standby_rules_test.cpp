@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/app.h"
-#include "app/fast_zap.h"
+#include "fast_zap/fast_zap.h"
 #include "player/cache_profiles.h"
 #include "player/core_options.h"
 #include "player/standby_pool.h"
@@ -118,7 +118,7 @@ TEST(ZapTarget, IsTheTypedChannelElseTheRestingCursorButNeverTheShownOne) {
       app.channels.push_back(entry);
     }
     app.current = 1;
-    app.tv.typed = c.typed;
+    app.entry.typed = c.typed;
     app.showList = c.listShown;
     app.selected = c.cursor;
     CursorDwell dwell;

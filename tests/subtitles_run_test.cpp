@@ -13,7 +13,8 @@
 
 #include "app/app.h"
 #include "app/keys.h"
-#include "app/subtitles.h"
+#include "tracks/subtitles.h"
+#include "support/extension_state.h"
 #include "support/channel_server.h"
 #include "support/client_window.h"
 #include "support/colours.h"
@@ -44,7 +45,7 @@ class Subtitles : public testsupport::WindowedRunTest {
     if (std::string reason = testsupport::noDisplayReason(); !reason.empty()) GTEST_SKIP() << reason;
     testsupport::addMedia(server, "av.ts");
     ASSERT_TRUE(live.start());
-    app.tv.on = true;
+    app.options.tvKeys = true;
   }
 
   std::string liveChannel(int number, const std::string& name) {
@@ -89,42 +90,42 @@ TEST_F(Subtitles, SStepsThroughTheTracksAndOffAndEachChannelKeepsItsChoice) {
   ASSERT_TRUE(opened(2));
   EXPECT_TRUE(noneSelected()) << "mpv's own choice: no subtitles";
 
-  handleKey(app, SDLK_S, run.switchTo);
+  pressKey(run, SDLK_S);
   EXPECT_EQ(app.toast, "Subtitles 1/2: deu");
   EXPECT_TRUE(framesShow(true, false)) << "the DVB box";
 
-  handleKey(app, SDLK_S, run.switchTo);
+  pressKey(run, SDLK_S);
   EXPECT_EQ(app.toast, "Subtitles 2/2: eng");
   EXPECT_TRUE(framesShow(false, true)) << "the teletext blocks, once their page is found";
   // The search notes the page at its next look, for the channel's run.
-  ASSERT_TRUE(framesUntil([&] { return app.tv.teletextPages.contains(1); }));
-  EXPECT_EQ(app.tv.teletextPages[1], 777);
+  ASSERT_TRUE(framesUntil([&] { return testsupport::teletextOf(run).pages.contains(1); }));
+  EXPECT_EQ(testsupport::teletextOf(run).pages[1], 777);
   EXPECT_EQ(app.player.teletextPage(), 777);
 
-  handleKey(app, SDLK_S, run.switchTo);
+  pressKey(run, SDLK_S);
   EXPECT_EQ(app.toast, "Subtitles off");
   EXPECT_TRUE(framesShow(false, false));
 
-  handleKey(app, SDLK_S, run.switchTo);
+  pressKey(run, SDLK_S);
   EXPECT_EQ(app.toast, "Subtitles 1/2: deu");
-  handleKey(app, SDLK_S, run.switchTo);
+  pressKey(run, SDLK_S);
   EXPECT_EQ(app.toast, "Subtitles 2/2: eng");
   EXPECT_EQ(app.player.teletextPage(), 777) << "the page found before, at once";
 
-  handleKey(app, SDLK_DOWN, run.switchTo);
+  pressKey(run, SDLK_DOWN);
   ASSERT_TRUE(opened(0));
-  handleKey(app, SDLK_S, run.switchTo);
+  pressKey(run, SDLK_S);
   EXPECT_EQ(app.toast, "No subtitles");
 
-  handleKey(app, SDLK_DOWN, run.switchTo);
+  pressKey(run, SDLK_DOWN);
   ASSERT_TRUE(opened(2));
   const double loaded = app.clock();
   ASSERT_TRUE(framesUntil([&] { return app.lastAudioCheck > loaded; }));
   EXPECT_TRUE(noneSelected()) << "a channel without a choice keeps mpv's own, not the last one chosen";
   EXPECT_TRUE(framesShow(false, false));
 
-  handleKey(app, SDLK_1, run.switchTo);
-  handleKey(app, SDLK_RETURN, run.switchTo);
+  pressKey(run, SDLK_1);
+  pressKey(run, SDLK_RETURN);
   ASSERT_TRUE(opened(2));
   EXPECT_TRUE(framesShow(false, true)) << "back on channel 1, its teletext subtitles show again";
   EXPECT_EQ(app.player.teletextPage(), 777);

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/subtitles.h"
+#include "tracks/subtitles.h"
 
 namespace {
 

@@ -11,8 +11,9 @@
 
 #include "app/app.h"
 #include "app/keys.h"
-#include "app/timeshift.h"
+#include "timeshift/timeshift.h"
 #include "app/windowed.h"
+#include "support/extension_state.h"
 #include "support/client_window.h"
 #include "support/live_stream.h"
 #include "support/media.h"
@@ -34,7 +35,7 @@ class TimeshiftRun : public testsupport::WindowedRunTest {
   void SetUp() override {
     if (std::string reason = testsupport::noDisplayReason(); !reason.empty()) GTEST_SKIP() << reason;
     frameDeadline = kDeadline;
-    app.tv.on = true;
+    app.options.tvKeys = true;
     live = std::make_unique<testsupport::LiveStream>(testsupport::testMedia("long-tick-red.ts"), kMediaSeconds);
     ASSERT_TRUE(live->start());
   }
@@ -58,7 +59,7 @@ class TimeshiftRun : public testsupport::WindowedRunTest {
   double position() { return app.player.timePosition(); }
   ondrix::HeldStream held() { return app.player.heldStream(position()); }
 
-  void press(SDL_Keycode key) { handleKey(app, key, run.switchTo); }
+  void press(SDL_Keycode key) { pressKey(run, key); }
 
   // Frames until the position has moved on from `from`.
   bool moves(double from) {
@@ -71,7 +72,7 @@ class TimeshiftRun : public testsupport::WindowedRunTest {
 TEST_F(TimeshiftRun, PauseHoldsThePictureWhileTheStreamArrivesAndResumeGoesOnFromThere) {
   ASSERT_TRUE(startPlaying());
   press(SDLK_P);
-  ASSERT_TRUE(app.tv.timeshift.paused);
+  ASSERT_TRUE(testsupport::timeshiftOf(run).paused);
   const double pausedAt = position();
   const std::size_t sentAtPause = live->sentBytes();
   const std::int64_t aheadAtPause = held().aheadBytes;
@@ -88,18 +89,18 @@ TEST_F(TimeshiftRun, PauseHoldsThePictureWhileTheStreamArrivesAndResumeGoesOnFro
     return live->sentBytes() > sentAtPause + 3 * kBytesPerSecond;
   }));
   EXPECT_EQ(changedFrames, 0) << "the picture holds";
-  ASSERT_TRUE(framesUntil([&] { return app.tv.timeshift.behindSeconds >= 2.5; }))
-      << "behind " << app.tv.timeshift.behindSeconds;
+  ASSERT_TRUE(framesUntil([&] { return testsupport::timeshiftOf(run).behindSeconds >= 2.5; }))
+      << "behind " << testsupport::timeshiftOf(run).behindSeconds;
   EXPECT_EQ(tick(), pausedTick) << "the picture holds";
   EXPECT_DOUBLE_EQ(position(), pausedAt);
   EXPECT_GT(held().aheadBytes, aheadAtPause) << "what arrived is kept ahead of the paused picture";
-  EXPECT_EQ(timeshiftBadgeText(app.tv.timeshift).rfind("PAUSED  \u2212", 0), 0u)
-      << timeshiftBadgeText(app.tv.timeshift);
+  EXPECT_EQ(timeshiftBadgeText(testsupport::timeshiftOf(run)).rfind("PAUSED  \u2212", 0), 0u)
+      << timeshiftBadgeText(testsupport::timeshiftOf(run));
   EXPECT_EQ(live->requestTimes().size(), 1u) << "the stream was never loaded again";
 
   press(SDLK_P);
   const double resumedClock = app.clock();
-  ASSERT_FALSE(app.tv.timeshift.paused);
+  ASSERT_FALSE(testsupport::timeshiftOf(run).paused);
   ASSERT_TRUE(moves(pausedAt));
   const double resumedAt = position();
   const double sinceResume = app.clock() - resumedClock;
@@ -108,9 +109,9 @@ TEST_F(TimeshiftRun, PauseHoldsThePictureWhileTheStreamArrivesAndResumeGoesOnFro
   // playing on from it, no further than the time gone since the press.
   EXPECT_LT(resumedAt, pausedAt + sinceResume + 0.5) << "it went on from the paused moment, not from live";
   ASSERT_TRUE(framesUntil([&] { return tick() != pausedTick; })) << "the picture moves again";
-  ASSERT_TRUE(framesUntil([&] { return app.tv.timeshift.behindSeconds >= 2.0; }));
-  EXPECT_TRUE(app.tv.timeshift.behind);
-  EXPECT_EQ(timeshiftBadgeText(app.tv.timeshift).rfind("BEHIND LIVE  \u2212", 0), 0u);
+  ASSERT_TRUE(framesUntil([&] { return testsupport::timeshiftOf(run).behindSeconds >= 2.0; }));
+  EXPECT_TRUE(testsupport::timeshiftOf(run).behind);
+  EXPECT_EQ(timeshiftBadgeText(testsupport::timeshiftOf(run)).rfind("BEHIND LIVE  \u2212", 0), 0u);
 }
 
 TEST_F(TimeshiftRun, LeftJumpsBackWithinWhatIsHeldAndEndReturnsToLive) {
@@ -125,8 +126,8 @@ TEST_F(TimeshiftRun, LeftJumpsBackWithinWhatIsHeldAndEndReturnsToLive) {
   ASSERT_TRUE(framesUntil([&] { return position() < before - 5.0; }));
   ASSERT_TRUE(moves(position()));
   EXPECT_NEAR(position(), before - ondrix::kJumpSeconds, 1.0);
-  EXPECT_TRUE(app.tv.timeshift.behind);
-  ASSERT_TRUE(framesUntil([&] { return app.tv.timeshift.behindSeconds >= 9.0; }));
+  EXPECT_TRUE(testsupport::timeshiftOf(run).behind);
+  ASSERT_TRUE(framesUntil([&] { return testsupport::timeshiftOf(run).behindSeconds >= 9.0; }));
 
   // Less than a jump is held behind now: the next stops at the oldest moment.
   const ondrix::HeldStream range = held();
@@ -143,8 +144,8 @@ TEST_F(TimeshiftRun, LeftJumpsBackWithinWhatIsHeldAndEndReturnsToLive) {
   testsupport::RestartWatch watch(testsupport::coreOf(app.player));
   press(SDLK_END);
   EXPECT_EQ(app.toast, "Live");
-  EXPECT_FALSE(app.tv.timeshift.behind);
-  EXPECT_EQ(timeshiftBadgeText(app.tv.timeshift), "");
+  EXPECT_FALSE(testsupport::timeshiftOf(run).behind);
+  EXPECT_EQ(timeshiftBadgeText(testsupport::timeshiftOf(run)), "");
   // Where the seek landed: the position at the restart (or a frame later).
   ASSERT_TRUE(framesUntil([&] { return watch.restarted(); }));
   const double landed = position();
@@ -163,18 +164,19 @@ TEST_F(TimeshiftRun, LeftJumpsBackWithinWhatIsHeldAndEndReturnsToLive) {
 TEST_F(TimeshiftRun, APauseLongerThanTheWindowKeepsTheStreamComingAndResumesFromTheOldestHeld) {
   // About ten seconds of this stream (its picture is one colour, its bytes
   // mostly padding): the window moves on a few times while the test waits.
-  app.tv.timeshift.windowBytes = 400 << 10;
+  run.extensions = makeExtensions(app.options);
+  testsupport::timeshiftOf(run).windowBytes = 400 << 10;
   ASSERT_TRUE(startPlaying());
   press(SDLK_P);
   const double pausedAt = position();
-  ASSERT_TRUE(framesUntil([&] { return app.tv.timeshift.slid; })) << "the window never filled";
+  ASSERT_TRUE(framesUntil([&] { return testsupport::timeshiftOf(run).slid; })) << "the window never filled";
   const std::size_t sentAtSlide = live->sentBytes();
   ASSERT_TRUE(framesUntil([&] { return position() > pausedAt + 1.0; })) << "the paused moment moved with the window";
   ASSERT_TRUE(framesUntil([&] { return live->sentBytes() > sentAtSlide + 5 * kBytesPerSecond; }))
       << "the stream keeps coming";
   const ondrix::HeldStream full = held();
-  EXPECT_LT(full.aheadBytes, app.tv.timeshift.windowBytes);
-  EXPECT_TRUE(app.tv.timeshift.paused);
+  EXPECT_LT(full.aheadBytes, testsupport::timeshiftOf(run).windowBytes);
+  EXPECT_TRUE(testsupport::timeshiftOf(run).paused);
   EXPECT_EQ(live->requestTimes().size(), 1u) << "the server never dropped the paused client";
 
   press(SDLK_P);
@@ -182,21 +184,21 @@ TEST_F(TimeshiftRun, APauseLongerThanTheWindowKeepsTheStreamComingAndResumesFrom
   ASSERT_TRUE(framesUntil([&] { return std::fabs(position() - full.start) < 1.5; }))
       << "at " << position() << ", oldest held " << full.start;
   ASSERT_TRUE(moves(position()));
-  EXPECT_FALSE(app.tv.timeshift.paused);
+  EXPECT_FALSE(testsupport::timeshiftOf(run).paused);
 }
 
 TEST_F(TimeshiftRun, AServerThatDropsAPausedClientSendsItBackToLive) {
   ASSERT_TRUE(startPlaying());
   press(SDLK_P);
   live->stop();
-  ASSERT_TRUE(framesUntil([&] { return app.tv.timeshift.streamEnded; }));
+  ASSERT_TRUE(framesUntil([&] { return testsupport::timeshiftOf(run).streamEnded; }));
   EXPECT_TRUE(app.player.playing.load()) << "the paused picture stays until the viewer resumes";
   ASSERT_TRUE(live->start());
 
   press(SDLK_P);
   EXPECT_EQ(app.toast, "The stream was cut off while paused: back to live");
   ASSERT_TRUE(framesUntil([&] { return live->requestTimes().size() == 2; })) << "loaded afresh";
-  EXPECT_FALSE(app.tv.timeshift.paused);
+  EXPECT_FALSE(testsupport::timeshiftOf(run).paused);
   double first = -1.0;
   ASSERT_TRUE(framesUntil([&] {
     if (!app.player.fileLoaded.load()) return false;
@@ -209,11 +211,11 @@ TEST_F(TimeshiftRun, AChannelSwitchLeavesTimeshiftAndTheNextChannelStartsLive) {
   ASSERT_TRUE(start("1\tRed\t0\t0\tiptv\t" + live->url() + "\n2\tRed too\t0\t0\tiptv\t" + live->url() + "\n"));
   ASSERT_TRUE(framesUntil([&] { return app.player.fileLoaded.load() && position() > 0; }));
   press(SDLK_P);
-  ASSERT_TRUE(app.tv.timeshift.paused);
+  ASSERT_TRUE(testsupport::timeshiftOf(run).paused);
   press(SDLK_DOWN);
   EXPECT_EQ(app.current, 1);
-  EXPECT_FALSE(app.tv.timeshift.paused);
-  EXPECT_EQ(timeshiftBadgeText(app.tv.timeshift), "");
+  EXPECT_FALSE(testsupport::timeshiftOf(run).paused);
+  EXPECT_EQ(timeshiftBadgeText(testsupport::timeshiftOf(run)), "");
   ASSERT_TRUE(framesUntil([&] { return live->requestTimes().size() == 2 && app.player.fileLoaded.load(); }));
   ASSERT_TRUE(moves(position())) << "the new channel plays, not paused";
 }

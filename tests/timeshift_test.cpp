@@ -13,8 +13,10 @@
 
 #include "app/app.h"
 #include "app/keys.h"
-#include "app/timeshift.h"
-#include "app/tv_keys.h"
+#include "support/extension_rig.h"
+#include "timeshift/timeshift.h"
+#include "timeshift/timeshift_extension.h"
+#include "tv_keys/tv_keys.h"
 #include "player/player.h"
 
 namespace {
@@ -280,14 +282,15 @@ TEST(TimeshiftRules, HeldStreamWithoutRangesIsUnknown) {
 // described key table (End, Left and Right are no keys of it; P is no quit).
 TEST(TimeshiftKeys, WithoutAStreamNothingChanges) {
   App app;
-  app.tv.on = true;
+  app.options.tvKeys = true;
+  testsupport::ExtensionRig rig(app);
   double now = 50.0;
   app.clock = [&] { return now; };
   int switches = 0;
   const SwitchToIndex switchTo = [&](int) { ++switches; };
   for (SDL_Keycode key : {SDLK_P, SDLK_LEFT, SDLK_RIGHT, SDLK_END, SDLK_MEDIA_PLAY_PAUSE}) {
-    handleKey(app, key, switchTo);
-    EXPECT_FALSE(app.tv.timeshift.paused);
+    rig.press(key, switchTo);
+    EXPECT_FALSE(findExtension<TimeshiftExtension>(rig.extensions)->state.paused);
     EXPECT_EQ(app.toast, "");
   }
   EXPECT_EQ(switches, 0);
@@ -296,18 +299,19 @@ TEST(TimeshiftKeys, WithoutAStreamNothingChanges) {
 
 TEST(TimeshiftKeys, GamepadWestStandsForPlayPause) {
   App app;
-  app.tv.on = true;
+  app.options.tvKeys = true;
   EXPECT_EQ(gamepadButtonKey(app, SDL_GAMEPAD_BUTTON_WEST), SDLK_MEDIA_PLAY_PAUSE);
 }
 
 TEST(TimeshiftKeys, ATypedNumberEndsWhenATimeshiftKeyComes) {
   App app;
-  app.tv.on = true;
+  app.options.tvKeys = true;
+  testsupport::ExtensionRig rig(app);
   double now = 50.0;
   app.clock = [&] { return now; };
-  handleKey(app, SDLK_4, [](int) {});
-  handleKey(app, SDLK_P, [](int) {});
-  EXPECT_EQ(app.tv.typed, "");
+  rig.press(SDLK_4, [](int) {});
+  rig.press(SDLK_P, [](int) {});
+  EXPECT_EQ(app.entry.typed, "");
 }
 
 }  // namespace

@@ -33,7 +33,7 @@ class TvKeysRun : public testsupport::WindowedRunTest {
   void SetUp() override {
     if (std::string reason = testsupport::noDisplayReason(); !reason.empty()) GTEST_SKIP() << reason;
     for (const char* media : {"two-audio.ts", "av.ts"}) testsupport::addMedia(server, media);
-    app.tv.on = true;
+    app.options.tvKeys = true;
   }
 
   // The server's switch requests are `expected`, checked once there are as
@@ -71,30 +71,30 @@ TEST_F(AudioTracks, AKeyCyclesTheTracksAndEachChannelKeepsItsChoice) {
                     testsupport::iptvChannel(3, "Two Again", "two-audio.ts")));
   ASSERT_TRUE(playsTrack(2, "eng")) << "mpv's own choice is the first track";
 
-  handleKey(app, SDLK_A, run.switchTo);
+  pressKey(run, SDLK_A);
   EXPECT_EQ(app.toast, "Audio 2/2: deu");
   ASSERT_TRUE(playsTrack(2, "deu"));
-  handleKey(app, SDLK_A, run.switchTo);
+  pressKey(run, SDLK_A);
   EXPECT_EQ(app.toast, "Audio 1/2: eng");
   ASSERT_TRUE(playsTrack(2, "eng"));
-  handleKey(app, SDLK_A, run.switchTo);
+  pressKey(run, SDLK_A);
   ASSERT_TRUE(playsTrack(2, "deu"));
 
-  handleKey(app, SDLK_DOWN, run.switchTo);
+  pressKey(run, SDLK_DOWN);
   ASSERT_TRUE(switchesAre({1, 2}));
   ASSERT_TRUE(framesUntil([&] { return app.player.fileLoaded.load() && app.player.audioTracks().size() == 1; }));
-  handleKey(app, SDLK_A, run.switchTo);
+  pressKey(run, SDLK_A);
   EXPECT_EQ(app.toast, "Only one audio track");
 
-  handleKey(app, SDLK_DOWN, run.switchTo);
+  pressKey(run, SDLK_DOWN);
   ASSERT_TRUE(switchesAre({1, 2, 3}));
   EXPECT_TRUE(playsTrack(2, "eng")) << "a channel without a choice plays mpv's own, not the last one chosen";
 
-  handleKey(app, SDLK_BACKSPACE, run.switchTo);
-  handleKey(app, SDLK_BACKSPACE, run.switchTo);
+  pressKey(run, SDLK_BACKSPACE);
+  pressKey(run, SDLK_BACKSPACE);
   ASSERT_TRUE(switchesAre({1, 2, 3, 2, 3}));
-  handleKey(app, SDLK_1, run.switchTo);
-  handleKey(app, SDLK_RETURN, run.switchTo);
+  pressKey(run, SDLK_1);
+  pressKey(run, SDLK_RETURN);
   ASSERT_TRUE(switchesAre({1, 2, 3, 2, 3, 1}));
   EXPECT_TRUE(playsTrack(2, "deu")) << "back on channel 1, its chosen track plays again";
 }

@@ -14,9 +14,11 @@
 #include <vector>
 
 #include "app/app.h"
-#include "app/favourites.h"
+#include "favourites/favourites.h"
 #include "app/keys.h"
-#include "app/tv_keys.h"
+#include "tracks/audio_tracks.h"
+#include "tv_keys/tv_keys.h"
+#include "support/extension_rig.h"
 #include "support/player_peer.h"
 
 namespace {
@@ -127,7 +129,8 @@ class TvKeyTable : public testing::TestWithParam<TvKeyCase> {};
 TEST_P(TvKeyTable, KeysActAsTheTableSays) {
   const TvKeyCase& c = GetParam();
   App app;
-  app.tv.on = true;
+  app.options.tvKeys = true;
+  testsupport::ExtensionRig rig(app);
   app.channels = makeChannels();
   app.current = c.current;
   app.previous = c.previous;
@@ -143,14 +146,14 @@ TEST_P(TvKeyTable, KeysActAsTheTableSays) {
     if (step.key == kTimer) {
       if (channelEntryDue(app, now)) commitChannelEntry(app, record);
     } else {
-      handleKey(app, step.key, record);
+      rig.press(step.key, record);
     }
   }
 
   EXPECT_EQ(switches, c.switches);
   EXPECT_EQ(app.showList, c.showListAfter);
   EXPECT_EQ(app.selected, c.selectedAfter);
-  EXPECT_EQ(app.tv.typed, c.typedAfter);
+  EXPECT_EQ(app.entry.typed, c.typedAfter);
   EXPECT_EQ(app.toast, c.toastAfter);
   EXPECT_FALSE(app.quit);
 }
@@ -187,7 +190,7 @@ TEST(TvKeysOff, TheAddedKeysDoNothing) {
     std::vector<int> switches;
     handleKey(app, key, [&](int index) { switches.push_back(index); });
     EXPECT_TRUE(switches.empty()) << key;
-    EXPECT_EQ(app.tv.typed, "") << key;
+    EXPECT_EQ(app.entry.typed, "") << key;
     EXPECT_EQ(app.toast, "") << key;
     EXPECT_FALSE(app.showList) << key;
   }
@@ -202,15 +205,17 @@ TEST(TvKeysOff, TheEntryTimerIsNeverDue) {
 // The number shows in the typed text; it is gone once the timer ends it.
 TEST(ChannelEntry, TypedDigitsAreKeptAsTyped) {
   App app;
-  app.tv.on = true;
-  for (SDL_Keycode key : {SDLK_0, SDLK_KP_0, SDLK_7}) handleKey(app, key, [](int) {});
-  EXPECT_EQ(app.tv.typed, "007");
+  app.options.tvKeys = true;
+  testsupport::ExtensionRig rig(app);
+  for (SDL_Keycode key : {SDLK_0, SDLK_KP_0, SDLK_7}) rig.press(key, [](int) {});
+  EXPECT_EQ(app.entry.typed, "007");
 }
 
 // Volume keys step by 5 within 0 to 100, on a real core.
 TEST(VolumeKeys, StepByFiveWithinTheBounds) {
   App app;
-  app.tv.on = true;
+  app.options.tvKeys = true;
+  testsupport::ExtensionRig rig(app);
   std::string error;
   ASSERT_TRUE(app.player.init(&error)) << error;
   constexpr double kPressedAt = 77.25;
@@ -228,37 +233,39 @@ TEST(VolumeKeys, StepByFiveWithinTheBounds) {
       {SDLK_VOLUMEUP, 2, "Volume 10%"},
   };
   for (const auto& step : steps) {
-    for (int i = 0; i < step.presses; ++i) handleKey(app, step.key, [](int) {});
+    for (int i = 0; i < step.presses; ++i) rig.press(step.key, [](int) {});
     EXPECT_EQ(app.toast, step.toast);
     EXPECT_EQ(app.toastUntil, kPressedAt + 1.5);
     double coreVolume = -1.0;
     ASSERT_GE(mpv_get_property(testsupport::coreOf(app.player), "volume", MPV_FORMAT_DOUBLE, &coreVolume), 0);
-    EXPECT_EQ(coreVolume, app.tv.volume) << step.toast;
+    EXPECT_EQ(coreVolume, app.viewer.volume) << step.toast;
   }
 }
 
 TEST(VolumeKeys, WithoutACoreTheToastNamesTheUnchangedVolume) {
   App app;
-  app.tv.on = true;
-  handleKey(app, SDLK_VOLUMEDOWN, [](int) {});
+  app.options.tvKeys = true;
+  testsupport::ExtensionRig rig(app);
+  rig.press(SDLK_VOLUMEDOWN, [](int) {});
   EXPECT_EQ(app.toast, "Volume 100%");
 }
 
 // The remote's mute key and the gamepad's north button, each pressed twice.
 TEST(MuteKeys, MuteKeyAndGamepadNorthToggleMuteAsMDoes) {
-  const std::pair<const char*, std::function<void(App&)>> presses[] = {
-      {"mute key", [](App& app) { handleKey(app, SDLK_MUTE, [](int) {}); }},
-      {"gamepad north", [](App& app) { handleGamepadButton(app, SDL_GAMEPAD_BUTTON_NORTH, [](int) {}); }},
+  const std::pair<const char*, std::function<void(testsupport::ExtensionRig&)>> presses[] = {
+      {"mute key", [](testsupport::ExtensionRig& rig) { rig.press(SDLK_MUTE, [](int) {}); }},
+      {"gamepad north", [](testsupport::ExtensionRig& rig) { rig.pressButton(SDL_GAMEPAD_BUTTON_NORTH, [](int) {}); }},
   };
   for (const auto& [name, press] : presses) {
     App app;
-    app.tv.on = true;
+    app.options.tvKeys = true;
     std::string error;
     ASSERT_TRUE(app.player.init(&error)) << error;
-    press(app);
+    testsupport::ExtensionRig rig(app);
+    press(rig);
     EXPECT_TRUE(app.player.muted.load()) << name;
     EXPECT_EQ(app.toast, "Muted") << name;
-    press(app);
+    press(rig);
     EXPECT_FALSE(app.player.muted.load()) << name;
     EXPECT_EQ(app.toast, "Sound on") << name;
   }
@@ -308,18 +315,19 @@ class GamepadButtons : public testing::TestWithParam<ButtonCase> {};
 TEST_P(GamepadButtons, ButtonActsAsTheTableSays) {
   const ButtonCase& c = GetParam();
   App app;
-  app.tv.on = true;
+  app.options.tvKeys = true;
   app.channels.resize(20);
   app.current = 3;
   app.selected = c.selected;
   app.showList = c.showList;
-  app.tv.typed = c.typed;
+  app.entry.typed = c.typed;
+  testsupport::ExtensionRig rig(app);
   std::vector<int> switches;
-  handleGamepadButton(app, c.button, [&](int index) { switches.push_back(index); });
+  rig.pressButton(c.button, [&](int index) { switches.push_back(index); });
   EXPECT_EQ(switches, c.switches);
   EXPECT_EQ(app.showList, c.showListAfter);
   EXPECT_EQ(app.selected, c.selectedAfter);
-  EXPECT_EQ(app.tv.typed, c.typedAfter);
+  EXPECT_EQ(app.entry.typed, c.typedAfter);
   EXPECT_FALSE(app.quit);
 }
 
@@ -403,23 +411,24 @@ class FavouriteKeys : public testing::TestWithParam<FavouriteCase> {};
 TEST_P(FavouriteKeys, KeysActAsTheTableSays) {
   const FavouriteCase& c = GetParam();
   App app;
-  app.tv.on = true;
+  app.options.tvKeys = true;
+  testsupport::ExtensionRig rig(app);
   app.channels = makeChannels();
   app.current = c.current;
   app.selected = c.current < 0 ? 0 : c.current;
   app.showList = c.showList;
-  app.tv.favourites = c.favourites;
-  app.tv.favouritesOnly = c.favouritesOnly;
+  app.viewer.favourites = c.favourites;
+  app.viewer.favouritesOnly = c.favouritesOnly;
   std::vector<int> switches;
   // Every switch succeeds, as playIndex's would.
   const SwitchToIndex record = [&](int index) {
     switches.push_back(index);
     app.current = app.selected = index;
   };
-  for (SDL_Keycode key : c.keys) handleKey(app, key, record);
+  for (SDL_Keycode key : c.keys) rig.press(key, record);
   EXPECT_EQ(switches, c.switches);
-  EXPECT_EQ(app.tv.favourites, c.favouritesAfter);
-  EXPECT_EQ(app.tv.favouritesOnly, c.favouritesOnlyAfter);
+  EXPECT_EQ(app.viewer.favourites, c.favouritesAfter);
+  EXPECT_EQ(app.viewer.favouritesOnly, c.favouritesOnlyAfter);
   EXPECT_EQ(app.selected, c.selectedAfter);
   EXPECT_EQ(app.toast, c.toastAfter);
 }
@@ -436,8 +445,8 @@ TEST(FavouriteKeysOff, HAndODoNothingWithoutTheFlag) {
     app.channels = makeChannels();
     app.current = 2;
     handleKey(app, key, [](int) {});
-    EXPECT_TRUE(app.tv.favourites.empty()) << key;
-    EXPECT_FALSE(app.tv.favouritesOnly) << key;
+    EXPECT_TRUE(app.viewer.favourites.empty()) << key;
+    EXPECT_FALSE(app.viewer.favouritesOnly) << key;
     EXPECT_EQ(app.toast, "") << key;
   }
 }

@@ -4,6 +4,8 @@
 // stands still unless a test moves it.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <imgui_internal.h>
 
 #include <cfloat>
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "support/extension_rig.h"
 #include "support/headless_overlay.h"
 #include "ui/overlay.h"
 
@@ -53,7 +56,12 @@ class OverlayTest : public ::testing::Test {
   }
 
   void frame() {
-    overlay_.frame([&] { drawOverlay(app_, switchTo_); });
+    overlay_.frame([&] { extensions().drawOverlay(switchTo_); });
+  }
+  // Built at the first frame, from the options the test has set by then.
+  testsupport::ExtensionRig& extensions() {
+    if (!rig_) rig_ = std::make_unique<testsupport::ExtensionRig>(app_);
+    return *rig_;
   }
   void frames(int count) {
     for (int i = 0; i < count; ++i) frame();
@@ -101,6 +109,7 @@ class OverlayTest : public ::testing::Test {
   double now_ = 1000.0;
   std::vector<int> switches_;  // the indices the overlay asked to switch to, in order
   SwitchToIndex switchTo_ = [this](int index) { switches_.push_back(index); };
+  std::unique_ptr<testsupport::ExtensionRig> rig_;
 };
 
 struct Placement {
@@ -150,7 +159,7 @@ TEST_F(OverlayTest, ListOpensCentredAt480By432AndIsRecentredEachTimeItOpens) {
   overlay_.frame([&] {
     ImGui::SetWindowPos("Channels", ImVec2(50, 60));
     ImGui::SetWindowSize("Channels", ImVec2(300, 200));
-    drawOverlay(app_, switchTo_);
+    extensions().drawOverlay(switchTo_);
   });
   frame();
   expectVec(window("Channels").Pos, 50, 60);
@@ -268,7 +277,7 @@ TEST_F(OverlayTest, HintsBarShowsTheKeysAtTheBottom) {
 }
 
 TEST_F(OverlayTest, WithTvKeysTheHintsNameTheAddedKeysAndStillFit) {
-  app_.tv.on = true;
+  app_.options.tvKeys = true;
   frames(2);
   const ImGuiWindow& hints = window("##hints");
   EXPECT_TRUE(findText(*hints.DrawList, kTvHints, 22, styleColour(ImGuiCol_TextDisabled)));
@@ -282,10 +291,10 @@ TEST_F(OverlayTest, WithTvKeysTheHintsNameTheAddedKeysAndStillFit) {
 // The number being typed shows under the server badge, right-aligned with
 // it, large; nothing shows while no number is typed, with or without the flag.
 TEST_F(OverlayTest, TypedChannelNumberShowsUnderTheServerBadge) {
-  app_.tv.on = true;
+  app_.options.tvKeys = true;
   frames(2);
   EXPECT_EQ(activeWindow("##number"), nullptr);
-  app_.tv.typed = "103";
+  app_.entry.typed = "103";
   frames(2);
   const ImGuiWindow& badge = window("##server");
   const ImGuiWindow& entry = window("##number");
@@ -294,7 +303,7 @@ TEST_F(OverlayTest, TypedChannelNumberShowsUnderTheServerBadge) {
   EXPECT_NEAR(entry.Pos.y, badge.Pos.y + badge.Size.y + 12, 1.0f);
   EXPECT_EQ(entry.Flags, 200815);
   EXPECT_EQ(entry.WindowRounding, 12.0f);
-  app_.tv.typed.clear();
+  app_.entry.typed.clear();
   frames(2);
   EXPECT_EQ(activeWindow("##number"), nullptr);
 }
@@ -399,10 +408,10 @@ TEST_F(OverlayTest, RowsShowTheGlobeAndTheNameInSkyBlue) {
 constexpr ImU32 kFavouriteColour = 0xFF40C8FF;
 
 TEST_F(OverlayTest, FavouriteRowsShowAStarAtTheirRightEndAndTheOthersNone) {
-  app_.tv.on = true;
+  app_.options.tvKeys = true;
   app_.channels = makeChannels(4);
   app_.channels[3].name = std::string(60, 'W');
-  app_.tv.favourites = {101, 103, 999};  // rows 1 and 3; 999 is no channel of the list
+  app_.viewer.favourites = {101, 103, 999};  // rows 1 and 3; 999 is no channel of the list
   app_.showList = true;
   frames(2);
   const ImGuiWindow& list = window("Channels");
@@ -427,10 +436,10 @@ TEST_F(OverlayTest, FavouriteRowsShowAStarAtTheirRightEndAndTheOthersNone) {
 }
 
 TEST_F(OverlayTest, FavouritesOnlyTheListShowsTheFavouritesAlone) {
-  app_.tv.on = true;
+  app_.options.tvKeys = true;
   app_.channels = makeChannels(5);
-  app_.tv.favourites = {101, 104};
-  app_.tv.favouritesOnly = true;
+  app_.viewer.favourites = {101, 104};
+  app_.viewer.favouritesOnly = true;
   app_.current = 1;
   app_.selected = 1;
   app_.showList = true;
@@ -448,7 +457,7 @@ TEST_F(OverlayTest, FavouritesOnlyTheListShowsTheFavouritesAlone) {
   EXPECT_EQ(switches_, std::vector<int>{4}) << "the second row shown is channel 4's";
   EXPECT_EQ(app_.selected, 4);
 
-  app_.tv.favourites.clear();
+  app_.viewer.favourites.clear();
   frames(2);
   EXPECT_TRUE(findText(*window("Channels").DrawList, "No favourites - H marks the shown channel", 22,
                        styleColour(ImGuiCol_TextDisabled)));

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/remember.h"
+#include "remember/remember.h"
 #include "support/channel_server.h"
 #include "support/client_window.h"
 #include "support/temp_dir.h"

@@ -8,54 +8,29 @@
 #include <imgui.h>
 
 #include "app/app.h"
-#include "app/favourites.h"
-#include "app/list_preview.h"
-#include "app/recording.h"
 #include "ui/audioviz.h"
 #include "ui/icons.h"
-#include "ui/timeshift_badge.h"
 
 namespace {
 
-constexpr ImGuiWindowFlags kBadgeFlags =
-    ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
-    ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_AlwaysAutoResize |
-    ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNavInputs | ImGuiWindowFlags_NoNavFocus;
+constexpr ImGuiWindowFlags kBadgeFlags = ondrix::kOverlayBadgeFlags;
 constexpr ImGuiWindowFlags kBarFlags = kBadgeFlags & ~ImGuiWindowFlags_NoMove;
 constexpr ImGuiWindowFlags kListFlags = ImGuiWindowFlags_NoCollapse;
-// The preview beside the list never takes a click or the focus from it.
-constexpr ImGuiWindowFlags kPreviewFlags = kBadgeFlags | ImGuiWindowFlags_NoInputs;
 
-constexpr ImU32 kRowColour = 0xFFF2CC8C;
+constexpr ImU32 kRowColour = ondrix::kOverlayRowColour;
 constexpr ImU32 kFavouriteColour = 0xFF40C8FF;  // gold
 constexpr float kFavouriteStarInset = 20.0f;     // the star's centre from a row's right edge
 constexpr float kRowHeight = 42.0f;
-constexpr float kRowTextSize = 22.0f;
+constexpr float kRowTextSize = ondrix::kOverlayRowTextSize;
 constexpr float kNowPlayingSize = 36.0f;
 constexpr float kToastSize = 32.0f;
-constexpr float kChannelEntrySize = 48.0f;
-constexpr float kRecordingSize = 28.0f;
-constexpr ImU32 kRecordingColour = 0xFF1E1ED2;  // red 210, green 30, blue 30
-constexpr float kChannelEntryGap = 12.0f;  // between the server badge and the entry box below it
-constexpr float kMargin = 24.0f;
-// The list's preview: as wide as the texture's logical size where there is
-// room beside the list, narrower where there is less, left out below the minimum.
-constexpr float kPreviewWidth = static_cast<float>(ondrix::kListPreviewWidth);
-constexpr float kPreviewAspect = kPreviewWidth / static_cast<float>(ondrix::kListPreviewHeight);
-constexpr float kPreviewMinWidth = 160.0f;
-constexpr float kPreviewGap = 12.0f;  // between the list and the preview
-constexpr float kPreviewBorder = 1.0f;
-
+constexpr float kMargin = ondrix::kOverlayMargin;
 constexpr const char* kSourceLine = "IPTV   ONLINE";
 constexpr const char* kOfflineSuffix = "  (offline)";
 constexpr const char* kEmptyList = "Waiting for the online channels...";
 constexpr const char* kNoFavourites = "No favourites - H marks the shown channel";
 constexpr const char* kHints =
     "Up/Down channel    Enter list    L list    F fullscreen    M mute    Q quit";
-// With --tv-keys: the keys it adds, in the same bar.
-constexpr const char* kTvHints =
-    "Up/Down channel  0-9 number  Backspace last  L list  A audio  S subtitles  H/O favourites  P pause  "
-    "Left/Right 10 s  End live  R record  F full  M mute  Q quit";
 
 struct Frame {
   std::string serverText;
@@ -82,43 +57,14 @@ void drawNowPlaying(const App& app) {
   ImGui::End();
 }
 
-// Returns the badge's bottom edge, where the channel entry box goes below,
-// when that box is drawn (a number is being typed); else 0, unmeasured.
+// Returns the badge's bottom edge.
 float drawServerBadge(const App& app, const Frame& frame) {
   ImGui::SetNextWindowPos(ImVec2(frame.w - kMargin, kMargin), ImGuiCond_Always, ImVec2(1.0f, 0.0f));
   ImGui::SetNextWindowBgAlpha(0.55f);
   ImGui::Begin("##server", nullptr, kBadgeFlags);
   ImGui::TextDisabled("%s%s", frame.serverText.c_str(), app.online ? "" : kOfflineSuffix);
-  const float bottom = app.tv.typed.empty() ? 0.0f : ImGui::GetWindowPos().y + ImGui::GetWindowSize().y;
-  ImGui::End();
-  return bottom;
-}
-
-// The digits of a channel number being typed (--tv-keys), top right under
-// the server badge, in the toast's look.
-void drawChannelEntry(const App& app, const Frame& frame, float top) {
-  ImGui::SetNextWindowPos(ImVec2(frame.w - kMargin, top + kChannelEntryGap), ImGuiCond_Always, ImVec2(1.0f, 0.0f));
-  ImGui::SetNextWindowBgAlpha(0.78f);
-  ImGui::Begin("##number", nullptr, kBadgeFlags);
-  ImGui::PushFont(nullptr, kChannelEntrySize);
-  textUnformatted(app.tv.typed);
-  ImGui::PopFont();
-  ImGui::End();
-}
-
-// "REC 0:42" on red, top centre, while the shown channel is being recorded;
-// returns the badge's bottom edge.
-float drawRecordingBadge(const App& app, const Frame& frame) {
-  ImGui::SetNextWindowPos(ImVec2(0.5f * frame.w, kMargin), ImGuiCond_Always, ImVec2(0.5f, 0.0f));
-  ImGui::PushStyleColor(ImGuiCol_WindowBg, kRecordingColour);
-  ImGui::PushStyleColor(ImGuiCol_Text, IM_COL32_WHITE);
-  ImGui::Begin("##recording", nullptr, kBadgeFlags);
-  ImGui::PushFont(nullptr, kRecordingSize);
-  textUnformatted(ondrix::recordingBadge(frame.now - app.tv.recording.startedAt));
-  ImGui::PopFont();
   const float bottom = ImGui::GetWindowPos().y + ImGui::GetWindowSize().y;
   ImGui::End();
-  ImGui::PopStyleColor(2);
   return bottom;
 }
 
@@ -136,7 +82,7 @@ void drawRow(App& app, const SwitchToIndex& switchTo, int i, ImDrawList* dl, ImF
                               kRowColour);
   // A favourite's star at the row's right end; its name stops short of it.
   float nameRight = p.x + avail - 4.0f;
-  if (!app.tv.favourites.empty() && isFavourite(app, i)) {
+  if (!app.viewer.favourites.empty() && isFavourite(app, i)) {
     ondrix::drawChannelTypeIcon(dl, ImVec2(p.x + avail - kFavouriteStarInset, p.y + 21.0f), 9.0f,
                                 ondrix::ChannelIcon::Star, kFavouriteColour);
     nameRight -= 2.0f * kFavouriteStarInset;
@@ -204,7 +150,7 @@ Panel drawChannelList(App& app, const SwitchToIndex& switchTo, const Frame& fram
   ImGui::SetNextWindowBgAlpha(0.92f);
   if (ImGui::Begin("Channels", &app.showList, kListFlags)) {
     if (frame.n == 0) ImGui::TextDisabled("%s", kEmptyList);
-    if (frame.n > 0 && app.tv.favouritesOnly)
+    if (frame.n > 0 && app.viewer.favouritesOnly)
       drawFavouriteRows(app, switchTo, frame);
     else if (frame.n > 0)
       drawRows(app, switchTo, frame);
@@ -213,50 +159,6 @@ Panel drawChannelList(App& app, const SwitchToIndex& switchTo, const Frame& fram
   const ImVec2 size = ImGui::GetWindowSize();
   ImGui::End();
   return Panel{pos, ImVec2(pos.x + size.x, pos.y + size.y)};
-}
-
-bool previewShown(const App& app, const Frame& frame, const ListPreview& preview) {
-  return preview.texture != 0 && app.showList && isValidIndex(frame, app.selected) && app.selected != app.current;
-}
-
-// The cursor's channel beside the list, on the side with room for the whole
-// picture (the right one first), else on the roomier side at the width that
-// fits there; top aligned with the list, kept on the display.
-void drawListPreview(const App& app, const Frame& frame, const Panel& list, const ListPreview& preview) {
-  const ImGuiStyle& style = ImGui::GetStyle();
-  const float chromeWidth = 2.0f * (style.WindowPadding.x + kPreviewBorder);
-  const float roomRight = frame.w - kMargin - (list.max.x + kPreviewGap) - chromeWidth;
-  const float roomLeft = (list.min.x - kPreviewGap) - kMargin - chromeWidth;
-  const bool right = roomRight >= kPreviewWidth || roomRight >= roomLeft;
-  const float width = std::min(kPreviewWidth, right ? roomRight : roomLeft);
-  if (width < kPreviewMinWidth) return;
-  const ImVec2 picture(width, width / kPreviewAspect);
-
-  ImFont* font = ImGui::GetFont();
-  const std::string& name = app.channels[app.selected].name;
-  const char* begin = name.data();
-  const char* end = begin + name.size();
-  const float nameHeight = font->CalcTextSizeA(kRowTextSize, FLT_MAX, 0.0f, begin, end).y;
-  const float height = picture.y + 2.0f * (kPreviewBorder + style.WindowPadding.y) + style.ItemSpacing.y + nameHeight;
-  const float top = std::max(kMargin, std::min(list.min.y, frame.h - kMargin - height));
-  ImGui::SetNextWindowPos(ImVec2(right ? list.max.x + kPreviewGap : list.min.x - kPreviewGap, top), ImGuiCond_Always,
-                          ImVec2(right ? 0.0f : 1.0f, 0.0f));
-  ImGui::SetNextWindowBgAlpha(0.92f);
-  ImGui::Begin("##preview", nullptr, kPreviewFlags);
-  ImGui::PushStyleVar(ImGuiStyleVar_ImageBorderSize, kPreviewBorder);
-  ImGui::PushStyleColor(ImGuiCol_Border, kRowColour);
-  ImGui::Image(ImTextureRef(static_cast<ImTextureID>(preview.texture)), picture);
-  ImGui::PopStyleColor();
-  ImGui::PopStyleVar();
-  // The name in a row's look, cut off at the picture's width.
-  const ImVec2 p = ImGui::GetCursorScreenPos();
-  const float nameWidth = picture.x + 2.0f * kPreviewBorder;
-  ImGui::Dummy(ImVec2(nameWidth, nameHeight));
-  ImDrawList* dl = ImGui::GetWindowDrawList();
-  dl->PushClipRect(p, ImVec2(p.x + nameWidth, p.y + nameHeight), true);
-  dl->AddText(font, kRowTextSize, p, kRowColour, begin, end);
-  dl->PopClipRect();
-  ImGui::End();
 }
 
 void drawToast(const App& app, const Frame& frame) {
@@ -269,17 +171,17 @@ void drawToast(const App& app, const Frame& frame) {
   ImGui::End();
 }
 
-void drawHints(const App& app, const Frame& frame) {
+void drawHints(const char* hints, const Frame& frame) {
   ImGui::SetNextWindowPos(ImVec2(0.5f * frame.w, frame.h - 16.0f), ImGuiCond_Always, ImVec2(0.5f, 1.0f));
   ImGui::SetNextWindowBgAlpha(0.75f);
   ImGui::Begin("##hints", nullptr, kBarFlags);
-  ImGui::TextDisabled("%s", app.tv.on ? kTvHints : kHints);
+  ImGui::TextDisabled("%s", hints);
   ImGui::End();
 }
 
 }  // namespace
 
-void drawOverlay(App& app, const SwitchToIndex& switchTo, const ListPreview& preview) {
+void drawOverlay(App& app, const SwitchToIndex& switchTo, const std::function<void(OverlayPlace&)>& extend) {
   const ImGuiIO& io = ImGui::GetIO();
   const Frame frame{"SERVER " + app.host + ":" + std::to_string(app.port), io.DisplaySize.x,
                     io.DisplaySize.y, static_cast<int>(app.channels.size()), app.clock()};
@@ -291,16 +193,20 @@ void drawOverlay(App& app, const SwitchToIndex& switchTo, const ListPreview& pre
   ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 12.0f);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
   if (playing) drawNowPlaying(app);
-  const float badgeBottom = drawServerBadge(app, frame);
+  OverlayPlace place{frame.w, frame.h, frame.now};
+  place.serverBadgeBottom = drawServerBadge(app, frame);
+  place.topCentre = kMargin;
+  place.hints = kHints;
   if (app.showList) {
     const Panel list = drawChannelList(app, switchTo, frame);
-    if (previewShown(app, frame, preview)) drawListPreview(app, frame, list, preview);
+    place.listShown = true;
+    place.listMinX = list.min.x;
+    place.listMinY = list.min.y;
+    place.listMaxX = list.max.x;
+    place.listMaxY = list.max.y;
   }
   if (!app.toast.empty() && app.toastUntil > frame.now) drawToast(app, frame);
-  if (!app.tv.typed.empty()) drawChannelEntry(app, frame, badgeBottom);
-  // The timeshift badge goes below the recording one when both show.
-  const float recordingBottom = app.tv.recording.core ? drawRecordingBadge(app, frame) : 0.0f;
-  if (app.tv.on) drawTimeshiftBadge(app, frame.w, recordingBottom > 0.0f ? recordingBottom + kChannelEntryGap : kMargin);
-  drawHints(app, frame);
+  if (extend) extend(place);
+  drawHints(place.hints, frame);
   ImGui::PopStyleVar(2);
 }

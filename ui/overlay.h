@@ -1,19 +1,43 @@
 // The overlay drawn over the video each frame with Dear ImGui. Call between
 // ImGui::NewFrame and ImGui::Render. A click on a channel row selects it and
 // calls switchTo with its index; drawing itself does no I/O. Time is read
-// from app.clock. With a preview, the list shows the picture of the channel
-// under its cursor beside it.
+// from app.clock.
 #pragma once
 
-#include <cstdint>
+#include <imgui.h>
+
+#include <functional>
 
 #include "app/app.h"
 
-// The picture of the channel under the list's cursor (--fast-zap): a GL
-// texture holding its latest frame, top row first; 0 while none is drawn.
-// Shown only while the cursor is on another channel than the playing one.
-struct ListPreview {
-  std::uint64_t texture = 0;
+// Where the overlay's own windows ended, for what the run's extensions
+// (app/extension.h) draw around them.
+struct OverlayPlace {
+  float width = 0.0f;              // the display's
+  float height = 0.0f;
+  double now = 0.0;                // app.clock() for this frame
+  float serverBadgeBottom = 0.0f;  // the server badge's bottom edge, top right
+  float topCentre = 0.0f;          // where the next badge at the top centre may start
+  bool listShown = false;          // and where the channel list lies then
+  float listMinX = 0.0f;
+  float listMinY = 0.0f;
+  float listMaxX = 0.0f;
+  float listMaxY = 0.0f;
+  const char* hints = nullptr;     // the hints line; an extension may name more keys
 };
 
-void drawOverlay(App& app, const SwitchToIndex& switchTo, const ListPreview& preview = {});
+namespace ondrix {
+// The look the overlay's badges and rows share with the windows extensions draw.
+inline constexpr ImGuiWindowFlags kOverlayBadgeFlags =
+    ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
+    ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_AlwaysAutoResize |
+    ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNavInputs | ImGuiWindowFlags_NoNavFocus;
+inline constexpr float kOverlayMargin = 24.0f;  // from the display's edges
+inline constexpr float kOverlayGap = 12.0f;     // between two badges
+inline constexpr ImU32 kOverlayRowColour = 0xFFF2CC8C;
+inline constexpr float kOverlayRowTextSize = 22.0f;
+}  // namespace ondrix
+
+// `extend` is called once the overlay's own windows are drawn and before
+// the hints line, with where they lie.
+void drawOverlay(App& app, const SwitchToIndex& switchTo, const std::function<void(OverlayPlace&)>& extend = {});

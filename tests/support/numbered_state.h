@@ -4,7 +4,7 @@
 // read as neither.
 #pragma once
 
-#include "app/remember.h"
+#include "remember/remember.h"
 
 namespace testsupport {
 

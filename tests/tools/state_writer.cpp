@@ -11,8 +11,8 @@
 #include <filesystem>
 #include <string>
 
-#include "app/remember.h"
-#include "app/state_file.h"
+#include "remember/remember.h"
+#include "remember/state_file.h"
 #include "support/numbered_state.h"
 
 int main(int argc, char** argv) {

@@ -1,0 +1,36 @@
+#include "app/extensions.h"
+
+#include "app/keys.h"
+#include "fast_zap/fast_zap_extension.h"
+#include "favourites/favourites_extension.h"
+#include "recording/recording_extension.h"
+#include "remember/remember_extension.h"
+#include "timeshift/timeshift_extension.h"
+#include "tracks/tracks_extension.h"
+#include "tv_keys/tv_keys_extension.h"
+
+// The TV keys come first, as every key reaches them before the others; the
+// shutdown runs the list backwards, so the state file takes the run's last
+// state before anything else closes.
+Extensions makeExtensions(const CommandLine& options) {
+  Extensions list;
+  if (options.tvKeys) {
+    list.push_back(std::make_unique<TvKeysExtension>());
+    list.push_back(std::make_unique<FavouritesExtension>());
+    list.push_back(std::make_unique<RecordingExtension>());
+    list.push_back(std::make_unique<TimeshiftExtension>());
+  }
+  // The chosen tracks come back with --remember too; A and S only with the keys.
+  if (options.tvKeys || options.remember) list.push_back(std::make_unique<TracksExtension>(options.tvKeys));
+  if (options.fastZap) list.push_back(std::make_unique<FastZapExtension>());
+  if (options.remember) list.push_back(std::make_unique<RememberExtension>());
+  return list;
+}
+
+void pressKey(const Extensions& extensions, Host& host, SDL_Keycode key) {
+  for (const auto& extension : extensions) {
+    if (key == SDLK_UNKNOWN) return;
+    key = extension->key(host, key);
+  }
+  handleKey(host.app, key, host.switchTo);
+}

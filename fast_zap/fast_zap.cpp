@@ -1,0 +1,67 @@
+#include "fast_zap/fast_zap.h"
+
+#include <algorithm>
+
+#include "app/app.h"
+#include "app/shown_stream.h"
+#include "tv_keys/tv_keys.h"
+#include "player/standby_pool.h"
+
+int zapDirection(int previous, int current, int count) {
+  if (previous < 0 || current < 0 || count < 2 || previous == current) return 0;
+  if ((previous + 1) % count == current) return +1;
+  if ((current + 1) % count == previous) return -1;
+  return 0;
+}
+
+std::vector<StandbySlot> planStandbySlots(const std::vector<ClientChannel>& channels, const ZapOutlook& outlook) {
+  const int count = static_cast<int>(channels.size());
+  const int current = outlook.current;
+  if (current < 0 || current >= count || count < 2) return {};
+  const std::string& shown = channels[static_cast<std::size_t>(current)].url;
+  const auto step = [&](int steps) { return ((current + steps) % count + count) % count; };
+  const int way = outlook.direction != 0 ? outlook.direction : +1;
+
+  std::vector<StandbySlot> slots;
+  const auto add = [&](int index, StandbyRole role) {
+    if (index < 0 || index >= count || slots.size() >= static_cast<std::size_t>(ondrix::kMaxStandbys)) return;
+    const std::string& url = channels[static_cast<std::size_t>(index)].url;
+    if (url.empty() || url == shown) return;
+    if (std::any_of(slots.begin(), slots.end(), [&](const StandbySlot& slot) { return slot.address == url; }))
+      return;
+    slots.push_back({url, role});
+  };
+  add(outlook.target, StandbyRole::Target);
+  add(step(way), StandbyRole::Ahead);
+  add(outlook.last, StandbyRole::Last);
+  if (outlook.direction != 0) add(step(2 * way), StandbyRole::Ahead);
+  add(step(-way), StandbyRole::Behind);
+  return slots;
+}
+
+int zapTarget(const App& app, CursorDwell& dwell, double now) {
+  int target = typedChannelIndex(app);
+  if (!app.showList || !isChannelIndex(app, app.selected)) {
+    dwell = CursorDwell{};
+  } else if (app.selected != dwell.index) {
+    dwell = CursorDwell{app.selected, now};
+  } else if (target < 0 && now - dwell.since >= ondrix::kCursorDwellSeconds) {
+    target = app.selected;
+  }
+  return target == app.current ? -1 : target;
+}
+
+void keepStandbysFollowing(const App& app, const ShownStream& shown, ondrix::StandbyPool& pool, CursorDwell& dwell,
+                           double now) {
+  const int target = zapTarget(app, dwell, now);
+  // After a take-over nothing is loading, and the next standby opens at
+  // once, so that zapping on finds it ready.
+  if (!shown.loadingAfresh()) {
+    const int count = channelCount(app);
+    const ZapOutlook outlook{app.current, zapDirection(app.previous, app.current, count), app.previous, target};
+    std::vector<std::string> addresses;
+    for (const StandbySlot& slot : planStandbySlots(app.channels, outlook)) addresses.push_back(slot.address);
+    pool.follow(addresses, now);
+  }
+  pool.tick(now);
+}

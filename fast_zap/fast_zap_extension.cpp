@@ -1,0 +1,142 @@
+#include "fast_zap/fast_zap_extension.h"
+
+#include <SDL3/SDL.h>
+#include <SDL3/SDL_opengl.h>
+#include <imgui.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <string>
+
+#include "app/shown_stream.h"
+#include "ui/overlay.h"
+
+namespace {
+
+// The preview beside the list never takes a click or the focus from it.
+constexpr ImGuiWindowFlags kPreviewFlags = ondrix::kOverlayBadgeFlags | ImGuiWindowFlags_NoInputs;
+// As wide as the texture's logical size where there is room beside the list,
+// narrower where there is less, left out below the minimum.
+constexpr float kPreviewWidth = static_cast<float>(ondrix::kListPreviewWidth);
+constexpr float kPreviewAspect = kPreviewWidth / static_cast<float>(ondrix::kListPreviewHeight);
+constexpr float kPreviewMinWidth = 160.0f;
+constexpr float kPreviewGap = 12.0f;  // between the list and the preview
+constexpr float kPreviewBorder = 1.0f;
+
+// Shown only while the cursor is on another channel than the playing one.
+bool previewShown(const App& app, const OverlayPlace& place, unsigned texture) {
+  return texture != 0 && place.listShown && app.showList && isChannelIndex(app, app.selected) &&
+         app.selected != app.current;
+}
+
+// The cursor's channel beside the list, on the side with room for the whole
+// picture (the right one first), else on the roomier side at the width that
+// fits there; top aligned with the list, kept on the display.
+void drawListPreview(const App& app, const OverlayPlace& place, unsigned texture) {
+  const float margin = ondrix::kOverlayMargin;
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const float chromeWidth = 2.0f * (style.WindowPadding.x + kPreviewBorder);
+  const float roomRight = place.width - margin - (place.listMaxX + kPreviewGap) - chromeWidth;
+  const float roomLeft = (place.listMinX - kPreviewGap) - margin - chromeWidth;
+  const bool right = roomRight >= kPreviewWidth || roomRight >= roomLeft;
+  const float width = std::min(kPreviewWidth, right ? roomRight : roomLeft);
+  if (width < kPreviewMinWidth) return;
+  const ImVec2 picture(width, width / kPreviewAspect);
+
+  ImFont* font = ImGui::GetFont();
+  const std::string& name = app.channels[static_cast<std::size_t>(app.selected)].name;
+  const char* begin = name.data();
+  const char* end = begin + name.size();
+  const float textSize = ondrix::kOverlayRowTextSize;
+  const float nameHeight = font->CalcTextSizeA(textSize, FLT_MAX, 0.0f, begin, end).y;
+  const float height = picture.y + 2.0f * (kPreviewBorder + style.WindowPadding.y) + style.ItemSpacing.y + nameHeight;
+  const float top = std::max(margin, std::min(place.listMinY, place.height - margin - height));
+  ImGui::SetNextWindowPos(ImVec2(right ? place.listMaxX + kPreviewGap : place.listMinX - kPreviewGap, top),
+                          ImGuiCond_Always, ImVec2(right ? 0.0f : 1.0f, 0.0f));
+  ImGui::SetNextWindowBgAlpha(0.92f);
+  ImGui::Begin("##preview", nullptr, kPreviewFlags);
+  ImGui::PushStyleVar(ImGuiStyleVar_ImageBorderSize, kPreviewBorder);
+  ImGui::PushStyleColor(ImGuiCol_Border, ondrix::kOverlayRowColour);
+  ImGui::Image(ImTextureRef(static_cast<ImTextureID>(texture)), picture);
+  ImGui::PopStyleColor();
+  ImGui::PopStyleVar();
+  // The name in a row's look, cut off at the picture's width.
+  const ImVec2 p = ImGui::GetCursorScreenPos();
+  const float nameWidth = picture.x + 2.0f * kPreviewBorder;
+  ImGui::Dummy(ImVec2(nameWidth, nameHeight));
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  dl->PushClipRect(p, ImVec2(p.x + nameWidth, p.y + nameHeight), true);
+  dl->AddText(font, textSize, p, ondrix::kOverlayRowColour, begin, end);
+  dl->PopClipRect();
+  ImGui::End();
+}
+
+}  // namespace
+
+std::span<const ondrix::CoreOption> FastZapExtension::coreOptions() const { return ondrix::kJoinOptions; }
+
+void FastZapExtension::start(Host& host) {
+  standbys = std::make_unique<ondrix::StandbyPool>();
+  host.shown.setStandbys(standbys.get());
+}
+
+// A minimised or hidden window shows nothing, so its standbys would fetch and
+// decode for nobody; the shown stream goes on as without fast zapping, and
+// the standbys open again (about a GOP later ready) when the window returns.
+void FastZapExtension::event(Host& host, const SDL_Event& event) {
+  switch (event.type) {
+    case SDL_EVENT_WINDOW_MINIMIZED:
+    case SDL_EVENT_WINDOW_HIDDEN:
+      standbys->setSuspended(true, host.app.clock());
+      break;
+    case SDL_EVENT_WINDOW_RESTORED:
+    case SDL_EVENT_WINDOW_SHOWN:
+      standbys->setSuspended(false, host.app.clock());
+      break;
+    default:
+      break;
+  }
+}
+
+void FastZapExtension::frame(Host& host, double now) {
+  keepStandbysFollowing(host.app, host.shown, *standbys, cursorDwell, now);
+  previewListCursor(host.app);
+  // Drawn before the shown video, which covers their corner.
+  standbys->drawHidden();
+  bindDefaultFramebuffer();
+}
+
+void FastZapExtension::overlay(Host& host, OverlayPlace& place) {
+  const unsigned texture = standbys->previewDrawn() ? preview.texture() : 0u;
+  if (previewShown(host.app, place, texture)) drawListPreview(host.app, place, texture);
+}
+
+// The players' render contexts need the GL context still current.
+void FastZapExtension::shutdown(Host&) {
+  standbys->shutdown();
+  preview.reset();
+}
+
+// While the list shows, the standby of the cursor's channel draws into the
+// preview's texture (at the display's pixel density, as the overlay is drawn)
+// instead of its hidden corner; with the list closed it draws there again.
+void FastZapExtension::previewListCursor(const App& app) {
+  const float density = SDL_GetWindowPixelDensity(app.window);
+  const int width = static_cast<int>(std::lround(ondrix::kListPreviewWidth * density));
+  const int height = static_cast<int>(std::lround(ondrix::kListPreviewHeight * density));
+  const bool cursorValid = isChannelIndex(app, app.selected);
+  if (!app.showList || !cursorValid || !preview.fit(width, height)) {
+    standbys->setPreview("", 0, 0, 0);
+    return;
+  }
+  standbys->setPreview(app.channels[static_cast<std::size_t>(app.selected)].url, preview.framebuffer(), width, height);
+}
+
+void FastZapExtension::bindDefaultFramebuffer() {
+  if (!bindFramebufferLookedUp_) {
+    bindFramebuffer_ = SDL_GL_GetProcAddress("glBindFramebuffer");
+    bindFramebufferLookedUp_ = true;
+  }
+  if (bindFramebuffer_) reinterpret_cast<PFNGLBINDFRAMEBUFFERPROC>(bindFramebuffer_)(GL_FRAMEBUFFER, 0);
+}

@@ -1,0 +1,36 @@
+// Fast zapping as an extension of the run (--fast-zap): its standby cores
+// (player/standby_pool.h), which follow the viewer's outlook each frame
+// (fast_zap/fast_zap.h), close while the window is hidden and lend the shown
+// stream's one way in (ShownStream) a take-over; and the list's preview of
+// the cursor's channel (fast_zap/list_preview.h).
+#pragma once
+
+#include <SDL3/SDL_stdinc.h>
+
+#include <memory>
+
+#include "app/extension.h"
+#include "fast_zap/fast_zap.h"
+#include "fast_zap/list_preview.h"
+#include "player/standby_pool.h"
+
+class FastZapExtension : public Extension {
+ public:
+  std::span<const ondrix::CoreOption> coreOptions() const override;
+  void start(Host& host) override;
+  void event(Host& host, const SDL_Event& event) override;
+  void frame(Host& host, double now) override;
+  void overlay(Host& host, OverlayPlace& place) override;
+  void shutdown(Host& host) override;
+
+  std::unique_ptr<ondrix::StandbyPool> standbys;  // from start-up to shutdown
+  ondrix::PreviewTarget preview;                  // made once the list shows
+  CursorDwell cursorDwell;                        // where the list's cursor rests
+
+ private:
+  void previewListCursor(const App& app);
+  void bindDefaultFramebuffer();
+
+  SDL_FunctionPointer bindFramebuffer_ = nullptr;  // glBindFramebuffer, looked up on the first frame
+  bool bindFramebufferLookedUp_ = false;
+};

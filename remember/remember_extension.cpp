@@ -1,0 +1,17 @@
+#include "remember/remember_extension.h"
+
+#include "remember/state_file.h"
+
+// Before the first load, so its first sound has the volume and mute kept.
+void RememberExtension::start(Host& host) {
+  remembered = std::make_unique<RememberedServer>(ondrix::stateFolder(), host.app);
+  remembered->restore(host.app);
+}
+
+int RememberExtension::firstChannel(const App& app) const { return remembered->startIndex(app); }
+
+void RememberExtension::started(Host& host) { remembered->showStartToast(host.app); }
+
+void RememberExtension::frame(Host& host, double now) { remembered->keep(host.app, now); }
+
+void RememberExtension::shutdown(Host& host) { remembered->flush(host.app); }

@@ -1,0 +1,20 @@
+#include "timeshift/timeshift_extension.h"
+
+#include "timeshift/timeshift_badge.h"
+
+void TimeshiftExtension::beforeEvents(Host&) { paceWhilePaused(state); }
+
+SDL_Keycode TimeshiftExtension::key(Host& host, SDL_Keycode key) {
+  if (timeshiftKeyOf(key) == TimeshiftKey::None) return key;
+  handleTimeshiftKey(host.app, state, key);
+  return SDLK_UNKNOWN;
+}
+
+void TimeshiftExtension::frame(Host& host, double now) { followTimeshift(host.app, state, now); }
+
+void TimeshiftExtension::overlay(Host&, OverlayPlace& place) { drawTimeshiftBadge(state, place.width, place.topCentre); }
+
+// The channel left starts live next time, and may go on as a standby.
+void TimeshiftExtension::streamLeaving(App& app) { leaveTimeshift(app, state); }
+
+void TimeshiftExtension::streamComing(App& app) { startLive(app, state); }
