@@ -5,6 +5,8 @@
 // DVB subtitles.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -229,3 +231,45 @@ TEST(WindowsKeys, TvKeysSShowsDvbSubtitles) {
 }
 
 }  // namespace
+
+// Wine's XInput stops its device thread when the library is freed and lets
+// the library go as soon as the thread has signalled, while that thread is
+// still returning through the library's code: now and then the client died
+// at Q on a page fault there, or hung when the thread needed the loader lock
+// that the freeing held. With --tv-keys (gamepads) the library stays loaded
+// until the process ends. Wine's loader trace tells what is loaded and freed.
+TEST(WindowsKeys, TvKeysQuitLeavesXInputLoadedUntilTheProcessEnds) {
+  if (testsupport::windowsTestsSkipped()) GTEST_SKIP() << "ONDRIX_SKIP_WINDOWS_TESTS=1";
+  const testsupport::WindowsClient windows;
+  ASSERT_TRUE(windows.ready());
+
+  ChannelServer server(testsupport::iptvChannel(7, "Red", "red-long.ts"));
+  std::string error;
+  ASSERT_TRUE(testsupport::makeRedStream(server.mediaDir() + "/red-long.ts", 60, &error)) << error;
+  ASSERT_TRUE(server.start());
+
+  testsupport::EnvChanges env = testsupport::WindowsClient::environment();
+  env.emplace_back("WINEDEBUG", "-all,+loaddll");
+  ClientWindow client;
+  ASSERT_TRUE(client.startCommand(windows.command({"--server", server.url(), "--tv-keys"}), env));
+  ASSERT_TRUE(client.waitForWindow(120));
+  PpmImage image;
+  ASSERT_TRUE(windowShows(client, image, [](const PpmImage& i) { return testsupport::isRed(i.at(640, 480)); }))
+      << "the channel plays";
+  quitsWithQ(client);
+
+  std::vector<std::string> loaded;
+  std::vector<std::string> freed;
+  std::istringstream lines(client.process().result().err);
+  for (std::string line; std::getline(lines, line);) {
+    std::string lower = line;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (lower.find("xinput") == std::string::npos) continue;
+    if (lower.find("unloaded module") != std::string::npos)
+      freed.push_back(line);
+    else if (lower.find("loaded") != std::string::npos)
+      loaded.push_back(line);
+  }
+  EXPECT_FALSE(loaded.empty()) << "gamepads use XInput";
+  EXPECT_TRUE(freed.empty()) << "freed before the process ended: " << (freed.empty() ? "" : freed.front());
+}

@@ -6,6 +6,7 @@
 
 #include "app/fonts.h"
 #include "tv_keys/tv_keys.h"
+#include "tv_keys/xinput_pin.h"
 #include "ui/overlay.h"
 
 namespace {
@@ -35,6 +36,7 @@ void drawChannelEntry(const App& app, const OverlayPlace& place) {
 // Gamepads are an extra: without them the keys still work.
 void TvKeysExtension::start(Host&) {
   SDL_InitSubSystem(SDL_INIT_GAMEPAD);
+  ondrix::keepXInputLoaded();
   ondrix::addTvGlyphs();
 }
 
