@@ -48,8 +48,8 @@ void captureScreenshot(App& app, int width, int height) {
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, buffer.data());
   }
-  writePpm(app.screenshotPath, buffer.empty() ? nullptr : buffer.data(), width, height);
-  app.screenshotPath.clear();
+  writePpm(app.options.screenshotPath, buffer.empty() ? nullptr : buffer.data(), width, height);
+  app.screenshotTaken = true;
   app.quit = true;
 }
 

@@ -83,8 +83,7 @@ class RememberRun : public testing::Test {
     server.setChannels(channels);
     if (!server.running() && !server.start()) return nullptr;
     auto run = std::make_unique<ClientRun>();
-    run->app.host = "127.0.0.1";
-    run->app.port = server.port();
+    run->app.server = {"127.0.0.1", server.port()};
     run->app.options.remember = true;
     run->app.options.tvKeys = tvKeys;
     run->started = startWindowed(run->run, server.url());
@@ -96,8 +95,7 @@ class RememberRun : public testing::Test {
   // not the server answers yet.
   void startOnClock(ClientRun& client, double& now) {
     client.app.clock = [&now] { return now; };
-    client.app.host = "127.0.0.1";
-    client.app.port = server.port();
+    client.app.server = {"127.0.0.1", server.port()};
     client.app.options.remember = true;
     client.started = startWindowed(client.run, server.url());
   }
@@ -270,8 +268,7 @@ TEST_F(RememberRun, FastZappingStartsOnTheLastChannelWithTheKeptSound) {
   server.setChannels(kFourChannels);
   ASSERT_TRUE(server.start());
   ClientRun client;
-  client.app.host = "127.0.0.1";
-  client.app.port = server.port();
+  client.app.server = {"127.0.0.1", server.port()};
   client.app.options.remember = true;
   client.app.options.fastZap = true;
   client.started = startWindowed(client.run, server.url());

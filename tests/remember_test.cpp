@@ -258,8 +258,7 @@ TEST(StateFiles, OnlyTheTemporaryFilesOfWritersGoneAreRemoved) {
 class Keeper : public testing::Test {
  protected:
   void SetUp() override {
-    app.host = "127.0.0.1";
-    app.port = 8090;
+    app.server = {"127.0.0.1", 8090};
     app.clock = [this] { return now; };
     app.channels = {channel(1, "One"), channel(2, "Two"), channel(3, "Three")};
   }
@@ -336,8 +335,7 @@ TEST_F(Keeper, ABadFileIsSetAsideAndTheRunStartsWithDefaultsAndAToast) {
     for (const auto& entry : fs::directory_iterator(folder())) fs::remove(entry.path());
     std::ofstream(file(), std::ios::binary) << text;
     App fresh;
-    fresh.host = app.host;
-    fresh.port = app.port;
+    fresh.server = app.server;
     fresh.clock = app.clock;
     fresh.channels = app.channels;
     RememberedServer keeper(folder(), fresh);
@@ -405,8 +403,7 @@ TEST_F(Keeper, AFailedWriteIsTriedAgainUntilOneSucceeds) {
     fs::remove_all(blocker);
     std::ofstream(blocker) << "a file, not a folder";
     App fresh;
-    fresh.host = app.host;
-    fresh.port = app.port;
+    fresh.server = app.server;
     fresh.channels = app.channels;
     RememberedServer keeper(folder(), fresh);
     keeper.restore(fresh);

@@ -252,8 +252,7 @@ TEST_F(OverlayTest, BadgeShowsTheServerAndWhetherItWasEverReached) {
   };
   for (const BadgeCase& c : cases) {
     SCOPED_TRACE(c.text);
-    app_.host = c.host;
-    app_.port = c.port;
+    app_.server = {c.host, c.port};
     app_.online = c.online;
     frames(2);
     const ImGuiWindow& badge = window("##server");
