@@ -12,6 +12,7 @@
 
 #include "app/cli.h"
 #include "app/clock.h"
+#include "app/platform.h"
 #include "app/window_handles.h"
 #include "net/channels.h"
 #include "net/http.h"
@@ -79,6 +80,10 @@ struct App {
   // Every time value above is on this clock, in seconds: SDL's tick counter in
   // the program, a clock of their own in tests.
   std::function<double()> clock = ondrix::clockSeconds;
+  // The environment the user's folders are found through: the process's own
+  // in the program, a table of its own in tests. Read only when an extension
+  // needs a folder.
+  ondrix::Environment environment = ondrix::processEnvironment();
   Viewer viewer;
   ChannelEntry entry;
   // Members are destroyed in reverse order: toast, channels, the server

@@ -33,6 +33,7 @@
 #include "support/player_peer.h"
 #include "support/player_window.h"
 #include "support/process.h"
+#include "support/environment.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -70,11 +71,11 @@ class RememberRun : public testing::Test {
   void SetUp() override {
     if (std::string reason = testsupport::noDisplayReason(); !reason.empty()) GTEST_SKIP() << reason;
     for (const char* media : {"two-audio.ts", "av.ts"}) testsupport::addMedia(server, media);
-    if (const char* saved = std::getenv("XDG_STATE_HOME")) savedStateHome = saved;
-    setenv("XDG_STATE_HOME", state.path().c_str(), 1);
   }
-  void TearDown() override {
-    savedStateHome ? setenv("XDG_STATE_HOME", savedStateHome->c_str(), 1) : unsetenv("XDG_STATE_HOME");
+
+  // The run's own environment: its state folder in the test's folder.
+  void useTestState(App& app) const {
+    app.environment = testsupport::tableEnvironment({{"XDG_STATE_HOME", state.path()}});
   }
 
   // Starts a run with --remember (and --tv-keys when asked) against the
@@ -83,6 +84,7 @@ class RememberRun : public testing::Test {
     server.setChannels(channels);
     if (!server.running() && !server.start()) return nullptr;
     auto run = std::make_unique<ClientRun>();
+    useTestState(run->app);
     run->app.server = {"127.0.0.1", server.port()};
     run->app.options.remember = true;
     run->app.options.tvKeys = tvKeys;
@@ -95,6 +97,7 @@ class RememberRun : public testing::Test {
   // not the server answers yet.
   void startOnClock(ClientRun& client, double& now) {
     client.app.clock = [&now] { return now; };
+    useTestState(client.app);
     client.app.server = {"127.0.0.1", server.port()};
     client.app.options.remember = true;
     client.started = startWindowed(client.run, server.url());
@@ -123,7 +126,6 @@ class RememberRun : public testing::Test {
   }
 
   testsupport::TempDir state;
-  std::optional<std::string> savedStateHome;
   testsupport::ChannelServer server;
 };
 
@@ -268,6 +270,7 @@ TEST_F(RememberRun, FastZappingStartsOnTheLastChannelWithTheKeptSound) {
   server.setChannels(kFourChannels);
   ASSERT_TRUE(server.start());
   ClientRun client;
+  useTestState(client.app);
   client.app.server = {"127.0.0.1", server.port()};
   client.app.options.remember = true;
   client.app.options.fastZap = true;
