@@ -24,6 +24,7 @@
 #include <unistd.h>
 #endif
 
+#include "app/console.h"
 #include "app/utf8_path.h"
 
 namespace fs = std::filesystem;
@@ -89,9 +90,34 @@ fs::path knownFolder(const KNOWNFOLDERID& id, DWORD flags) {
   return folder;
 }
 
+bool windowsOutputIsConsole() {
+  // A pipe or a file has no console mode; NUL, a character device like the
+  // console, has none either.
+  DWORD mode = 0;
+  return ::GetConsoleMode(::GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
+}
+
+unsigned windowsOutputCodePage() { return ::GetConsoleOutputCP(); }
+
+bool windowsSetOutputCodePage(unsigned codePage) { return ::SetConsoleOutputCP(codePage) != 0; }
+
+// Ctrl+C, Ctrl+Break and the closing of the console window. The default
+// handling ends the process at once (ExitProcess, without unwinding main), so
+// the code page goes back first. FALSE hands the event on unchanged: to the C
+// runtime's SIGINT, which SDL turns into a quit event in the windowed run, or
+// to the system, which ends the process.
+BOOL WINAPI onConsoleEvent(DWORD) {
+  restoreConsoleCodePage();
+  return FALSE;
+}
+
 #else
 
 using OwnedFd = Owned<int, ::close>;
+
+bool noConsole() { return false; }
+unsigned noCodePage() { return 0; }
+bool cannotSetCodePage(unsigned) { return false; }
 
 // The system's reason first, before anything else can change it.
 bool failWithSystemError(std::string* error, const char* what, const fs::path& path) {
@@ -265,4 +291,20 @@ bool replaceBy(const fs::path& from, const fs::path& to, std::string* error) {
 #endif
 }
 
+void watchConsoleControlEvents([[maybe_unused]] bool watch) {
+#ifdef _WIN32
+  ::SetConsoleCtrlHandler(onConsoleEvent, watch ? TRUE : FALSE);
+#endif
+}
+
 }  // namespace ondrix
+
+const ConsoleCalls& systemConsoleCalls() {
+#ifdef _WIN32
+  static const ConsoleCalls calls{ondrix::windowsOutputIsConsole, ondrix::windowsOutputCodePage,
+                                  ondrix::windowsSetOutputCodePage};
+#else
+  static const ConsoleCalls calls{ondrix::noConsole, ondrix::noCodePage, ondrix::cannotSetCodePage};
+#endif
+  return calls;
+}

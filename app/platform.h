@@ -1,8 +1,8 @@
 // What differs between the systems the client runs on, in one unit: the
 // environment, the user's folders, local and UTC time, process ids, and files
-// made anew or written to the disk. Besides the socket layer (net/socket.*)
-// and the console guard (app/console.*), the only code that asks which system
-// it runs on. Paths and texts are UTF-8; failures return false with a short
+// made anew or written to the disk, and the console's calls (for the guard
+// of app/console.h). Besides the socket layer (net/socket.*), the only code
+// that asks which system it runs on. Paths and texts are UTF-8; failures return false with a short
 // message in *error; nothing is thrown.
 #pragma once
 
@@ -71,5 +71,11 @@ bool writeAndFlush(const std::filesystem::path& file, std::string_view text, std
 // Renames `from` over `to` (replacing it) so that the rename itself reaches
 // the disk.
 bool replaceBy(const std::filesystem::path& from, const std::filesystem::path& to, std::string* error);
+
+// Adds or removes the handler of the console's control events (Ctrl+C,
+// Ctrl+Break, the closing of the console window), which puts the console's
+// code page back (restoreConsoleCodePage, app/console.h) before the event
+// goes on. Nothing to do elsewhere.
+void watchConsoleControlEvents(bool watch);
 
 }  // namespace ondrix
