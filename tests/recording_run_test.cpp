@@ -41,13 +41,13 @@ namespace {
 
 using testsupport::PpmImage;
 
-constexpr double kDeadline = 60.0;      // polling bound only
+constexpr double kDeadline = testsupport::kLivePollSeconds;
 constexpr double kRecordSeconds = 5.0;  // on the program's clock
 constexpr double kLengthTolerance = 1.0;
-// The live channels multiplex 4 Mbit/s with a 2 s GOP: 1 MB a GOP, and a
-// quarter more holds a key frame and the pictures after it wherever the
-// copy joined.
-constexpr std::uintmax_t kMoreThanAGop = 1'250'000;
+// A GOP of a live channel and a quarter more holds a key frame and the
+// pictures after it wherever the copy joined.
+constexpr auto kMoreThanAGop = static_cast<std::uintmax_t>(1.25 * testsupport::kLiveGopSeconds *
+                                                           testsupport::kLiveBytesPerSecond);
 const std::string kThai = "\xE0\xB8\x8A\xE0\xB9\x88\xE0\xB8\xAD\xE0\xB8\x87\xE0\xB9\x84\xE0\xB8\x97\xE0\xB8\xA2";  // ช่องไทย
 
 class RecordingRun : public testsupport::WindowedRunTest {

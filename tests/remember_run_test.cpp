@@ -40,11 +40,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using testsupport::iptvChannel;
-using testsupport::switchRequests;
 using Switches = std::vector<int>;
 
-constexpr double kDeadline = 30.0;  // polling bound only
-constexpr ImU32 kRowColour = 0xFFF2CC8C;
+constexpr double kDeadline = testsupport::kPollSeconds;
 
 // One windowed run, from start-up to shutdown (which writes the state).
 struct ClientRun {
@@ -119,10 +117,7 @@ class RememberRun : public testing::Test {
   }
 
   testing::AssertionResult switchesAre(const Switches& expected) {
-    testsupport::waitUntil([&] { return switchRequests(server).size() >= expected.size(); }, kDeadline);
-    const Switches seen = switchRequests(server);
-    if (seen == expected) return testing::AssertionSuccess();
-    return testing::AssertionFailure() << "the server saw " << testing::PrintToString(seen);
+    return testsupport::switchesAre(server, expected, kDeadline);
   }
 
   testsupport::TempDir state;
@@ -292,7 +287,8 @@ std::vector<std::string> listedNames(const App& app) {
   ImGuiWindow* list = testsupport::activeWindow("Channels");
   if (!list) return names;
   for (const ClientChannel& channel : app.channels)
-    if (testsupport::findText(*list->DrawList, channel.name, 22, kRowColour)) names.push_back(channel.name);
+    if (testsupport::findText(*list->DrawList, channel.name, testsupport::kRowTextSize, testsupport::kRowColour))
+      names.push_back(channel.name);
   return names;
 }
 
