@@ -211,22 +211,12 @@ std::string userDirsPath(const std::string& xdgConfigHome, const std::string& ho
   return base + "/user-dirs.dirs";
 }
 
-std::tm localTime(std::time_t when) {
+std::tm calendarTime(std::time_t when, TimeZone zone) {
   std::tm parts{};
 #ifdef _WIN32
-  localtime_s(&parts, &when);
+  zone == TimeZone::Local ? localtime_s(&parts, &when) : gmtime_s(&parts, &when);
 #else
-  localtime_r(&when, &parts);
-#endif
-  return parts;
-}
-
-std::tm utcTime(std::time_t when) {
-  std::tm parts{};
-#ifdef _WIN32
-  gmtime_s(&parts, &when);
-#else
-  gmtime_r(&when, &parts);
+  zone == TimeZone::Local ? localtime_r(&when, &parts) : gmtime_r(&when, &parts);
 #endif
   return parts;
 }

@@ -50,9 +50,10 @@ std::string videosFolderFromUserDirs(std::string_view userDirs, const std::strin
 // when unset.
 std::string userDirsPath(const std::string& xdgConfigHome, const std::string& home);
 
-// The calendar time `when` in the local time zone, and in UTC.
-std::tm localTime(std::time_t when);
-std::tm utcTime(std::time_t when);
+enum class TimeZone { Local, Utc };
+
+// The calendar time of `when` in that zone.
+std::tm calendarTime(std::time_t when, TimeZone zone);
 
 // This process's id.
 unsigned long processId();

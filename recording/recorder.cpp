@@ -29,7 +29,7 @@ bool createRecordingFile(Recording& rec, const std::string& channelName, std::st
     *error = rec.folder + ": " + code.message();
     return false;
   }
-  const std::tm start = ondrix::localTime(std::time(nullptr));
+  const std::tm start = ondrix::calendarTime(std::time(nullptr), ondrix::TimeZone::Local);
   for (int copy = 1; copy <= kMaxCopies; ++copy) {
     rec.fileName = ondrix::recordingFileName(channelName, start, ondrix::kLocalNameRules, copy);
     const int failure = ondrix::createNewFile(folder / ondrix::utf8Path(rec.fileName));

@@ -34,7 +34,8 @@ fs::path temporaryBeside(const fs::path& file) {
 }
 
 std::string utcStamp() {
-  const std::tm parts = utcTime(std::chrono::system_clock::to_time_t(std::chrono::system_clock::now()));
+  const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+  const std::tm parts = calendarTime(now, TimeZone::Utc);
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &parts);
   return stamp;
