@@ -1,8 +1,9 @@
 // What differs between the systems the client runs on, in one unit: the
-// environment, the user's folders, local and UTC time, process ids, and files
+// environment, the user's folders, local and UTC time, process ids, files
 // made anew or written to the disk, and the console's calls (for the guard
 // of app/console.h). Besides the socket layer (net/socket.*), the only code
-// that asks which system it runs on. Paths and texts are UTF-8; failures return false with a short
+// with _WIN32 branches; a rule elsewhere that differs by system asks
+// kWindows. Paths and texts are UTF-8; failures return false with a short
 // message in *error; nothing is thrown.
 #pragma once
 
