@@ -12,6 +12,7 @@
 
 #include "app/cli.h"
 #include "app/clock.h"
+#include "app/platform.h"
 #include "app/window_handles.h"
 #include "net/channels.h"
 #include "net/http.h"
@@ -54,8 +55,10 @@ struct App {
   ondrix::OwnedGlContext glContext;
   ondrix::Player player;
   CommandLine options;  // the whole command line, as read
-  std::string host = kDefaultServerHost;
-  int port = kDefaultServerPort;
+  // The channel server's host and port, held here alone: every request of
+  // the run goes through this client, and the badge and the state file name
+  // read it.
+  Http server{kDefaultServerHost, kDefaultServerPort};
   std::vector<ClientChannel> channels;  // online channels only, server order
   int current = -1;                     // index last switched to; -1: none yet
   int previous = -1;                    // index current held before its last change; -1: none
@@ -70,16 +73,22 @@ struct App {
   double lastReconnect = 0.0;
   std::string toast;
   double toastUntil = 0.0;
-  std::string screenshotPath;
-  double screenshotAfter = ondrix::kDefaultScreenshotAfter;
+  // The capture options.screenshotPath asks for is done, its file written or
+  // not: one per run.
+  bool screenshotTaken = false;
   double startTime = 0.0;
   // Every time value above is on this clock, in seconds: SDL's tick counter in
   // the program, a clock of their own in tests.
   std::function<double()> clock = ondrix::clockSeconds;
+  // The environment the user's folders are found through: the process's own
+  // in the program, a table of its own in tests. Read only when an extension
+  // needs a folder.
+  ondrix::Environment environment = ondrix::processEnvironment();
   Viewer viewer;
   ChannelEntry entry;
-  // Members are destroyed in reverse order: screenshotPath, toast, channels,
-  // host, the player, then the GL context and the window last.
+  // Members are destroyed in reverse order: toast, channels, the server
+  // client, the command line, the player, then the GL context and the window
+  // last.
 };
 
 // How many channels the list holds, and whether `index` names one of them.

@@ -14,11 +14,10 @@ constexpr int kStatusNoneOnline = 2;
 
 }  // namespace
 
-int runCheck(const std::string& host, int port, std::FILE* out) {
-  const Http http{host, port};
+int runCheck(const Http& server, std::FILE* out) {
   std::string body;
   std::string error;
-  if (!http.request("GET", kChannelListPath, body, &error)) {
+  if (!server.request("GET", kChannelListPath, body, &error)) {
     std::fprintf(out, "connection failed: %s\n", error.c_str());
     return kStatusFailed;
   }
@@ -28,6 +27,6 @@ int runCheck(const std::string& host, int port, std::FILE* out) {
   for (const ClientChannel& channel : channels) {
     std::fprintf(out, "%3d  [NET] %s\n", channel.number, channel.name.c_str());
   }
-  std::fprintf(out, "%zu online channels from %s:%d\n", channels.size(), host.c_str(), port);
+  std::fprintf(out, "%zu online channels from %s:%d\n", channels.size(), server.host.c_str(), server.port);
   return channels.empty() ? kStatusNoneOnline : kStatusOnline;
 }

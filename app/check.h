@@ -3,8 +3,9 @@
 #pragma once
 
 #include <cstdio>
-#include <string>
+
+struct Http;
 
 // Returns the exit status: 0 with online channels, 2 without any, 1 when the
 // list could not be fetched ("connection failed: ..." printed).
-int runCheck(const std::string& host, int port, std::FILE* out);
+int runCheck(const Http& server, std::FILE* out);

@@ -22,8 +22,6 @@ int main(int argc, char** argv) {
     return 0;
   }
   app.options = commandLine;
-  app.screenshotPath = commandLine.screenshotPath;
-  app.screenshotAfter = commandLine.screenshotAfter;
 
   // Server address
   const ServerAddress address = parseServerAddress(commandLine.serverUrl);
@@ -31,11 +29,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "invalid server URL: %s\n", commandLine.serverUrl.c_str());
     return 1;
   }
-  app.host = address.host;
-  app.port = address.port;
+  app.server = {address.host, address.port};
 
   ondrix::net::startSockets();
 
-  if (commandLine.checkMode) return runCheck(app.host, app.port, stdout);
+  if (commandLine.checkMode) return runCheck(app.server, stdout);
   return runWindowed(app, commandLine.serverUrl);
 }

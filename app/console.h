@@ -17,7 +17,7 @@ struct ConsoleCalls {
 };
 
 // Windows' console calls; off Windows, calls that find no console.
-const ConsoleCalls& systemConsoleCalls();
+const ConsoleCalls& systemConsoleCalls();  // app/platform.cpp
 
 // The UTF-8 code page's number, as Windows numbers it.
 inline constexpr unsigned kUtf8CodePage = 65001;

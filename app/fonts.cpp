@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/platform.h"
 #include "app/utf8_path.h"
 
 namespace ondrix {
@@ -66,18 +67,17 @@ FontPaths chooseFontPaths(const char* baseDir, const PathExists& exists) {
     takeFirstExisting(paths.latin, kSystemLatin, exists);
     takeFirstExisting(paths.thai, kSystemThai, exists);
   }
-#ifndef _WIN32
   // An installed program lives in <prefix>/bin with its data in
-  // <prefix>/share; searched last and by the same rule, so a build tree or a
-  // folder with the fonts beside the executable is read as before.
-  if (paths.latin.empty() || paths.thai.empty()) {
+  // <prefix>/share (not on Windows); searched last and by the same rule, so a
+  // build tree or a folder with the fonts beside the executable is read as
+  // before.
+  if (!kWindows && (paths.latin.empty() || paths.thai.empty())) {
     const std::string dir = installedDataDir(baseDir);
     if (!dir.empty()) {
       if (exists(dir + "fonts/NotoSans-Regular.ttf")) paths.latin = dir + "fonts/NotoSans-Regular.ttf";
       if (exists(dir + "fonts/NotoSansThai-Regular.ttf")) paths.thai = dir + "fonts/NotoSansThai-Regular.ttf";
     }
   }
-#endif
   if (paths.latin.empty()) paths.latin = kSystemLatin[0];
   if (paths.thai.empty()) paths.thai = kSystemThai[0];
   return paths;

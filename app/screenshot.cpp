@@ -3,6 +3,7 @@
 #include <SDL3/SDL_opengl.h>
 
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 #include "app/app.h"
@@ -18,11 +19,16 @@ std::uint64_t pixelCount(int width, int height) {
   return static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
 }
 
+struct FileClose {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
 }  // namespace
 
 bool writePpm(const std::string& path, const std::uint8_t* rgba, int width, int height) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) return false;
+  const std::unique_ptr<std::FILE, FileClose> owned(std::fopen(path.c_str(), "wb"));
+  if (!owned) return false;
+  std::FILE* file = owned.get();
   std::fprintf(file, "P6\n%d %d\n255\n", width, height);
   if (pixelCount(width, height) > 0) {
     const std::size_t rowPixels = static_cast<std::size_t>(width);
@@ -38,7 +44,6 @@ bool writePpm(const std::string& path, const std::uint8_t* rgba, int width, int 
       std::fwrite(row.data(), 1, row.size(), file);
     }
   }
-  std::fclose(file);
   return true;
 }
 
@@ -48,8 +53,8 @@ void captureScreenshot(App& app, int width, int height) {
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, buffer.data());
   }
-  writePpm(app.screenshotPath, buffer.empty() ? nullptr : buffer.data(), width, height);
-  app.screenshotPath.clear();
+  writePpm(app.options.screenshotPath, buffer.empty() ? nullptr : buffer.data(), width, height);
+  app.screenshotTaken = true;
   app.quit = true;
 }
 

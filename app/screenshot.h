@@ -16,9 +16,9 @@ namespace ondrix {
 // zero. False when the file cannot be opened; write errors are not detected.
 bool writePpm(const std::string& path, const std::uint8_t* rgba, int width, int height);
 
-// Reads back the current frame and writes it to app.screenshotPath. Afterwards,
-// whether or not the file could be written, the path is emptied (one capture
-// per run) and app.quit is set.
+// Reads back the current frame and writes it to app.options.screenshotPath.
+// Afterwards, whether or not the file could be written, app.screenshotTaken
+// (one capture per run) and app.quit are set.
 void captureScreenshot(App& app, int width, int height);
 
 }  // namespace ondrix

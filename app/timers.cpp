@@ -18,7 +18,8 @@ bool streamRestartDue(const App& app, bool playing, double now) {
 }
 
 bool screenshotDue(const App& app, double now) {
-  return !app.screenshotPath.empty() && now - app.startTime >= app.screenshotAfter;
+  return !app.options.screenshotPath.empty() && !app.screenshotTaken &&
+         now - app.startTime >= app.options.screenshotAfter;
 }
 
 }  // namespace ondrix

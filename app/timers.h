@@ -18,7 +18,8 @@ bool refetchDue(const App& app, double now);
 // more than the restart interval ago.
 bool streamRestartDue(const App& app, bool playing, double now);
 
-// A screenshot was asked for and its delay since the loop started has passed.
+// A screenshot was asked for, is not taken yet, and its delay since the loop
+// started has passed.
 bool screenshotDue(const App& app, double now);
 
 }  // namespace ondrix

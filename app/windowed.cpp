@@ -67,7 +67,7 @@ int firstChannel(const WindowedRun& run) {
 
 void startFirstChannel(WindowedRun& run, const std::string& serverUrl) {
   App& app = run.app;
-  if (fetchChannels(app, run.http) && !app.channels.empty()) {
+  if (fetchChannels(app, app.server) && !app.channels.empty()) {
     run.switchTo(firstChannel(run));
     return;
   }
@@ -107,7 +107,7 @@ void pollAudioOnly(App& app) {
 void refetchWhileOffline(WindowedRun& run, double now) {
   App& app = run.app;
   if (!ondrix::refetchDue(app, now)) return;
-  if (!fetchChannels(app, run.http) || app.channels.empty()) return;
+  if (!fetchChannels(app, app.server) || app.channels.empty()) return;
   app.online = true;
   run.switchTo(app.current < 0 ? firstChannel(run) : app.current);
 }
@@ -161,7 +161,7 @@ void renderOverlay(WindowedRun& run) {
 WindowedRun::WindowedRun(App& runApp)
     : app(runApp),
       shown(runApp),
-      switchTo([this](int index) { playIndex(app, http, shown, index); }),
+      switchTo([this](int index) { playIndex(app, app.server, shown, index); }),
       press([this](SDL_Keycode key) { pressKey(*this, key); }),
       host{runApp, shown, switchTo, press} {}
 
@@ -190,8 +190,6 @@ bool startWindowed(WindowedRun& run, const std::string& serverUrl) {
   for (const auto& extension : run.extensions) extension->start(run.host);
 
   // Server: the first fetch and switch block before the first frame.
-  run.http.host = app.host;
-  run.http.port = app.port;
   startFirstChannel(run, serverUrl);
   for (const auto& extension : run.extensions) extension->started(run.host);
   openListAtStart(app);

@@ -15,7 +15,6 @@
 #include "app/app.h"
 #include "app/extension.h"
 #include "app/shown_stream.h"
-#include "net/http.h"
 
 // Opens the window, plays, and returns the exit status (0 normally, 1 when a
 // start-up step failed). serverUrl is the address exactly as given. The
@@ -29,9 +28,8 @@ struct WindowedRun {
   WindowedRun& operator=(const WindowedRun&) = delete;
 
   App& app;
-  Http http;               // the one server client, built from app.host and app.port
   ShownStream shown;       // every load of app.player goes through it
-  SwitchToIndex switchTo;  // playIndex through http and shown, for the keys and the overlay
+  SwitchToIndex switchTo;  // playIndex through app.server and shown, for the keys and the overlay
   std::function<void(SDL_Keycode)> press;  // pressKey down the extensions, for the keys they make
   Extensions extensions;   // from app.options, at start-up unless built before; in the order of their moments
   Host host;               // what the extensions' moments reach

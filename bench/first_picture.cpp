@@ -49,8 +49,7 @@ int client(const std::string& serverUrl, bool fastZap) {
   const ServerAddress address = parseServerAddress(serverUrl);
   if (!address.valid) return 1;
   App app;
-  app.host = address.host;
-  app.port = address.port;
+  app.server = {address.host, address.port};
   ondrix::net::startSockets();
   WindowedRun run(app);
   app.options.fastZap = fastZap;

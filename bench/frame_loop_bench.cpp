@@ -70,7 +70,7 @@ bool showsTheStream(Frame&& frame) {
 void BM_ClientFrame(benchmark::State& state) {
   testsupport::ChannelServer& server = streamServer();
   App app;
-  app.port = server.port();
+  app.server.port = server.port();
   WindowedRun run(app);
   if (!startWindowed(run, server.url())) {
     state.SkipWithError("start-up failed");

@@ -659,7 +659,7 @@ void zapClient(benchmark::State& state, const char* caseName, bool fastZap, int 
   s->listVia(s->proxy->url());
   bench::watchSwaps(true);
   App app;
-  app.port = s->proxy->port();
+  app.server.port = s->proxy->port();
   WindowedRun run(app);
   app.options.fastZap = fastZap;
   if (!startWindowed(run, s->proxy->url())) return state.SkipWithError("the client did not start");
@@ -691,7 +691,7 @@ struct Viewer {
 
   bool start() {
     setup.listVia(setup.proxy->url(), kFirstNumber);
-    app.port = setup.proxy->port();
+    app.server.port = setup.proxy->port();
     app.options.fastZap = true;
     app.options.tvKeys = true;
     started = startWindowed(run, setup.proxy->url());
@@ -863,7 +863,7 @@ void BM_Idle(benchmark::State& state) {
   noteLoad(state, "load_before");
   bench::watchSwaps(true);
   App app;
-  app.port = s.server.port();
+  app.server.port = s.server.port();
   WindowedRun run(app);
   app.options.fastZap = standbys > 0;
   if (!startWindowed(run, s.server.url())) return state.SkipWithError("the client did not start");

@@ -1,29 +1,12 @@
 #include "recording/recorder.h"
 
-#include <fcntl.h>
-
 #include <cerrno>
-#include <cstdlib>
-#include <cstring>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
-#ifdef _WIN32
-#include <windows.h>
-// FOLDERID_Videos defined here, without the uuid library.
-#include <initguid.h>
-#include <io.h>
-#include <knownfolders.h>
-#include <shlobj.h>
-#include <sys/stat.h>
-#else
-#include <unistd.h>
-#endif
-
 #include "app/app.h"
+#include "app/platform.h"
 #include "recording/recording.h"
 #include "app/utf8_path.h"
 
@@ -36,31 +19,6 @@ constexpr int kMaxCopies = 99;
 // ended because the disk is full.
 constexpr std::uintmax_t kFullDiskBytes = 1 << 20;
 
-std::tm localTimeNow() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-#ifdef _WIN32
-  localtime_s(&local, &now);
-#else
-  localtime_r(&now, &local);
-#endif
-  return local;
-}
-
-// Creates the file only if no file of that name exists; the errno otherwise.
-int createNew(const std::filesystem::path& path) {
-#ifdef _WIN32
-  const int fd = _wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
-  if (fd < 0) return errno;
-  _close(fd);
-#else
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (fd < 0) return errno;
-  ::close(fd);
-#endif
-  return 0;
-}
-
 // Creates the folder when missing and a file of a name not yet taken in it,
 // so that mpv's copy never overwrites one; false with the reason in *error.
 bool createRecordingFile(Recording& rec, const std::string& channelName, std::string* error) {
@@ -71,10 +29,10 @@ bool createRecordingFile(Recording& rec, const std::string& channelName, std::st
     *error = rec.folder + ": " + code.message();
     return false;
   }
-  const std::tm start = localTimeNow();
+  const std::tm start = ondrix::calendarTime(std::time(nullptr), ondrix::TimeZone::Local);
   for (int copy = 1; copy <= kMaxCopies; ++copy) {
     rec.fileName = ondrix::recordingFileName(channelName, start, ondrix::kLocalNameRules, copy);
-    const int failure = createNew(folder / ondrix::utf8Path(rec.fileName));
+    const int failure = ondrix::createNewFile(folder / ondrix::utf8Path(rec.fileName));
     if (failure == 0) return true;
     if (failure != EEXIST) {
       *error = rec.folder + ": " + std::generic_category().message(failure);
@@ -90,7 +48,7 @@ std::string filePath(const Recording& rec) { return ondrix::utf8Text(ondrix::utf
 void startRecording(App& app, Recording& recording) {
   const ClientChannel& channel = app.channels[static_cast<std::size_t>(app.current)];
   Recording rec;
-  rec.folder = videosFolder();
+  rec.folder = ondrix::videosFolder(app.environment);
   std::string error = "no home folder";
   if (rec.folder.empty() || !createRecordingFile(rec, channel.name, &error)) {
     showToast(app, "Cannot record: " + error, kRecordToastSeconds);
@@ -153,22 +111,4 @@ void keepRecording(App& app, Recording& rec) {
   const std::string reason = endReason(rec);
   rec.core.reset();
   showToast(app, "Recording stopped (" + reason + "): " + rec.fileName, kRecordToastSeconds);
-}
-
-std::string videosFolder() {
-#ifdef _WIN32
-  PWSTR wide = nullptr;
-  std::string folder;
-  if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_Videos, KF_FLAG_CREATE, nullptr, &wide)))
-    folder = ondrix::utf8Text(std::filesystem::path(wide));
-  CoTaskMemFree(wide);
-  return folder;
-#else
-  const char* home = std::getenv("HOME");
-  if (!home || !*home) return "";
-  const char* configHome = std::getenv("XDG_CONFIG_HOME");
-  std::ifstream file(ondrix::userDirsPath(configHome ? configHome : "", home));
-  const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-  return ondrix::videosFolderFromUserDirs(text, home);
-#endif
 }

@@ -1,5 +1,5 @@
 // Recording the shown channel (--tv-keys): R starts copying its stream, as
-// it arrives, into a new file in the user's videos folder, and R again, a
+// it arrives, into a new file in the user's videos folder (ondrix::videosFolder), and R again, a
 // channel switch or the end of the stream stops it, each with a toast naming
 // the file. The copy runs on a libmpv core of its own (Player::recordUrl),
 // made at the start and released at the stop, so without a recording nothing
@@ -31,8 +31,3 @@ void keepRecording(App& app, Recording& recording);
 
 // Stops a running recording with the toast "Recording saved: FILE".
 void stopRecording(App& app, Recording& recording);
-
-// The folder recordings go to: the XDG videos folder (~/Videos where none is
-// set) on Linux, the Videos known folder on Windows; UTF-8. Empty when there
-// is no home to find it in.
-std::string videosFolder();

@@ -42,19 +42,6 @@ void cutOnCharacter(std::string& text, std::size_t bytes) {
   text.resize(cut);
 }
 
-// The quoted value of a user-dirs line, shell escapes undone; false when it
-// is not quoted to its end.
-bool quotedValue(std::string_view text, std::string& value) {
-  if (text.empty() || text.front() != '"') return false;
-  value.clear();
-  for (std::size_t i = 1; i < text.size(); ++i) {
-    if (text[i] == '"') return true;
-    if (text[i] == '\\' && i + 1 < text.size()) ++i;
-    value += text[i];
-  }
-  return false;
-}
-
 }  // namespace
 
 std::string safeNameStem(std::string_view channelName, NameRules rules) {
@@ -76,32 +63,6 @@ std::string recordingFileName(std::string_view channelName, const std::tm& local
   std::string name = safeNameStem(channelName, rules) + " " + time;
   if (copy > 1) name += " (" + std::to_string(copy) + ")";
   return name + ".ts";
-}
-
-std::string videosFolderFromUserDirs(std::string_view userDirs, const std::string& home) {
-  constexpr std::string_view kKey = "XDG_VIDEOS_DIR=";
-  std::string folder = home + "/Videos";
-  while (!userDirs.empty()) {
-    const std::size_t end = std::min(userDirs.find('\n'), userDirs.size());
-    std::string_view line = userDirs.substr(0, end);
-    userDirs.remove_prefix(std::min(end + 1, userDirs.size()));
-    while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
-    if (line.substr(0, kKey.size()) != kKey) continue;
-    std::string value;
-    if (!quotedValue(line.substr(kKey.size()), value)) continue;
-    // As the shell would read the file, a later line wins.
-    if (value == "$HOME" || value.rfind("$HOME/", 0) == 0)
-      folder = home + value.substr(5);
-    else if (!value.empty() && value.front() == '/')
-      folder = value;
-  }
-  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-  return folder;
-}
-
-std::string userDirsPath(const std::string& xdgConfigHome, const std::string& home) {
-  const std::string base = !xdgConfigHome.empty() && xdgConfigHome.front() == '/' ? xdgConfigHome : home + "/.config";
-  return base + "/user-dirs.dirs";
 }
 
 std::string recordingBadge(double seconds) {

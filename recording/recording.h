@@ -1,7 +1,7 @@
 // The rules of recording the shown channel (--tv-keys, the R key): the file
-// name made from the channel's name and the start time, the videos folder
-// read from the XDG user-dirs text, the badge's text and what R does. Pure:
-// the environment, the files and the clock are the caller's (recording/recorder.h).
+// name made from the channel's name and the start time, the badge's text and
+// what R does. Pure: the folder, the files and the clock are the caller's
+// (recording/recorder.h).
 #pragma once
 
 #include <cstddef>
@@ -9,16 +9,14 @@
 #include <string>
 #include <string_view>
 
+#include "app/platform.h"
+
 namespace ondrix {
 
 // Which file system's refusals a name must avoid.
 enum class NameRules { Posix, Windows };
 
-#ifdef _WIN32
-inline constexpr NameRules kLocalNameRules = NameRules::Windows;
-#else
-inline constexpr NameRules kLocalNameRules = NameRules::Posix;
-#endif
+inline constexpr NameRules kLocalNameRules = kWindows ? NameRules::Windows : NameRules::Posix;
 
 // The most bytes of the channel's name that go into a file name: with the
 // time, a " (99)" and ".ts" it stays within the 255 bytes (ext4) or UTF-16
@@ -40,16 +38,6 @@ std::string safeNameStem(std::string_view channelName, NameRules rules);
 // "Channel name 2026-12-14 21-05-33 (2).ts".
 std::string recordingFileName(std::string_view channelName, const std::tm& localStart, NameRules rules,
                               int copy = 1);
-
-// The XDG videos folder: XDG_VIDEOS_DIR in the text of a user-dirs.dirs file
-// ("$HOME/..." or an absolute path, in double quotes, shell escapes), else
-// home + "/Videos". `userDirs` may be empty (no such file).
-std::string videosFolderFromUserDirs(std::string_view userDirs, const std::string& home);
-
-// Where the user-dirs.dirs file is: $XDG_CONFIG_HOME when it is an absolute
-// path, else home + "/.config". The arguments are the variables' values, empty
-// when unset.
-std::string userDirsPath(const std::string& xdgConfigHome, const std::string& home);
 
 // The badge while recording: "REC 0:42", "REC 59:59", "REC 1:00:00".
 std::string recordingBadge(double seconds);

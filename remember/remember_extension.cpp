@@ -1,10 +1,10 @@
 #include "remember/remember_extension.h"
 
-#include "remember/state_file.h"
+#include "app/platform.h"
 
 // Before the first load, so its first sound has the volume and mute kept.
 void RememberExtension::start(Host& host) {
-  remembered = std::make_unique<RememberedServer>(ondrix::stateFolder(), host.app);
+  remembered = std::make_unique<RememberedServer>(ondrix::stateFolder(host.app.environment), host.app);
   remembered->restore(host.app);
 }
 

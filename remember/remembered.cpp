@@ -23,7 +23,7 @@ RememberedServer::RememberedServer(fs::path folder, const App& app) {
     startToast_ = "Cannot keep settings: no folder for them";
     return;
   }
-  file_ = folder / ondrix::stateFileName(app.host, app.port);
+  file_ = folder / ondrix::stateFileName(app.server.host, app.server.port);
 }
 
 void RememberedServer::restore(App& app) {

@@ -21,7 +21,7 @@ inline constexpr double kRememberInterval = 1.0;  // seconds between two writes 
 
 class RememberedServer {
  public:
-  // The state of app.host:app.port in `folder` (ondrix::stateFolder() in the
+  // The state of app.server's host:port in `folder` (ondrix::stateFolder(app.environment) in the
   // program; empty: nowhere to keep it, which the start toast then says).
   RememberedServer(std::filesystem::path folder, const App& app);
 

@@ -1,7 +1,8 @@
-// The file layer of --remember: the user's state folder, a file written whole
-// or not at all, and a bad file set aside. Plain file-system calls, no SDL or
-// mpv; wide-character paths on Windows. Failures return false with a short
-// message in *error; nothing is thrown.
+// The file layer of --remember: a file written whole or not at all, and a bad
+// file set aside, on the system calls of app/platform.h (where the state
+// folder is found too). Plain file-system calls, no SDL or mpv; wide-character
+// paths on Windows. Failures return false with a short message in *error;
+// nothing is thrown.
 #pragma once
 
 #include <filesystem>
@@ -9,11 +10,6 @@
 #include <string_view>
 
 namespace ondrix {
-
-// "$XDG_STATE_HOME/ondrix-client" (an absolute XDG_STATE_HOME only), else
-// "$HOME/.local/state/ondrix-client"; on Windows "Ondrix Client" in the
-// roaming application data folder (%APPDATA%). Empty when none is known.
-std::filesystem::path stateFolder();
 
 enum class FileRead { Read, Missing, Failed };
 

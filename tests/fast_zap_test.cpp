@@ -16,7 +16,6 @@
 #include <SDL3/SDL_keycode.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -28,7 +27,6 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -37,6 +35,7 @@
 #include "tv_keys/tv_keys.h"
 #include "app/windowed.h"
 #include "player/core_options.h"
+#include "support/core_listener.h"
 #include "support/extension_state.h"
 #include "support/channel_server.h"
 #include "support/player_peer.h"
@@ -55,7 +54,7 @@ using testsupport::KeyFrame;
 using testsupport::PpmImage;
 using testsupport::Rgb;
 
-constexpr double kDeadline = 60.0;  // polling bound only; a live join takes about a GOP
+constexpr double kDeadline = testsupport::kLivePollSeconds;
 
 using testsupport::channelLine;
 
@@ -98,28 +97,18 @@ struct ClockReading {
   double position = NAN;  // "time-pos"
 };
 
-// Listens to one mpv core beside the client, through a client handle of its
-// own (the client drains its own handle's events), on a thread of its own:
-// the core's verbose log and a reading of its clocks every few milliseconds,
+// Listens to one mpv core beside the client (testsupport::CoreListener): the
+// core's verbose log and a reading of its clocks every few milliseconds,
 // however slowly the test runs frames. Destroyed before the core goes.
 class CoreWatch {
  public:
-  explicit CoreWatch(mpv_handle* core) : handle_(core ? mpv_create_weak_client(core, "test-watch") : nullptr) {
-    if (!handle_) return;
-    mpv_request_log_messages(handle_, "v");
-    thread_ = std::thread([this] { watch(); });
+  explicit CoreWatch(mpv_handle* core) : listener_(core, "test-watch") {
+    if (!listener_.attached()) return;
+    mpv_request_log_messages(listener_.handle(), "v");
+    listener_.start([this](mpv_handle* handle) { watch(handle); });
   }
-  ~CoreWatch() {
-    stop_ = true;
-    if (!handle_) return;
-    mpv_wakeup(handle_);
-    thread_.join();
-    mpv_destroy(handle_);
-  }
-  CoreWatch(const CoreWatch&) = delete;
-  CoreWatch& operator=(const CoreWatch&) = delete;
 
-  bool attached() const { return handle_ != nullptr; }
+  bool attached() const { return listener_.attached(); }
 
   std::vector<std::string> log() const {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -138,30 +127,27 @@ class CoreWatch {
   }
 
  private:
-  double read(const char* name) {
+  static double read(mpv_handle* handle, const char* name) {
     double value = NAN;
-    if (mpv_get_property(handle_, name, MPV_FORMAT_DOUBLE, &value) < 0) return NAN;
+    if (mpv_get_property(handle, name, MPV_FORMAT_DOUBLE, &value) < 0) return NAN;
     return value;
   }
 
-  void watch() {
+  void watch(mpv_handle* handle) {
     constexpr double kPace = 0.01;  // seconds between readings, when no event comes first
-    while (!stop_) {
+    while (!listener_.stopping()) {
       ClockReading reading;
       reading.before = testsupport::monotonicSeconds();
-      reading.audio = read("audio-pts");
-      reading.position = read("time-pos");
+      reading.audio = read(handle, "audio-pts");
+      reading.position = read(handle, "time-pos");
       reading.after = testsupport::monotonicSeconds();
       std::vector<std::string> lines;
       for (double wait = kPace;; wait = 0) {
-        const mpv_event* event = mpv_wait_event(handle_, wait);
+        const mpv_event* event = mpv_wait_event(handle, wait);
         if (event->event_id == MPV_EVENT_NONE) break;
-        if (event->event_id == MPV_EVENT_SHUTDOWN) stop_ = true;
+        if (event->event_id == MPV_EVENT_SHUTDOWN) listener_.stop();
         if (event->event_id != MPV_EVENT_LOG_MESSAGE) continue;
-        const auto* message = static_cast<const mpv_event_log_message*>(event->data);
-        std::string line = std::string(message->prefix) + ": " + message->text;
-        if (!line.empty() && line.back() == '\n') line.pop_back();
-        lines.push_back(std::move(line));
+        lines.push_back(testsupport::logLine(*static_cast<const mpv_event_log_message*>(event->data)));
       }
       std::lock_guard<std::mutex> lock(mutex_);
       readings_.push_back(reading);
@@ -169,12 +155,10 @@ class CoreWatch {
     }
   }
 
-  mpv_handle* handle_;
-  std::atomic<bool> stop_{false};
-  std::thread thread_;
   mutable std::mutex mutex_;
   std::vector<std::string> log_;
   std::vector<ClockReading> readings_;
+  testsupport::CoreListener listener_;  // last: its thread ends before the rest goes
 };
 
 // What the sound did from the first reading after `shownAt` in which the

@@ -15,7 +15,6 @@
 #include <mpv/client.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -25,20 +24,22 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "player/core_options.h"
 #include "player/player.h"
 #include "support/channel_server.h"
+#include "support/client_window.h"
+#include "support/core_listener.h"
 #include "support/media.h"
+#include "support/player_fixture.h"
 #include "support/player_peer.h"
 #include "support/player_window.h"
 #include "support/ts_timeline.h"
 
 namespace {
 
-constexpr double kDeadline = 60.0;  // polling bound only; a join takes about a GOP
+constexpr double kDeadline = testsupport::kLivePollSeconds;
 // Stream time watched after the picture first moved: the whole join and a
 // second of what follows it.
 constexpr double kWatched = ondrix::kJoinSeconds + 1.0;
@@ -72,41 +73,31 @@ struct Join {
   std::string said;  // the core's warnings after it moved
 };
 
-// Follows one core's next load through a client handle of its own (the
-// player drains its own handle's events), on a thread of its own: its
-// position and its pause for the cache as it reports them, and its warnings.
+// Follows one core's next load (testsupport::CoreListener): its position and
+// its pause for the cache as it reports them, and its warnings.
 class JoinWatch {
  public:
-  explicit JoinWatch(mpv_handle* core) : handle_(core ? mpv_create_weak_client(core, "join-test") : nullptr) {
-    if (!handle_) return;
-    mpv_request_log_messages(handle_, "warn");
-    mpv_observe_property(handle_, 0, "time-pos", MPV_FORMAT_DOUBLE);
-    mpv_observe_property(handle_, 0, "paused-for-cache", MPV_FORMAT_FLAG);
-    thread_ = std::thread([this] { watch(); });
+  explicit JoinWatch(mpv_handle* core) : listener_(core, "join-test") {
+    if (!listener_.attached()) return;
+    mpv_request_log_messages(listener_.handle(), "warn");
+    mpv_observe_property(listener_.handle(), 0, "time-pos", MPV_FORMAT_DOUBLE);
+    mpv_observe_property(listener_.handle(), 0, "paused-for-cache", MPV_FORMAT_FLAG);
+    listener_.start([this](mpv_handle* handle) { watch(handle); });
   }
-  ~JoinWatch() {
-    stop_ = true;
-    if (!handle_) return;
-    mpv_wakeup(handle_);
-    thread_.join();
-    mpv_destroy(handle_);
-  }
-  JoinWatch(const JoinWatch&) = delete;
-  JoinWatch& operator=(const JoinWatch&) = delete;
 
-  bool attached() const { return handle_ != nullptr; }
+  bool attached() const { return listener_.attached(); }
   Join join() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return join_;
   }
 
  private:
-  void watch() {
+  void watch(mpv_handle* handle) {
     bool opened = false;
     double last = NAN;
     double movedAt = NAN;
-    while (!stop_) {
-      const mpv_event* event = mpv_wait_event(handle_, 1.0);
+    while (!listener_.stopping()) {
+      const mpv_event* event = mpv_wait_event(handle, 1.0);
       // Only the new load's positions count from its start of playback on:
       // not those of the stream it replaces, nor the 0 it reports before.
       if (event->event_id == MPV_EVENT_PLAYBACK_RESTART) opened = true;
@@ -114,7 +105,7 @@ class JoinWatch {
       std::lock_guard<std::mutex> lock(mutex_);
       if (event->event_id == MPV_EVENT_LOG_MESSAGE && join_.moved) {
         const auto* message = static_cast<const mpv_event_log_message*>(event->data);
-        join_.said += std::string(message->prefix) + ": " + message->text;
+        join_.said += testsupport::logLine(*message) + "\n";
         if (std::strstr(message->text, kUnderrun)) ++join_.underruns;
       }
       if (event->event_id != MPV_EVENT_PROPERTY_CHANGE) continue;
@@ -139,32 +130,18 @@ class JoinWatch {
     }
   }
 
-  mpv_handle* handle_;
-  std::atomic<bool> stop_{false};
-  std::thread thread_;
   mutable std::mutex mutex_;
   Join join_;
+  testsupport::CoreListener listener_;  // last: its thread ends before the rest goes
 };
 
 std::string copyName(const Stream& stream, int copy) { return "copy-" + std::to_string(copy) + "-" + stream.media; }
 
-class JoinTest : public ::testing::Test {
+class JoinTest : public testsupport::PlayerWindowFixture {
  protected:
-  void SetUp() override {
-    if (std::string reason = testsupport::noDisplayReason(); !reason.empty()) GTEST_SKIP() << reason;
-    window_.emplace();
-    ASSERT_TRUE(window_->ok()) << window_->error();
-    std::string error;
-    ASSERT_TRUE(testsupport::startPlayer(player_, *window_, &error, ondrix::kJoinOptions)) << error;
-  }
-  void TearDown() override { player_.shutdown(); }
+  JoinTest() : PlayerWindowFixture(ondrix::kJoinOptions) {}
 
-  bool runUntil(const std::function<bool()>& done) {
-    return testsupport::runFrames(player_, *window_, done, kDeadline);
-  }
-
-  std::optional<testsupport::GlWindow> window_;
-  ondrix::Player player_;
+  bool runUntil(const std::function<bool()>& done) { return PlayerWindowFixture::runUntil(done, kDeadline); }
 };
 
 TEST_F(JoinTest, AJoinKeepsMovingOnceItMovesWithTheSoundNearOrFarBehindThePicture) {
@@ -182,10 +159,10 @@ TEST_F(JoinTest, AJoinKeepsMovingOnceItMovesWithTheSoundNearOrFarBehindThePictur
     for (int n = 1; n <= kCopiesEach && joins < kJoinsEach; ++n) {
       SCOPED_TRACE("join of copy " + std::to_string(n));
       const std::string name = copyName(stream, n);
-      JoinWatch watch(testsupport::coreOf(player_));
+      JoinWatch watch(testsupport::coreOf(player));
       ASSERT_TRUE(watch.attached());
       std::string error;
-      ASSERT_TRUE(player_.playUrl(server.url() + "/media/" + name, &error)) << error;
+      ASSERT_TRUE(player.playUrl(server.url() + "/media/" + name, &error)) << error;
       ASSERT_TRUE(runUntil([&] { return !server.liveJoins(name).empty(); })) << "the load never reached the server";
       // The test media loop every 30 s and their time stamps start again
       // there, sound and picture at different bytes, which no broadcast does:
@@ -199,7 +176,7 @@ TEST_F(JoinTest, AJoinKeepsMovingOnceItMovesWithTheSoundNearOrFarBehindThePictur
       const Join join = watch.join();
       // The join lasts kJoinSeconds of the stream from where the player noted
       // its start.
-      const double joinEnd = ondrix::PlayerTestPeer::joinStart(player_) + ondrix::kJoinSeconds;
+      const double joinEnd = ondrix::PlayerTestPeer::joinStart(player) + ondrix::kJoinSeconds;
       const auto inJoin = std::count_if(join.pausedAt.begin(), join.pausedAt.end(),
                                         [&](double at) { return at < joinEnd; });
       std::printf("%s, join %d: %d sound underruns, %zu pauses for the cache (%td while joining)\n", stream.sound,

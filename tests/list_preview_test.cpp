@@ -30,7 +30,7 @@ using testsupport::PixelRect;
 using testsupport::PpmImage;
 using testsupport::Rgb;
 
-constexpr double kDeadline = 60.0;  // polling bound only; a live join takes about a GOP
+constexpr double kDeadline = testsupport::kLivePollSeconds;
 
 // The colour of a list row's name, which the preview's frame and name share.
 // Drawn as it is, without blending, so a close match tells it from white

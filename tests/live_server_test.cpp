@@ -33,7 +33,7 @@ using testsupport::monotonicSeconds;
 
 constexpr const char* kMedia = "live-red.ts";
 constexpr std::size_t kPacket = 188;
-constexpr double kDeadline = 30.0;  // polling bound only; nothing is timed against it
+constexpr double kDeadline = testsupport::kPollSeconds;
 constexpr double kSlack = 0.05;  // rounding to packets and to the log's microseconds; a GOP is 2 s
 
 std::string readFile(const std::string& path) {

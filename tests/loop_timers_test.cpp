@@ -76,9 +76,11 @@ TEST(LoopTimers, ScreenshotFallsDueAfterItsDelayFromTheLoopStart) {
   for (const Case& c : cases) {
     App app;
     app.startTime = 10.0;
-    app.screenshotPath = c.path;
-    app.screenshotAfter = c.after;
+    app.options.screenshotPath = c.path;
+    app.options.screenshotAfter = c.after;
     EXPECT_EQ(screenshotDue(app, c.now), c.due) << c.path << " " << c.after << " " << c.now;
+    app.screenshotTaken = true;
+    EXPECT_FALSE(screenshotDue(app, c.now)) << "one capture per run: " << c.path;
   }
 }
 

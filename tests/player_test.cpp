@@ -20,6 +20,7 @@
 #include "support/channel_server.h"
 #include "support/client_window.h"
 #include "support/media.h"
+#include "support/player_fixture.h"
 #include "support/player_peer.h"
 #include "support/player_window.h"
 
@@ -265,33 +266,18 @@ TEST(PlayerCacheProfiles, ACoreThatHasItsSizesIsNotWrittenTo) {
 }
 
 // A player with a render context on a hidden window, driven frame by frame.
-class PlayerWindowTest : public ::testing::Test {
+class PlayerWindowTest : public testsupport::PlayerWindowFixture {
  protected:
-  void SetUp() override {
-    if (std::string reason = testsupport::noDisplayReason(); !reason.empty()) GTEST_SKIP() << reason;
-    window_.emplace();
-    ASSERT_TRUE(window_->ok()) << window_->error();
-    std::string error;
-    ASSERT_TRUE(testsupport::startPlayer(player, *window_, &error)) << error;
-  }
-  void TearDown() override { player.shutdown(); }
-
-  bool runUntil(const std::function<bool()>& done, double seconds) {
-    return testsupport::runFrames(player, *window_, done, seconds);
-  }
   // Plays until the picture has moved on a little from the first frame.
   bool runUntilPlaying(double seconds = 10) {
     return runUntil([this] { return player.fileLoaded && player.timePosition() > 0.3; }, seconds);
   }
   std::array<int, 3> pixel(int x, int y) {
-    player.render(window_->width(), window_->height());
+    player.render(window->width(), window->height());
     unsigned char rgba[4] = {};
     glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
     return {rgba[0], rgba[1], rgba[2]};
   }
-
-  std::optional<testsupport::GlWindow> window_;
-  Player player;
 };
 
 void expectNear(std::array<int, 3> actual, std::array<int, 3> expected, const char* where) {
@@ -502,7 +488,7 @@ TEST_F(PlayerWindowTest, JoinOptionsPlayThroughOnlyWhileJoining) {
   std::string error;
   ASSERT_TRUE(player.init(&error, ondrix::kJoinOptions)) << error;
   mpv_set_property_string(testsupport::coreOf(player), "ao", "null");
-  ASSERT_TRUE(player.initRender(window_->window(), &error)) << error;
+  ASSERT_TRUE(player.initRender(window->window(), &error)) << error;
   ASSERT_STREQ(ondrix::kMpvDefaultCachePause, "yes");
 
   const std::string url = server.url() + "/media/live-red.ts";

@@ -13,6 +13,7 @@
 #include "support/channel_server.h"
 #include "support/client_window.h"
 #include "support/colours.h"
+#include "support/media.h"
 #include "support/process.h"
 #include "support/recorded_file.h"
 #include "support/temp_dir.h"
@@ -21,10 +22,10 @@ namespace {
 
 using testsupport::waitUntil;
 
-constexpr double kDeadline = 60.0;  // polling bound only
-// Six seconds of a live channel (4 Mbit/s, 2 s GOP): wherever the copy
-// joined, more than a GOP from its first key frame on.
-constexpr std::uintmax_t kBytesBeforeKill = 3'000'000;
+constexpr double kDeadline = testsupport::kLivePollSeconds;
+// Six seconds of a live channel: wherever the copy joined, more than a GOP
+// from its first key frame on.
+constexpr std::uintmax_t kBytesBeforeKill = 6 * testsupport::kLiveBytesPerSecond;
 constexpr double kLengthTolerance = 1.0;
 
 std::uintmax_t sizeOf(const std::string& path) {

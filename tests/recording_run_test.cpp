@@ -1,7 +1,8 @@
 // Recording with --tv-keys in the windowed run of this test's own process:
 // live channels served in real time by the test server, R pressed through
 // the key table, the file read back by ffprobe and ffmpeg. HOME and
-// XDG_CONFIG_HOME point into a folder of the test's own.
+// XDG_CONFIG_HOME point into a folder of the test's own, in the run's own
+// environment.
 #include <gtest/gtest.h>
 
 #include <SDL3/SDL_keycode.h>
@@ -32,6 +33,7 @@
 #include "support/player_window.h"
 #include "support/recorded_file.h"
 #include "support/standby_pool_peer.h"
+#include "support/environment.h"
 #include "support/temp_dir.h"
 #include "support/windowed_run.h"
 
@@ -39,35 +41,14 @@ namespace {
 
 using testsupport::PpmImage;
 
-constexpr double kDeadline = 60.0;      // polling bound only
+constexpr double kDeadline = testsupport::kLivePollSeconds;
 constexpr double kRecordSeconds = 5.0;  // on the program's clock
 constexpr double kLengthTolerance = 1.0;
-// The live channels multiplex 4 Mbit/s with a 2 s GOP: 1 MB a GOP, and a
-// quarter more holds a key frame and the pictures after it wherever the
-// copy joined.
-constexpr std::uintmax_t kMoreThanAGop = 1'250'000;
+// A GOP of a live channel and a quarter more holds a key frame and the
+// pictures after it wherever the copy joined.
+constexpr auto kMoreThanAGop = static_cast<std::uintmax_t>(1.25 * testsupport::kLiveGopSeconds *
+                                                           testsupport::kLiveBytesPerSecond);
 const std::string kThai = "\xE0\xB8\x8A\xE0\xB9\x88\xE0\xB8\xAD\xE0\xB8\x87\xE0\xB9\x84\xE0\xB8\x97\xE0\xB8\xA2";  // ช่องไทย
-
-// Sets an environment variable for the test's life and puts the old value back.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv() {
-    if (old_)
-      setenv(name_, old_->c_str(), 1);
-    else
-      unsetenv(name_);
-  }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 class RecordingRun : public testsupport::WindowedRunTest {
  protected:
@@ -77,6 +58,7 @@ class RecordingRun : public testsupport::WindowedRunTest {
     for (const char* media : {"live-lime.ts", "live-red.ts"}) testsupport::addMedia(server, media);
     server.setExtraArgs({"--live"});
     app.options.tvKeys = true;
+    app.environment = testsupport::tableEnvironment({{"HOME", home.path()}, {"XDG_CONFIG_HOME", home.file("config")}});
     useVideosDir("$HOME/Filmy");
   }
 
@@ -135,8 +117,6 @@ class RecordingRun : public testsupport::WindowedRunTest {
   }
 
   testsupport::TempDir home;
-  ScopedEnv homeVar{"HOME", home.path()};
-  ScopedEnv configVar{"XDG_CONFIG_HOME", home.file("config")};
 };
 
 TEST_F(RecordingRun, RKeyRecordsTheShownChannelForTheTimeRecorded) {

@@ -4,9 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "recording/recording.h"
+#include "support/environment.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -127,6 +131,20 @@ TEST(VideosFolders, TheUserDirsFileFollowsXdgConfigHome) {
   EXPECT_EQ(ondrix::userDirsPath("", "/home/viewer"), "/home/viewer/.config/user-dirs.dirs");
   EXPECT_EQ(ondrix::userDirsPath("/etc/cfg", "/home/viewer"), "/etc/cfg/user-dirs.dirs");
   EXPECT_EQ(ondrix::userDirsPath("relative/cfg", "/home/viewer"), "/home/viewer/.config/user-dirs.dirs");
+}
+
+// The lookup reads the run's environment and the user-dirs file it names.
+TEST(VideosFolders, AreFoundThroughTheGivenEnvironment) {
+  const testsupport::TempDir home;
+  std::filesystem::create_directories(home.file("cfg"));
+  std::ofstream(home.file("cfg/user-dirs.dirs")) << "XDG_VIDEOS_DIR=\"$HOME/Filmy\"\n";
+  using testsupport::tableEnvironment;
+  EXPECT_EQ(ondrix::videosFolder(tableEnvironment({})), "") << "no home";
+  EXPECT_EQ(ondrix::videosFolder(tableEnvironment({{"HOME", ""}})), "") << "an empty home";
+  EXPECT_EQ(ondrix::videosFolder(tableEnvironment({{"HOME", home.path()}})), home.path() + "/Videos")
+      << "no user-dirs file in the home's .config";
+  EXPECT_EQ(ondrix::videosFolder(tableEnvironment({{"HOME", home.path()}, {"XDG_CONFIG_HOME", home.file("cfg")}})),
+            home.path() + "/Filmy");
 }
 
 struct BadgeCase {

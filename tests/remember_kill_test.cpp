@@ -28,7 +28,7 @@ namespace fs = std::filesystem;
 
 constexpr int kKills = 200;
 constexpr int kMaxDelayMicroseconds = 5000;  // after the writer's first write
-constexpr double kDeadline = 30.0;          // polling bound only
+constexpr double kDeadline = testsupport::kPollSeconds;
 
 // The last number in the writer's output; `before` when it printed none.
 int lastReported(const std::string& out, int before) {

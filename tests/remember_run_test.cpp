@@ -33,17 +33,16 @@
 #include "support/player_peer.h"
 #include "support/player_window.h"
 #include "support/process.h"
+#include "support/environment.h"
 #include "support/temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using testsupport::iptvChannel;
-using testsupport::switchRequests;
 using Switches = std::vector<int>;
 
-constexpr double kDeadline = 30.0;  // polling bound only
-constexpr ImU32 kRowColour = 0xFFF2CC8C;
+constexpr double kDeadline = testsupport::kPollSeconds;
 
 // One windowed run, from start-up to shutdown (which writes the state).
 struct ClientRun {
@@ -70,11 +69,11 @@ class RememberRun : public testing::Test {
   void SetUp() override {
     if (std::string reason = testsupport::noDisplayReason(); !reason.empty()) GTEST_SKIP() << reason;
     for (const char* media : {"two-audio.ts", "av.ts"}) testsupport::addMedia(server, media);
-    if (const char* saved = std::getenv("XDG_STATE_HOME")) savedStateHome = saved;
-    setenv("XDG_STATE_HOME", state.path().c_str(), 1);
   }
-  void TearDown() override {
-    savedStateHome ? setenv("XDG_STATE_HOME", savedStateHome->c_str(), 1) : unsetenv("XDG_STATE_HOME");
+
+  // The run's own environment: its state folder in the test's folder.
+  void useTestState(App& app) const {
+    app.environment = testsupport::tableEnvironment({{"XDG_STATE_HOME", state.path()}});
   }
 
   // Starts a run with --remember (and --tv-keys when asked) against the
@@ -83,8 +82,8 @@ class RememberRun : public testing::Test {
     server.setChannels(channels);
     if (!server.running() && !server.start()) return nullptr;
     auto run = std::make_unique<ClientRun>();
-    run->app.host = "127.0.0.1";
-    run->app.port = server.port();
+    useTestState(run->app);
+    run->app.server = {"127.0.0.1", server.port()};
     run->app.options.remember = true;
     run->app.options.tvKeys = tvKeys;
     run->started = startWindowed(run->run, server.url());
@@ -96,8 +95,8 @@ class RememberRun : public testing::Test {
   // not the server answers yet.
   void startOnClock(ClientRun& client, double& now) {
     client.app.clock = [&now] { return now; };
-    client.app.host = "127.0.0.1";
-    client.app.port = server.port();
+    useTestState(client.app);
+    client.app.server = {"127.0.0.1", server.port()};
     client.app.options.remember = true;
     client.started = startWindowed(client.run, server.url());
   }
@@ -118,14 +117,10 @@ class RememberRun : public testing::Test {
   }
 
   testing::AssertionResult switchesAre(const Switches& expected) {
-    testsupport::waitUntil([&] { return switchRequests(server).size() >= expected.size(); }, kDeadline);
-    const Switches seen = switchRequests(server);
-    if (seen == expected) return testing::AssertionSuccess();
-    return testing::AssertionFailure() << "the server saw " << testing::PrintToString(seen);
+    return testsupport::switchesAre(server, expected, kDeadline);
   }
 
   testsupport::TempDir state;
-  std::optional<std::string> savedStateHome;
   testsupport::ChannelServer server;
 };
 
@@ -270,8 +265,8 @@ TEST_F(RememberRun, FastZappingStartsOnTheLastChannelWithTheKeptSound) {
   server.setChannels(kFourChannels);
   ASSERT_TRUE(server.start());
   ClientRun client;
-  client.app.host = "127.0.0.1";
-  client.app.port = server.port();
+  useTestState(client.app);
+  client.app.server = {"127.0.0.1", server.port()};
   client.app.options.remember = true;
   client.app.options.fastZap = true;
   client.started = startWindowed(client.run, server.url());
@@ -292,7 +287,8 @@ std::vector<std::string> listedNames(const App& app) {
   ImGuiWindow* list = testsupport::activeWindow("Channels");
   if (!list) return names;
   for (const ClientChannel& channel : app.channels)
-    if (testsupport::findText(*list->DrawList, channel.name, 22, kRowColour)) names.push_back(channel.name);
+    if (testsupport::findText(*list->DrawList, channel.name, testsupport::kRowTextSize, testsupport::kRowColour))
+      names.push_back(channel.name);
   return names;
 }
 

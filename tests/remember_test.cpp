@@ -3,13 +3,13 @@
 // file layer (whole or nothing, set aside, folders) and the run's keeper
 // against real files in a temporary folder, with a clock of the test's own.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -18,6 +18,7 @@
 #include "remember/remembered.h"
 #include "remember/state_file.h"
 #include "support/process.h"
+#include "support/environment.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -258,8 +259,7 @@ TEST(StateFiles, OnlyTheTemporaryFilesOfWritersGoneAreRemoved) {
 class Keeper : public testing::Test {
  protected:
   void SetUp() override {
-    app.host = "127.0.0.1";
-    app.port = 8090;
+    app.server = {"127.0.0.1", 8090};
     app.clock = [this] { return now; };
     app.channels = {channel(1, "One"), channel(2, "Two"), channel(3, "Three")};
   }
@@ -336,8 +336,7 @@ TEST_F(Keeper, ABadFileIsSetAsideAndTheRunStartsWithDefaultsAndAToast) {
     for (const auto& entry : fs::directory_iterator(folder())) fs::remove(entry.path());
     std::ofstream(file(), std::ios::binary) << text;
     App fresh;
-    fresh.host = app.host;
-    fresh.port = app.port;
+    fresh.server = app.server;
     fresh.clock = app.clock;
     fresh.channels = app.channels;
     RememberedServer keeper(folder(), fresh);
@@ -405,8 +404,7 @@ TEST_F(Keeper, AFailedWriteIsTriedAgainUntilOneSucceeds) {
     fs::remove_all(blocker);
     std::ofstream(blocker) << "a file, not a folder";
     App fresh;
-    fresh.host = app.host;
-    fresh.port = app.port;
+    fresh.server = app.server;
     fresh.channels = app.channels;
     RememberedServer keeper(folder(), fresh);
     keeper.restore(fresh);
@@ -464,17 +462,12 @@ TEST(StateFolder, FollowsXdgStateHomeThenHome) {
       {"relative XDG_STATE_HOME is ignored", "rel", "/h", "/h/.local/state/ondrix-client"},
       {"neither", nullptr, nullptr, ""},
   };
-  const char* savedState = std::getenv("XDG_STATE_HOME");
-  const char* savedHome = std::getenv("HOME");
-  const std::string keepState = savedState ? savedState : "";
-  const std::string keepHome = savedHome ? savedHome : "";
   for (const FolderCase& c : cases) {
-    c.stateHome ? setenv("XDG_STATE_HOME", c.stateHome, 1) : unsetenv("XDG_STATE_HOME");
-    c.home ? setenv("HOME", c.home, 1) : unsetenv("HOME");
-    EXPECT_EQ(ondrix::stateFolder(), fs::path(c.folder)) << c.why;
+    std::map<std::string, std::string> variables;
+    if (c.stateHome) variables["XDG_STATE_HOME"] = c.stateHome;
+    if (c.home) variables["HOME"] = c.home;
+    EXPECT_EQ(ondrix::stateFolder(testsupport::tableEnvironment(variables)), fs::path(c.folder)) << c.why;
   }
-  savedState ? setenv("XDG_STATE_HOME", keepState.c_str(), 1) : unsetenv("XDG_STATE_HOME");
-  savedHome ? setenv("HOME", keepHome.c_str(), 1) : unsetenv("HOME");
 }
 
 }  // namespace

@@ -84,10 +84,10 @@ TEST_F(PpmFile, CaptureEndsTheRunWhetherOrNotTheFileCouldBeWritten) {
   } cases[] = {{dir / "shot.ppm", true}, {dir / "missing" / "shot.ppm", false}};
   for (const auto& c : cases) {
     App app;
-    app.screenshotPath = c.path.string();
+    app.options.screenshotPath = c.path.string();
     ondrix::captureScreenshot(app, 0, 0);
     EXPECT_TRUE(app.quit) << c.path;
-    EXPECT_TRUE(app.screenshotPath.empty()) << "one capture per run";
+    EXPECT_TRUE(app.screenshotTaken) << "one capture per run";
     EXPECT_EQ(fs::exists(c.path), c.written) << c.path;
   }
 }

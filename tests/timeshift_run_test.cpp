@@ -24,11 +24,11 @@
 
 namespace {
 
-constexpr double kDeadline = 60.0;     // polling bound only
+constexpr double kDeadline = testsupport::kLivePollSeconds;
 constexpr double kMediaSeconds = 120.0;  // long-tick-red.ts
-constexpr std::size_t kBytesPerSecond = 500000;  // its multiplex: 4 Mbit/s
-constexpr double kGopSeconds = 2.0;    // a key frame every 50 frames
-constexpr double kFrameSeconds = 0.04;  // 25 frames a second
+using testsupport::kLiveBytesPerSecond;
+using testsupport::kLiveFrameSeconds;
+using testsupport::kLiveGopSeconds;
 
 class TimeshiftRun : public testsupport::WindowedRunTest {
  protected:
@@ -81,12 +81,12 @@ TEST_F(TimeshiftRun, PauseHoldsThePictureWhileTheStreamArrivesAndResumeGoesOnFro
   // pause (seen on a busy machine): the held picture is the one shown once a
   // second of the stream has arrived since, and from then on no frame drawn
   // shows another until three seconds have arrived.
-  ASSERT_TRUE(framesUntil([&] { return live->sentBytes() > sentAtPause + kBytesPerSecond; }));
+  ASSERT_TRUE(framesUntil([&] { return live->sentBytes() > sentAtPause + kLiveBytesPerSecond; }));
   const int pausedTick = tick();
   int changedFrames = 0;
   ASSERT_TRUE(framesUntil([&] {
     changedFrames += tick() != pausedTick;
-    return live->sentBytes() > sentAtPause + 3 * kBytesPerSecond;
+    return live->sentBytes() > sentAtPause + 3 * kLiveBytesPerSecond;
   }));
   EXPECT_EQ(changedFrames, 0) << "the picture holds";
   ASSERT_TRUE(framesUntil([&] { return testsupport::timeshiftOf(run).behindSeconds >= 2.5; }))
@@ -152,8 +152,8 @@ TEST_F(TimeshiftRun, LeftJumpsBackWithinWhatIsHeldAndEndReturnsToLive) {
   const std::string seen = "landed at " + std::to_string(landed) +
                            "; at the press held " + std::to_string(atEnd.start) + " to " + std::to_string(atEnd.end) +
                            ", newest " + std::to_string(atEnd.newest);
-  EXPECT_GE(landed, atEnd.end - kFrameSeconds) << "at the newest moment a seek reaches: " << seen;
-  EXPECT_GE(landed, atEnd.newest - kGopSeconds - kFrameSeconds) << "within a GOP of the newest byte: " << seen;
+  EXPECT_GE(landed, atEnd.end - kLiveFrameSeconds) << "at the newest moment a seek reaches: " << seen;
+  EXPECT_GE(landed, atEnd.newest - kLiveGopSeconds - kLiveFrameSeconds) << "within a GOP of the newest byte: " << seen;
   RecordProperty("end_landed", seen);
   ASSERT_TRUE(moves(landed)) << "plays on from there";
   press(SDLK_RIGHT);
@@ -172,7 +172,7 @@ TEST_F(TimeshiftRun, APauseLongerThanTheWindowKeepsTheStreamComingAndResumesFrom
   ASSERT_TRUE(framesUntil([&] { return testsupport::timeshiftOf(run).slid; })) << "the window never filled";
   const std::size_t sentAtSlide = live->sentBytes();
   ASSERT_TRUE(framesUntil([&] { return position() > pausedAt + 1.0; })) << "the paused moment moved with the window";
-  ASSERT_TRUE(framesUntil([&] { return live->sentBytes() > sentAtSlide + 5 * kBytesPerSecond; }))
+  ASSERT_TRUE(framesUntil([&] { return live->sentBytes() > sentAtSlide + 5 * kLiveBytesPerSecond; }))
       << "the stream keeps coming";
   const ondrix::HeldStream full = held();
   EXPECT_LT(full.aheadBytes, testsupport::timeshiftOf(run).windowBytes);

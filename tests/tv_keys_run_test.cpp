@@ -23,10 +23,9 @@
 namespace {
 
 using testsupport::ChannelServer;
-using testsupport::switchRequests;
 using Switches = std::vector<int>;
 
-constexpr double kDeadline = 30.0;  // polling bound only
+constexpr double kDeadline = testsupport::kPollSeconds;
 
 class TvKeysRun : public testsupport::WindowedRunTest {
  protected:
@@ -36,13 +35,8 @@ class TvKeysRun : public testsupport::WindowedRunTest {
     app.options.tvKeys = true;
   }
 
-  // The server's switch requests are `expected`, checked once there are as
-  // many (it logs a request a moment after answering it).
   testing::AssertionResult switchesAre(const Switches& expected) {
-    testsupport::waitUntil([&] { return switchRequests(server).size() >= expected.size(); }, kDeadline);
-    const Switches seen = switchRequests(server);
-    if (seen == expected) return testing::AssertionSuccess();
-    return testing::AssertionFailure() << "the server saw " << testing::PrintToString(seen);
+    return testsupport::switchesAre(server, expected, kDeadline);
   }
 };
 

@@ -23,8 +23,9 @@ namespace {
 
 using testsupport::activeWindow;
 using testsupport::findText;
+using testsupport::kRowColour;
+using testsupport::kRowTextSize;
 
-constexpr ImU32 kRowColour = 0xFFF2CC8C;
 constexpr float kRowPitch = 42.0f + 4.0f;  // row height plus the style's item spacing
 constexpr const char* kHints = "Up/Down channel    Enter list    L list    F fullscreen    M mute    Q quit";
 constexpr const char* kTvHints =
@@ -252,8 +253,7 @@ TEST_F(OverlayTest, BadgeShowsTheServerAndWhetherItWasEverReached) {
   };
   for (const BadgeCase& c : cases) {
     SCOPED_TRACE(c.text);
-    app_.host = c.host;
-    app_.port = c.port;
+    app_.server = {c.host, c.port};
     app_.online = c.online;
     frames(2);
     const ImGuiWindow& badge = window("##server");
@@ -397,7 +397,7 @@ TEST_F(OverlayTest, RowsShowTheGlobeAndTheNameInSkyBlue) {
     EXPECT_NEAR(icon.GetWidth(), 18 + 1.4f, 1.0f);  // globe of size 9 and its stroke
     const std::string& name = app_.channels[i].name;
     const float h = font->CalcTextSizeA(22, FLT_MAX, 0, name.c_str()).y;
-    const auto at = findText(list, name, 22, kRowColour);
+    const auto at = findText(list, name, kRowTextSize, kRowColour);
     ASSERT_TRUE(at);
     EXPECT_EQ(at->x, std::trunc(p.x + 34));
     EXPECT_EQ(at->y, std::trunc(p.y + (42 - h) / 2));
@@ -446,11 +446,11 @@ TEST_F(OverlayTest, FavouritesOnlyTheListShowsTheFavouritesAlone) {
   frames(2);
   const ImGuiWindow& list = window("Channels");
   for (int i = 0; i < 5; ++i) {
-    const bool shown = findText(*list.DrawList, app_.channels[i].name, 22, kRowColour).has_value();
+    const bool shown = findText(*list.DrawList, app_.channels[i].name, kRowTextSize, kRowColour).has_value();
     EXPECT_EQ(shown, i == 1 || i == 4) << i;
   }
   // In list order, one under the other, each with its star.
-  EXPECT_TRUE(findText(*list.DrawList, "Channel 4", 22, kRowColour)->y > rowCorner(1).y);
+  EXPECT_TRUE(findText(*list.DrawList, "Channel 4", kRowTextSize, kRowColour)->y > rowCorner(1).y);
   EXPECT_NEAR(iconBox(0, kFavouriteColour).GetCenter().y, rowCorner(0).y + 21, 1.0f);
   EXPECT_NEAR(iconBox(1, kFavouriteColour).GetCenter().y, rowCorner(1).y + 21, 1.0f);
   click(rowMiddle(1));
@@ -480,10 +480,10 @@ TEST_F(OverlayTest, LongNamesAreClippedFourPixelsBeforeTheRowEdge) {
   }
   EXPECT_TRUE(found);
   // Glyphs wholly past the clip rectangle are not even emitted.
-  const auto at = findText(*list.DrawList, std::string(10, 'W'), 22, kRowColour);
+  const auto at = findText(*list.DrawList, std::string(10, 'W'), kRowTextSize, kRowColour);
   ASSERT_TRUE(at);
   EXPECT_EQ(at->x, std::trunc(p.x + 34));
-  EXPECT_FALSE(findText(*list.DrawList, app_.channels[1].name, 22, kRowColour));
+  EXPECT_FALSE(findText(*list.DrawList, app_.channels[1].name, kRowTextSize, kRowColour));
   EXPECT_NEAR(iconBox(1).GetCenter().x, p.x + 14, 0.6f);
 }
 

@@ -46,10 +46,9 @@ class ClientKeys : public testing::Test {
   }
 
   bool switchesReach(const Switches& expected) {
-    waitUntil([&] { return switchRequests(server).size() >= expected.size(); }, 30);
-    const Switches seen = switchRequests(server);
-    EXPECT_EQ(seen, expected);
-    return seen == expected;
+    const testing::AssertionResult reached = testsupport::switchesAre(server, expected);
+    EXPECT_TRUE(reached);
+    return reached;
   }
 
   // Presses a key that must not switch. The client handles keys in order and

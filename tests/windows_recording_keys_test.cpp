@@ -10,6 +10,7 @@
 #include "support/channel_server.h"
 #include "support/client_window.h"
 #include "support/colours.h"
+#include "support/media.h"
 #include "support/recorded_file.h"
 #include "support/windows_client.h"
 
@@ -20,9 +21,9 @@ using testsupport::waitUntil;
 
 constexpr double kDeadline = 120.0;  // polling bound only: Wine on a busy machine is slow
 const std::string kName = "\xE0\xB8\x8A\xE0\xB9\x88\xE0\xB8\xAD\xE0\xB8\x87 Lime";  // "ช่อง Lime"
-// About 3 s of a live test channel (4 Mbit/s): more than its 2 s GOP, so a
-// key frame is in it wherever the copy joined.
-constexpr std::uintmax_t kBytesToRecord = 1'500'000;
+// About 3 s of a live test channel: more than its GOP, so a key frame is in
+// it wherever the copy joined.
+constexpr std::uintmax_t kBytesToRecord = 3 * testsupport::kLiveBytesPerSecond;
 
 // The user's Videos folder in the prefix.
 std::string videosFolder() { return testsupport::WindowsClient::userFolder() + "/Videos"; }

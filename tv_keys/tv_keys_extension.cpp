@@ -21,7 +21,7 @@ constexpr const char* kTvHints =
 // The digits of a channel number being typed, top right under the server
 // badge, in the toast's look.
 void drawChannelEntry(const App& app, const OverlayPlace& place) {
-  ImGui::SetNextWindowPos(ImVec2(place.width - ondrix::kOverlayMargin, place.serverBadgeBottom + ondrix::kOverlayGap),
+  ImGui::SetNextWindowPos(ImVec2(place.width - ondrix::kOverlayMargin, place.serverBadgeBottom() + ondrix::kOverlayGap),
                           ImGuiCond_Always, ImVec2(1.0f, 0.0f));
   ImGui::SetNextWindowBgAlpha(0.78f);
   ImGui::Begin("##number", nullptr, ondrix::kOverlayBadgeFlags);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include "app/app.h"
 #include "ui/audioviz.h"
@@ -25,6 +26,7 @@ constexpr float kRowTextSize = ondrix::kOverlayRowTextSize;
 constexpr float kNowPlayingSize = 36.0f;
 constexpr float kToastSize = 32.0f;
 constexpr float kMargin = ondrix::kOverlayMargin;
+constexpr const char* kServerBadge = "##server";
 constexpr const char* kSourceLine = "IPTV   ONLINE";
 constexpr const char* kOfflineSuffix = "  (offline)";
 constexpr const char* kEmptyList = "Waiting for the online channels...";
@@ -57,15 +59,12 @@ void drawNowPlaying(const App& app) {
   ImGui::End();
 }
 
-// Returns the badge's bottom edge.
-float drawServerBadge(const App& app, const Frame& frame) {
+void drawServerBadge(const App& app, const Frame& frame) {
   ImGui::SetNextWindowPos(ImVec2(frame.w - kMargin, kMargin), ImGuiCond_Always, ImVec2(1.0f, 0.0f));
   ImGui::SetNextWindowBgAlpha(0.55f);
-  ImGui::Begin("##server", nullptr, kBadgeFlags);
+  ImGui::Begin(kServerBadge, nullptr, kBadgeFlags);
   ImGui::TextDisabled("%s%s", frame.serverText.c_str(), app.online ? "" : kOfflineSuffix);
-  const float bottom = ImGui::GetWindowPos().y + ImGui::GetWindowSize().y;
   ImGui::End();
-  return bottom;
 }
 
 // One 42-pixel row: the selectable, then the icon and the clipped name on top.
@@ -181,9 +180,15 @@ void drawHints(const char* hints, const Frame& frame) {
 
 }  // namespace
 
+float OverlayPlace::serverBadgeBottom() const {
+  // The badge's window keeps this frame's place once it has ended.
+  const ImGuiWindow* badge = ImGui::FindWindowByName(kServerBadge);
+  return badge ? badge->Pos.y + badge->Size.y : 0.0f;
+}
+
 void drawOverlay(App& app, const SwitchToIndex& switchTo, const std::function<void(OverlayPlace&)>& extend) {
   const ImGuiIO& io = ImGui::GetIO();
-  const Frame frame{"SERVER " + app.host + ":" + std::to_string(app.port), io.DisplaySize.x,
+  const Frame frame{"SERVER " + app.server.host + ":" + std::to_string(app.server.port), io.DisplaySize.x,
                     io.DisplaySize.y, static_cast<int>(app.channels.size()), app.clock()};
   const bool playing = isValidIndex(frame, app.current);
 
@@ -194,7 +199,7 @@ void drawOverlay(App& app, const SwitchToIndex& switchTo, const std::function<vo
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
   if (playing) drawNowPlaying(app);
   OverlayPlace place{frame.w, frame.h, frame.now};
-  place.serverBadgeBottom = drawServerBadge(app, frame);
+  drawServerBadge(app, frame);
   place.topCentre = kMargin;
   place.hints = kHints;
   if (app.showList) {

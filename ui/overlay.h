@@ -16,7 +16,6 @@ struct OverlayPlace {
   float width = 0.0f;              // the display's
   float height = 0.0f;
   double now = 0.0;                // app.clock() for this frame
-  float serverBadgeBottom = 0.0f;  // the server badge's bottom edge, top right
   float topCentre = 0.0f;          // where the next badge at the top centre may start
   bool listShown = false;          // and where the channel list lies then
   float listMinX = 0.0f;
@@ -24,6 +23,10 @@ struct OverlayPlace {
   float listMaxX = 0.0f;
   float listMaxY = 0.0f;
   const char* hints = nullptr;     // the hints line; an extension may name more keys
+
+  // The server badge's bottom edge, top right, as drawn this frame: measured
+  // when asked, so a frame no extension asks in measures nothing.
+  float serverBadgeBottom() const;
 };
 
 namespace ondrix {

@@ -50,6 +50,14 @@ bool waitUntil(const std::function<bool()>& condition, double timeoutSeconds) {
   return true;
 }
 
+testing::AssertionResult switchesAre(const ChannelServer& server, const std::vector<int>& expected,
+                                     double timeoutSeconds) {
+  waitUntil([&] { return switchRequests(server).size() >= expected.size(); }, timeoutSeconds);
+  const std::vector<int> seen = switchRequests(server);
+  if (seen == expected) return testing::AssertionSuccess();
+  return testing::AssertionFailure() << "the server saw " << testing::PrintToString(seen);
+}
+
 bool ClientWindow::start(const std::vector<std::string>& args, const EnvChanges& env) {
   std::vector<std::string> argv{clientPath()};
   argv.insert(argv.end(), args.begin(), args.end());

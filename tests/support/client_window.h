@@ -6,6 +6,8 @@
 // (scripts/test exports a private Xvfb).
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -33,8 +35,21 @@ void addMedia(ChannelServer& server, const std::string& name);
 // The channel numbers of the switch requests the server received, in order.
 std::vector<int> switchRequests(const ChannelServer& server);
 
+// How long a test polls for what must come before it calls it missing: a
+// bound on a failing run alone, never a measure of one that passes.
+inline constexpr double kPollSeconds = 30.0;
+// The same for what waits on a live stream's key frame (a join, a
+// recording's own core), which a busy machine can hold up for seconds.
+inline constexpr double kLivePollSeconds = 60.0;
+
 // Polls `condition` until it holds or `timeoutSeconds` pass; true when it held.
 bool waitUntil(const std::function<bool()>& condition, double timeoutSeconds);
+
+// The server's switch requests are `expected`, checked once there are as
+// many (it logs a request a moment after answering it) or `timeoutSeconds`
+// passed; the failure names what it saw.
+testing::AssertionResult switchesAre(const ChannelServer& server, const std::vector<int>& expected,
+                                     double timeoutSeconds = kPollSeconds);
 
 class ClientWindow {
  public:

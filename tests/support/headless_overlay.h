@@ -42,6 +42,11 @@ class HeadlessOverlay {
   ImGuiContext* context_ = nullptr;
 };
 
+// The channel list's rows as the overlay draws them: their names' size and
+// colour, the colour of their icons too.
+inline constexpr float kRowTextSize = 22.0f;
+inline constexpr ImU32 kRowColour = 0xFFF2CC8C;
+
 // The window of that name if it was drawn in the last frame, else null.
 ImGuiWindow* activeWindow(const char* name);
 

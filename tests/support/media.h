@@ -29,9 +29,17 @@
 //                pattern with about 4 Mbit/s of real video, 2 s GOP, 30 s
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace testsupport {
+
+// The multiplex of the live loops (live-*.ts and their tick, long and
+// pattern kin): 25 frames a second, a key frame every 50 of them, padded to
+// 4 Mbit/s.
+inline constexpr double kLiveFrameSeconds = 0.04;
+inline constexpr double kLiveGopSeconds = 2.0;
+inline constexpr std::uintmax_t kLiveBytesPerSecond = 500'000;
 
 // Absolute path of the named file, made first when missing. Throws
 // std::runtime_error (a test failure) when ffmpeg cannot make it.

@@ -40,8 +40,7 @@ void WindowedRunTest::TearDown() {
 bool WindowedRunTest::start(const std::string& channels) {
   server.setChannels(channels);
   if (!server.start()) return false;
-  app.host = "127.0.0.1";
-  app.port = server.port();
+  app.server = {"127.0.0.1", server.port()};
   started = startWindowed(run, server.url());
   return started;
 }
@@ -56,8 +55,9 @@ bool WindowedRunTest::framesUntil(const std::function<bool()>& condition) {
 }
 
 PpmImage WindowedRunTest::frame() {
-  app.screenshotPath = frames_.file("frame.ppm");
-  app.screenshotAfter = 0;
+  app.options.screenshotPath = frames_.file("frame.ppm");
+  app.options.screenshotAfter = 0;
+  app.screenshotTaken = false;
   runFrame(run);
   // The screenshot ends the run; the test decides when it ends.
   app.quit = false;

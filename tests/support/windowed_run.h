@@ -50,7 +50,7 @@ class WindowedRunTest : public testing::Test {
   // Runs one frame and returns what it drew, read back before the swap.
   PpmImage frame();
 
-  double frameDeadline = 30.0;
+  double frameDeadline = kPollSeconds;
   ChannelServer server;
   App app;
   WindowedRun run{app};
