@@ -26,6 +26,9 @@ using SwitchToIndex = std::function<void(int index)>;
 struct Viewer {
   // The volume in percent; a core starts at full volume.
   int volume = ondrix::kFullVolume;
+  // The sound is off: the M key's choice, given to the shown core, never
+  // read back from one.
+  bool muted = false;
   // The audio track chosen for a channel, by channel number: mpv's track id.
   std::map<int, std::int64_t> audioTracks;
   // The subtitle track chosen for a channel, by channel number: mpv's track
