@@ -47,6 +47,13 @@ struct ChannelEntry {
   double typedAt = 0.0;  // when the last of them was typed or removed
 };
 
+// How the overlay and the switch's toast name a channel. The described run
+// shows the name alone, clipped at a list row's edge; --tv-keys turns both on.
+struct ChannelLook {
+  bool numbers = false;   // the server's channel number before the name
+  bool ellipsis = false;  // a name too long for its place ends in an ellipsis
+};
+
 // A channel whose subtitles the viewer switched off (mpv's track ids start at 1).
 inline constexpr std::int64_t kSubtitlesOff = 0;
 
@@ -81,6 +88,7 @@ struct App {
   std::function<double()> clock = ondrix::clockSeconds;
   Viewer viewer;
   ChannelEntry entry;
+  ChannelLook channelLook;
   // Members are destroyed in reverse order: screenshotPath, toast, channels,
   // host, the player, then the GL context and the window last.
 };
@@ -91,6 +99,10 @@ inline bool isChannelIndex(const App& app, int index) { return index >= 0 && ind
 
 // Replaces the current toast; it shows until the clock reaches now + seconds.
 void showToast(App& app, std::string text, double seconds);
+
+// The channel as the switch's toast names it: its name, with its server
+// number before it when channelLook.numbers is on ("12  News").
+std::string channelTitle(const App& app, const ClientChannel& channel);
 
 // The channel at `index` is one of the viewer's favourites.
 bool isFavourite(const App& app, int index);
