@@ -209,7 +209,8 @@ Panel drawChannelList(App& app, const SwitchToIndex& switchTo, const Frame& fram
   ImGui::SetNextWindowSize(ImVec2(480.0f, 0.6f * frame.h), ImGuiCond_Appearing);
   ImGui::SetNextWindowPos(ImVec2(0.5f * frame.w, 0.5f * frame.h), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
   ImGui::SetNextWindowBgAlpha(0.92f);
-  // The title says which rows show; "###Channels" keeps it one window.
+  // The title says which rows show. The favourites' list is a window of its
+  // own to the library ("###Channels"), so O opens it afresh, centred.
   const char* title = app.viewer.favouritesOnly ? "Favourites###Channels" : "Channels";
   if (ImGui::Begin(title, &app.showList, kListFlags)) {
     if (frame.n == 0) ImGui::TextDisabled("%s", kEmptyList);
