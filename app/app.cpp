@@ -1,11 +1,17 @@
 #include "app/app.h"
 
+#include <string>
 #include <utility>
 #include <vector>
 
 void showToast(App& app, std::string text, double seconds) {
   app.toast = std::move(text);
   app.toastUntil = app.clock() + seconds;
+}
+
+std::string channelTitle(const App& app, const ClientChannel& channel) {
+  if (!app.channelLook.numbers) return channel.name;
+  return std::to_string(channel.number) + "  " + channel.name;
 }
 
 bool isFavourite(const App& app, int index) {

@@ -27,6 +27,9 @@ using SwitchToIndex = std::function<void(int index)>;
 struct Viewer {
   // The volume in percent; a core starts at full volume.
   int volume = ondrix::kFullVolume;
+  // The sound is off: the M key's choice, given to the shown core, never
+  // read back from one.
+  bool muted = false;
   // The audio track chosen for a channel, by channel number: mpv's track id.
   std::map<int, std::int64_t> audioTracks;
   // The subtitle track chosen for a channel, by channel number: mpv's track
@@ -43,6 +46,13 @@ struct Viewer {
 struct ChannelEntry {
   std::string typed;     // its digits; empty: none
   double typedAt = 0.0;  // when the last of them was typed or removed
+};
+
+// How the overlay and the switch's toast name a channel. The described run
+// shows the name alone, clipped at a list row's edge; --tv-keys turns both on.
+struct ChannelLook {
+  bool numbers = false;   // the server's channel number before the name
+  bool ellipsis = false;  // a name too long for its place ends in an ellipsis
 };
 
 // A channel whose subtitles the viewer switched off (mpv's track ids start at 1).
@@ -86,6 +96,7 @@ struct App {
   ondrix::Environment environment = ondrix::processEnvironment();
   Viewer viewer;
   ChannelEntry entry;
+  ChannelLook channelLook;
   // Members are destroyed in reverse order: toast, channels, the server
   // client, the command line, the player, then the GL context and the window
   // last.
@@ -97,6 +108,10 @@ inline bool isChannelIndex(const App& app, int index) { return index >= 0 && ind
 
 // Replaces the current toast; it shows until the clock reaches now + seconds.
 void showToast(App& app, std::string text, double seconds);
+
+// The channel as the switch's toast names it: its name, with its server
+// number before it when channelLook.numbers is on ("12  News").
+std::string channelTitle(const App& app, const ClientChannel& channel);
 
 // The channel at `index` is one of the viewer's favourites.
 bool isFavourite(const App& app, int index);

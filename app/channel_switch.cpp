@@ -54,5 +54,5 @@ void playIndex(App& app, Http& http, ShownStream& shown, int index) {
   if (index != app.current) app.previous = app.current;
   app.current = index;
   app.selected = index;
-  showToast(app, channel.name, kChannelToastSeconds);
+  showToast(app, channelTitle(app, channel), kChannelToastSeconds);
 }

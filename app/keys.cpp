@@ -50,10 +50,11 @@ void toggleFullscreen(App& app) {
   SDL_SetWindowFullscreen(app.window, app.fullscreen);
 }
 
+// The viewer's choice, given to the shown core; without a core nothing
+// changes and the toast names the unchanged state.
 void toggleMute(App& app) {
-  app.player.setMute(!app.player.muted.load());
-  // Read the flag again: without a core it has not changed and the toast says so.
-  showToast(app, app.player.muted.load() ? "Muted" : "Sound on", kMuteToastSeconds);
+  if (app.player.setMute(!app.viewer.muted)) app.viewer.muted = !app.viewer.muted;
+  showToast(app, app.viewer.muted ? "Muted" : "Sound on", kMuteToastSeconds);
 }
 
 void step(App& app, int delta, const SwitchToIndex& switchTo) {

@@ -14,11 +14,10 @@ bool ShownStream::start(const ClientChannel& channel, std::string* error) {
   if (!standbys_) return load(channel.url, error);
   const bool hasCurrent = isChannelIndex(app_, app_.current);
   const std::string shownAddress = hasCurrent ? app_.channels[static_cast<std::size_t>(app_.current)].url : "";
-  const bool viewerMuted = app_.player.muted.load();
   const double now = app_.clock();
   if (standbys_->takeOver(app_.player, channel.url, shownAddress, now)) {
     fromStandby_ = true;
-    applyViewerSound(viewerMuted);
+    applyViewerSound();
     streamComing();
     return true;
   }
@@ -27,7 +26,7 @@ bool ShownStream::start(const ClientChannel& channel, std::string* error) {
   std::string kept;
   if (shownAddress != channel.url && standbys_->keepShownStream(app_.player, shownAddress, now)) {
     kept = shownAddress;
-    applyViewerSound(viewerMuted);
+    applyViewerSound();
   }
   if (loadAfresh(channel.url, kept, error)) return true;
   // Not stopped before the load: a rejected one ends as it would have.
@@ -48,10 +47,10 @@ bool ShownStream::loadAfresh(const std::string& url, const std::string& kept, st
   return app_.player.playUrl(url, error);
 }
 
-void ShownStream::applyViewerSound(bool viewerMuted) {
+void ShownStream::applyViewerSound() {
   // The core that came from the pool was a muted standby at the core's own
   // volume.
-  app_.player.setMute(viewerMuted);
+  app_.player.setMute(app_.viewer.muted);
   app_.player.setVolume(app_.viewer.volume);
 }
 

@@ -49,7 +49,7 @@ class ShownStream {
   // (may be empty) stop until it shows.
   bool loadAfresh(const std::string& url, const std::string& kept, std::string* error);
   // Gives a core just taken from the pool the viewer's mute and volume.
-  void applyViewerSound(bool viewerMuted);
+  void applyViewerSound();
   void streamLeaving();
   void streamComing();
 

@@ -319,11 +319,12 @@ void Player::applyCacheProfile() {
   core_.cache = role_;
 }
 
-void Player::setMute(bool on) {
-  if (!mpv()) return;
+bool Player::setMute(bool on) {
+  if (!mpv()) return false;
   int flag = on ? 1 : 0;
   mpv_set_property(mpv(), "mute", MPV_FORMAT_FLAG, &flag);
   muted = on;
+  return true;
 }
 
 bool Player::setVolume(int percent) {

@@ -90,7 +90,8 @@ class Player {
   // not shown stays live this way: libmpv hands a render context its frames
   // one at a time, and a frame nobody draws holds up the next one.
   bool renderHidden(int width, int height, unsigned framebuffer = 0);
-  void setMute(bool on);
+  // Sets the core's mute; false, and nothing changed, without a core.
+  bool setMute(bool on);
   // Sets the core's volume in percent; false, and nothing changed, without a
   // core.
   bool setVolume(int percent);
@@ -215,7 +216,9 @@ class Player {
   // take-over exchanges them with the rest.
   std::atomic<bool>& playing = core_.playing;        // a load succeeded and has not ended
   std::atomic<bool>& fileLoaded = core_.fileLoaded;  // the core opened it or (re)started
-  std::atomic<bool>& muted = core_.muted;            // mirror of the core's "mute"
+  // Mirror of the core's "mute"; what the viewer chose is app.viewer.muted,
+  // which a core is given and never asked for.
+  std::atomic<bool>& muted = core_.muted;
   std::string& lastError = core_.lastError;          // why the last stream ended in error
 };
 

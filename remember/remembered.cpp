@@ -37,11 +37,12 @@ void RememberedServer::restore(App& app) {
   if (read == ondrix::FileRead::Read && ondrix::readState(text, state) == ondrix::StateRead::Read) {
     written_ = state;
     app.viewer.volume = state.volume;
+    app.viewer.muted = state.muted;
     app.viewer.audioTracks = std::move(state.audioTracks);
     app.viewer.subtitleTracks = std::move(state.subtitleTracks);
     app.viewer.favourites = std::move(state.favourites);
     app.player.setVolume(app.viewer.volume);
-    app.player.setMute(state.muted);
+    app.player.setMute(app.viewer.muted);
     return;
   }
   // Cut short, damaged, of another version or unreadable: kept for a look,
@@ -83,7 +84,7 @@ ondrix::RememberedState RememberedServer::stateOf(const App& app) const {
     state.lastName = channel.name;
   }
   state.volume = app.viewer.volume;
-  state.muted = app.player.muted.load();
+  state.muted = app.viewer.muted;
   state.audioTracks = app.viewer.audioTracks;
   state.subtitleTracks = app.viewer.subtitleTracks;
   state.favourites = app.viewer.favourites;

@@ -281,10 +281,38 @@ TEST_F(RememberRun, FastZappingStartsOnTheLastChannelWithTheKeptSound) {
   EXPECT_TRUE(testsupport::flagOf(client.app.player, "mute"));
 }
 
+// With --tv-keys a mute that --remember brings back shows its badge from the
+// first frame on, and the first switch's toast names the channel's number.
+TEST_F(RememberRun, ARestoredMuteShowsItsBadgeFromTheStart) {
+  ondrix::RememberedState kept;
+  kept.hasLast = true;
+  kept.lastNumber = 2;
+  kept.lastName = "Two";
+  kept.muted = true;
+  std::string error;
+  ASSERT_TRUE(ondrix::writeWholeFile(stateFile(), ondrix::writeState(kept), &error)) << error;
+  const std::unique_ptr<ClientRun> client = start(kFourChannels, true);
+  ASSERT_TRUE(client);
+  ASSERT_TRUE(switchesAre({2}));
+  EXPECT_TRUE(client->app.viewer.muted);
+  EXPECT_TRUE(testsupport::flagOf(client->app.player, "mute"));
+  EXPECT_EQ(client->app.toast, "2  Two");
+  runFrame(client->run);
+  runFrame(client->run);  // an auto-sized window measures itself first
+  ImGuiWindow* sound = testsupport::activeWindow("##sound");
+  ASSERT_NE(sound, nullptr) << "no sound badge on the first frames";
+  EXPECT_TRUE(testsupport::findText(*sound->DrawList, "MUTED", 22, 0xFF4CB4F2));
+  client->press(SDLK_KP_PLUS);
+  EXPECT_FALSE(client->app.viewer.muted) << "raising the volume brings the sound back";
+  EXPECT_FALSE(testsupport::flagOf(client->app.player, "mute"));
+}
+
 // The names the channel list drew in the last frame.
 std::vector<std::string> listedNames(const App& app) {
   std::vector<std::string> names;
+  // Titled "Favourites" while only they show.
   ImGuiWindow* list = testsupport::activeWindow("Channels");
+  if (!list) list = testsupport::activeWindow("Favourites###Channels");
   if (!list) return names;
   for (const ClientChannel& channel : app.channels)
     if (testsupport::findText(*list->DrawList, channel.name, testsupport::kRowTextSize, testsupport::kRowColour))

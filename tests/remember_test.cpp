@@ -313,6 +313,7 @@ TEST_F(Keeper, AStartWithoutAnyChannelKeepsTheLastOne) {
     RememberedServer keeper(folder(), app);
     keeper.restore(app);
     EXPECT_EQ(app.viewer.volume, before.volume);
+    EXPECT_EQ(app.viewer.muted, before.muted);
     EXPECT_EQ(app.viewer.favourites, before.favourites);
     EXPECT_EQ(app.viewer.audioTracks, before.audioTracks);
     EXPECT_EQ(app.viewer.subtitleTracks, before.subtitleTracks);
@@ -325,8 +326,8 @@ TEST_F(Keeper, AStartWithoutAnyChannelKeepsTheLastOne) {
   EXPECT_EQ(read.lastNumber, before.lastNumber);
   EXPECT_EQ(read.lastName, before.lastName);
   EXPECT_EQ(read.volume, 20);
-  // Without a core the mute cannot be applied, so it reads back as the core has it.
-  EXPECT_FALSE(read.muted);
+  // The mute is the viewer's: kept as restored, though no core took it.
+  EXPECT_EQ(read.muted, before.muted);
 }
 
 TEST_F(Keeper, ABadFileIsSetAsideAndTheRunStartsWithDefaultsAndAToast) {

@@ -21,6 +21,8 @@
 #include "support/extension_rig.h"
 #include "support/player_peer.h"
 
+#include <SDL3/SDL_keyboard.h>
+
 namespace {
 
 // Server numbers of the five channels, by list position: positions and
@@ -181,7 +183,8 @@ INSTANTIATE_TEST_SUITE_P(Keys, TvKeyTable, testing::ValuesIn(kCases), caseName);
 TEST(TvKeysOff, TheAddedKeysDoNothing) {
   for (SDL_Keycode key : {SDLK_1, SDLK_KP_7, SDLK_BACKSPACE, SDLK_AC_BACK, SDLK_CHANNEL_INCREMENT,
                           SDLK_CHANNEL_DECREMENT, SDLK_PAGEUP, SDLK_PAGEDOWN, SDLK_MUTE, SDLK_VOLUMEUP,
-                          SDLK_VOLUMEDOWN, SDLK_A}) {
+                          SDLK_VOLUMEDOWN, SDLK_PLUS, SDLK_EQUALS, SDLK_MINUS, SDLK_KP_PLUS, SDLK_KP_MINUS,
+                          SDLK_A}) {
     App app;
     app.channels = makeChannels();
     app.current = 2;
@@ -194,6 +197,15 @@ TEST(TvKeysOff, TheAddedKeysDoNothing) {
     EXPECT_EQ(app.toast, "") << key;
     EXPECT_FALSE(app.showList) << key;
   }
+}
+
+// Without the flag Escape quits, fullscreen or not, as described.
+TEST(TvKeysOff, EscapeInFullscreenQuits) {
+  App app;
+  app.fullscreen = true;
+  handleKey(app, SDLK_ESCAPE, [](int) {});
+  EXPECT_TRUE(app.quit);
+  EXPECT_TRUE(app.fullscreen);
 }
 
 TEST(TvKeysOff, TheEntryTimerIsNeverDue) {
@@ -239,6 +251,129 @@ TEST(VolumeKeys, StepByFiveWithinTheBounds) {
     double coreVolume = -1.0;
     ASSERT_GE(mpv_get_property(testsupport::coreOf(app.player), "volume", MPV_FORMAT_DOUBLE, &coreVolume), 0);
     EXPECT_EQ(coreVolume, app.viewer.volume) << step.toast;
+  }
+}
+
+// The plain keys step the volume as the media keys do: `+` of the top row
+// (on US layouts the `=` key it is shifted from) and the keypad's plus up,
+// `-` and the keypad's minus down. Each case starts at 50 %.
+TEST(VolumeKeys, PlusAndMinusOfTheTopRowAndTheKeypadStepTheVolume) {
+  const struct {
+    SDL_Keycode key;
+    int volumeAfter;
+  } cases[] = {
+      {SDLK_PLUS, 55}, {SDLK_EQUALS, 55}, {SDLK_KP_PLUS, 55}, {SDLK_VOLUMEUP, 55},
+      {SDLK_MINUS, 45}, {SDLK_KP_MINUS, 45}, {SDLK_VOLUMEDOWN, 45},
+  };
+  for (const auto& c : cases) {
+    App app;
+    app.options.tvKeys = true;
+    testsupport::ExtensionRig rig(app);
+    std::string error;
+    ASSERT_TRUE(app.player.init(&error)) << error;
+    app.viewer.volume = 50;
+    rig.press(c.key, [](int) {});
+    EXPECT_EQ(app.viewer.volume, c.volumeAfter) << SDL_GetKeyName(c.key);
+    EXPECT_EQ(app.toast, "Volume " + std::to_string(c.volumeAfter) + "%") << SDL_GetKeyName(c.key);
+    double coreVolume = -1.0;
+    ASSERT_GE(mpv_get_property(testsupport::coreOf(app.player), "volume", MPV_FORMAT_DOUBLE, &coreVolume), 0);
+    EXPECT_EQ(coreVolume, c.volumeAfter) << SDL_GetKeyName(c.key);
+  }
+}
+
+// Lowering the volume of a muted set keeps it muted; raising it (also at
+// the top, where the volume cannot rise) brings the sound back. The mute is
+// the viewer's, given to the core.
+TEST(VolumeKeys, RaisingTheVolumeWhileMutedUnmutes) {
+  const struct {
+    SDL_Keycode key;
+    bool mutedAfter;
+    const char* toast;
+  } steps[] = {
+      {SDLK_M, true, "Muted"},
+      {SDLK_KP_MINUS, true, "Volume 95%"},
+      {SDLK_MINUS, true, "Volume 90%"},
+      {SDLK_KP_PLUS, false, "Volume 95%"},
+      {SDLK_M, true, "Muted"},
+      {SDLK_PLUS, false, "Volume 100%"},
+      {SDLK_MUTE, true, "Muted"},
+      {SDLK_VOLUMEUP, false, "Volume 100%"},
+  };
+  App app;
+  app.options.tvKeys = true;
+  testsupport::ExtensionRig rig(app);
+  std::string error;
+  ASSERT_TRUE(app.player.init(&error)) << error;
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.toast);
+    rig.press(step.key, [](int) {});
+    EXPECT_EQ(app.viewer.muted, step.mutedAfter);
+    EXPECT_EQ(testsupport::flagOf(app.player, "mute"), step.mutedAfter) << "the core has the viewer's mute";
+    EXPECT_EQ(app.toast, step.toast);
+  }
+}
+
+// Escape leaves fullscreen before it quits; Q quits in fullscreen too. A
+// shown list or a number being typed goes first, as without fullscreen.
+TEST(EscapeKey, InFullscreenItLeavesFullscreenFirstAndQuitsNext) {
+  const struct {
+    const char* description;
+    bool showList;
+    const char* typed;
+    std::vector<SDL_Keycode> keys;
+    bool fullscreenAfter;
+    bool showListAfter;
+    bool quitAfter;
+  } cases[] = {
+      {"escape leaves fullscreen", false, "", {SDLK_ESCAPE}, false, false, false},
+      {"escape again quits", false, "", {SDLK_ESCAPE, SDLK_ESCAPE}, false, false, true},
+      {"q quits at once", false, "", {SDLK_Q}, true, false, true},
+      {"escape with the list shown closes it first", true, "", {SDLK_ESCAPE}, true, false, false},
+      {"then leaves fullscreen, then quits", true, "", {SDLK_ESCAPE, SDLK_ESCAPE, SDLK_ESCAPE}, false, false, true},
+      {"escape while typing cancels the number first", false, "12", {SDLK_ESCAPE}, true, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.description);
+    App app;  // no window: the window-system call fails harmlessly
+    app.options.tvKeys = true;
+    testsupport::ExtensionRig rig(app);
+    app.channels = makeChannels();
+    app.current = 1;
+    app.fullscreen = true;
+    app.showList = c.showList;
+    app.entry.typed = c.typed;
+    for (SDL_Keycode key : c.keys) {
+      ASSERT_FALSE(app.quit) << "a key after the quit";
+      rig.press(key, [](int) {});
+    }
+    EXPECT_EQ(app.fullscreen, c.fullscreenAfter);
+    EXPECT_EQ(app.showList, c.showListAfter);
+    EXPECT_EQ(app.quit, c.quitAfter);
+    EXPECT_EQ(app.entry.typed, "");
+  }
+}
+
+// The line the number box shows under the digits. Channels by number as
+// above: 1, 5, 12, 103, 4000.
+TEST(ChannelEntry, TheBoxNamesTheChannelTheDigitsTuneOrNone) {
+  const struct {
+    const char* typed;
+    const char* label;
+  } cases[] = {
+      {"", ""},
+      {"1", "Channel 1"},
+      {"12", "Channel 12"},
+      {"012", "Channel 12"},
+      {"4000", "Channel 4000"},
+      {"40", "No channel 40"},
+      {"00000", "No channel 0"},
+      {"99999", "No channel 99999"},
+  };
+  App app;
+  app.channels = makeChannels();
+  for (const auto& c : cases) {
+    app.entry.typed = c.typed;
+    EXPECT_EQ(channelEntryLabel(app), c.label) << c.typed;
   }
 }
 

@@ -10,6 +10,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -17,6 +18,8 @@
 #include "app/app.h"
 #include "support/extension_rig.h"
 #include "support/headless_overlay.h"
+#include "tv_keys/tv_keys.h"
+#include "ui/fit_text.h"
 #include "ui/overlay.h"
 
 namespace {
@@ -30,7 +33,7 @@ constexpr float kRowPitch = 42.0f + 4.0f;  // row height plus the style's item s
 constexpr const char* kHints = "Up/Down channel    Enter list    L list    F fullscreen    M mute    Q quit";
 constexpr const char* kTvHints =
     "Up/Down channel  0-9 number  Backspace last  L list  A audio  S subtitles  H/O favourites  P pause  "
-    "Left/Right 10 s  End live  R record  F full  M mute  Q quit";
+    "Left/Right 10 s  End live  R record  F full  +/- volume  M mute  Q quit";
 
 std::vector<ClientChannel> makeChannels(int count) {
   std::vector<ClientChannel> channels(count);
@@ -49,6 +52,17 @@ void expectVec(ImVec2 got, float x, float y) {
 }
 
 ImU32 styleColour(ImGuiCol which) { return ImGui::GetColorU32(which); }
+
+// The start of `text` drawn on `list` with an ellipsis after it ("…"), at
+// `size` in `colour`; nothing when no start of it is drawn so.
+std::optional<std::string> drawnStart(const ImDrawList& list, const std::string& text, float size, ImU32 colour) {
+  for (std::size_t cut = 1; cut < text.size(); ++cut) {
+    if ((static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) continue;  // inside a character
+    const std::string start = text.substr(0, cut);
+    if (findText(list, start + "…", size, colour)) return start;
+  }
+  return std::nullopt;
+}
 
 class OverlayTest : public ::testing::Test {
  protected:
@@ -81,10 +95,15 @@ class OverlayTest : public ::testing::Test {
     if (w == nullptr) throw std::runtime_error(std::string(name) + " was not drawn");
     return *w;
   }
+  // The channel list, titled "Channels", or "Favourites" while only they show.
+  static ImGuiWindow& listWindow() {
+    if (ImGuiWindow* favourites = activeWindow("Favourites###Channels")) return *favourites;
+    return window("Channels");
+  }
   // Top-left corner of list row i as the list lays it out (before scrolling
   // out of view, rows are 42 pixels apart plus the item spacing).
   static ImVec2 rowCorner(int i) {
-    const ImGuiWindow& list = window("Channels");
+    const ImGuiWindow& list = listWindow();
     return ImVec2(list.DC.CursorStartPos.x, list.DC.CursorStartPos.y + static_cast<float>(i) * kRowPitch);
   }
   static ImVec2 rowMiddle(int i) {
@@ -94,7 +113,7 @@ class OverlayTest : public ::testing::Test {
   // Bounding box of the row colour's untextured vertices (the icon) within a
   // row; of another colour's (a favourite's star) when given.
   static ImRect iconBox(int i, ImU32 colour = kRowColour) {
-    const ImGuiWindow& list = window("Channels");
+    const ImGuiWindow& list = listWindow();
     const ImVec2 p = rowCorner(i);
     const ImVec2 white = ImGui::GetDrawListSharedData()->TexUvWhitePixel;
     ImRect box(FLT_MAX, FLT_MAX, -FLT_MAX, -FLT_MAX);
@@ -308,6 +327,196 @@ TEST_F(OverlayTest, TypedChannelNumberShowsUnderTheServerBadge) {
   EXPECT_EQ(activeWindow("##number"), nullptr);
 }
 
+// The number box names the channel the digits will tune, or that none has
+// them; a long name ends in an ellipsis within the badges' column.
+TEST_F(OverlayTest, TheNumberBoxNamesTheChannelTheDigitsTune) {
+  app_.options.tvKeys = true;
+  app_.channels = makeChannels(3);  // numbers 100 to 102
+  app_.channels[2].name = "ช่องข่าวภาคค่ำพิเศษประจำสัปดาห์ ถ่ายทอดสดจากกรุงเทพมหานคร";
+  const struct {
+    const char* typed;
+    std::string line;
+    ImU32 colour;
+  } cases[] = {
+      {"101", "Channel 1", styleColour(ImGuiCol_Text)},
+      {"00101", "Channel 1", styleColour(ImGuiCol_Text)},
+      {"10", "No channel 10", styleColour(ImGuiCol_TextDisabled)},
+      {"007", "No channel 7", styleColour(ImGuiCol_TextDisabled)},
+      {"102", "", styleColour(ImGuiCol_Text)},  // "": the name shortened, as drawStart finds it
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    app_.entry.typed = c.typed;
+    frames(2);
+    const ImGuiWindow& entry = window("##number");
+    const auto digits = findText(*entry.DrawList, c.typed, 48, styleColour(ImGuiCol_Text));
+    ASSERT_TRUE(digits);
+    if (c.line.empty()) {
+      const auto start = drawnStart(*entry.DrawList, app_.channels[2].name, 22, c.colour);
+      ASSERT_TRUE(start) << "the long Thai name ends in an ellipsis";
+      EXPECT_LT(start->size(), app_.channels[2].name.size());
+      continue;
+    }
+    const auto line = findText(*entry.DrawList, c.line, 22, c.colour);
+    ASSERT_TRUE(line) << c.line;
+    EXPECT_GT(line->y, digits->y + 40) << "the name goes under the digits";
+    EXPECT_LE(entry.Size.x, ondrix::kOverlayRightColumn + 1);
+    EXPECT_NEAR(entry.Pos.x + entry.Size.x, 1280 - 24, 1.0f);
+  }
+}
+
+// With --tv-keys each row shows the server's number, right-aligned in a
+// column as wide as the widest number, before the name.
+TEST_F(OverlayTest, WithTvKeysRowsShowTheNumberBeforeTheName) {
+  app_.channelLook = kTvChannelLook;
+  app_.channels = makeChannels(3);
+  app_.channels[0].number = 7;
+  app_.channels[2].number = 4000;
+  app_.showList = true;
+  frames(2);
+  const ImDrawList& list = *window("Channels").DrawList;
+  ImFont* font = ImGui::GetFont();
+  const auto width = [&](const std::string& text) { return font->CalcTextSizeA(22, FLT_MAX, 0, text.c_str()).x; };
+  const float column = width("4000");
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    const ImVec2 p = rowCorner(i);
+    const std::string number = std::to_string(app_.channels[i].number);
+    const auto numberAt = findText(list, number, 22, styleColour(ImGuiCol_TextDisabled));
+    const auto nameAt = findText(list, app_.channels[i].name, 22, kRowColour);
+    ASSERT_TRUE(numberAt);
+    ASSERT_TRUE(nameAt);
+    EXPECT_EQ(numberAt->x, std::trunc(p.x + 34 + column - width(number))) << "right-aligned";
+    EXPECT_EQ(nameAt->x, std::trunc(p.x + 34 + column + 12));
+    EXPECT_NEAR(numberAt->y, nameAt->y, 1.0f);
+  }
+}
+
+// A name too long for its row ends in an ellipsis after its last whole word
+// that fits (a Thai name, without blanks, between two characters), and never
+// runs past the row or into a favourite's star.
+TEST_F(OverlayTest, WithTvKeysLongRowNamesEndInAnEllipsisAfterAWord) {
+  app_.channelLook = kTvChannelLook;
+  app_.channels = makeChannels(3);
+  app_.channels[1].name = "Bayerisches Fernsehen Nord Regionalprogramm Oberfranken Mittelfranken";
+  app_.channels[2].name = "สถานีโทรทัศน์แห่งประเทศไทยช่องข่าวภาคค่ำพิเศษประจำสัปดาห์";
+  app_.viewer.favourites = {102};
+  app_.showList = true;
+  frames(2);
+  const ImGuiWindow& list = window("Channels");
+  ImFont* font = ImGui::GetFont();
+  for (int i = 1; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    const std::string& name = app_.channels[i].name;
+    const auto start = drawnStart(*list.DrawList, name, 22, kRowColour);
+    ASSERT_TRUE(start) << "no start of the name drawn with an ellipsis";
+    EXPECT_FALSE(findText(*list.DrawList, name, 22, kRowColour));
+    const auto at = findText(*list.DrawList, *start + "…", 22, kRowColour);
+    const float right = list.WorkRect.Max.x - 4 - (i == 2 ? 40 : 0);  // the star's room
+    EXPECT_LE(at->x + font->CalcTextSizeA(22, FLT_MAX, 0, (*start + "…").c_str()).x, right + 1);
+    // A word end is taken only while it keeps at least half the room.
+    EXPECT_GT(font->CalcTextSizeA(22, FLT_MAX, 0, (*start + "…").c_str()).x, 0.5f * (right - at->x))
+        << "too little of the row is used";
+    if (i == 1) EXPECT_EQ(name[start->size()], ' ') << "cut after a whole word: " << *start;
+  }
+}
+
+struct FitCase {
+  const char* what;
+  std::string name;
+  std::string host;
+};
+
+// The now-playing panel with --tv-keys: the number before the name, and a
+// name too long for the room left of the server badge and the badges under
+// it ends in an ellipsis; the panel, the toast and the badges stay inside
+// the 1280-pixel window, in Latin and Thai alike.
+TEST_F(OverlayTest, WithTvKeysThePanelShowsTheNumberAndEverythingFitsTheWindow) {
+  app_.options.tvKeys = true;
+  app_.channelLook = kTvChannelLook;
+  const FitCase cases[] = {
+      {"short", "Das Erste HD", "127.0.0.1"},
+      {"long latin", "Bayerisches Fernsehen Nord Regionalprogramm Oberfranken Mittelfranken Unterfranken",
+       "127.0.0.1"},
+      {"long thai", "สถานีโทรทัศน์แห่งประเทศไทย ช่องข่าวภาคค่ำพิเศษประจำสัปดาห์ ถ่ายทอดสดจากกรุงเทพมหานคร",
+       "127.0.0.1"},
+      {"long thai, wide badge", "สถานีโทรทัศน์แห่งประเทศไทย ช่องข่าวภาคค่ำพิเศษประจำสัปดาห์",
+       "fd12:3456:789a:1::1234%enp3s0"},
+  };
+  for (const FitCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    app_.host = c.host;
+    app_.channels = {{4012, c.name, 0, false, "iptv", "x"}};
+    app_.current = 0;
+    app_.toast = channelTitle(app_, app_.channels[0]);
+    app_.toastUntil = now_ + 60;
+    app_.entry.typed = "4012";
+    app_.viewer.muted = true;
+    frames(3);
+    const ImGuiWindow& panel = window("##now");
+    const ImGuiWindow& badge = window("##server");
+    EXPECT_TRUE(findText(*panel.DrawList, "4012", 36, kRowColour));
+    const bool whole = findText(*panel.DrawList, c.name, 36, styleColour(ImGuiCol_Text)).has_value();
+    EXPECT_EQ(whole, std::string(c.what) == "short");
+    if (!whole) EXPECT_TRUE(drawnStart(*panel.DrawList, c.name, 36, styleColour(ImGuiCol_Text)));
+    EXPECT_LE(panel.Pos.x + panel.Size.x, badge.Pos.x - 12 + 0.5f) << "the panel runs into the server badge";
+    for (const char* name : {"##now", "##server", "##toast", "##number", "##sound", "##hints"}) {
+      SCOPED_TRACE(name);
+      const ImGuiWindow& w = window(name);
+      EXPECT_GE(w.Pos.x, 0.0f);
+      EXPECT_LE(w.Pos.x + w.Size.x, 1280.0f);
+      // The badges under the server badge lie right of the panel.
+      if (std::string(name) == "##number" || std::string(name) == "##sound")
+        EXPECT_GE(w.Pos.x, panel.Pos.x + panel.Size.x + 12 - 0.5f);
+    }
+    EXPECT_TRUE(findText(*window("##toast").DrawList, "4012  ", 32, styleColour(ImGuiCol_Text))) << "the toast's number";
+  }
+}
+
+constexpr ImU32 kMutedColour = 0xFF4CB4F2;
+
+// The sound badge: "MUTED" for as long as the sound is off, under the
+// number box when one shows; the level for 1.5 s after a volume key.
+TEST_F(OverlayTest, TheSoundBadgeShowsWhileMutedAndTheLevelWhileTheVolumeChanges) {
+  app_.options.tvKeys = true;
+  frames(2);
+  EXPECT_EQ(activeWindow("##sound"), nullptr);
+  app_.viewer.muted = true;
+  frames(2);
+  const ImGuiWindow* sound = activeWindow("##sound");
+  ASSERT_NE(sound, nullptr);
+  EXPECT_TRUE(findText(*sound->DrawList, "MUTED", 22, kMutedColour));
+  EXPECT_NEAR(sound->Pos.y, window("##server").Pos.y + window("##server").Size.y + 12, 1.0f);
+  EXPECT_NEAR(sound->Pos.x + sound->Size.x, 1280 - 24, 1.0f);
+  now_ += 600;
+  app_.entry.typed = "5";
+  frames(2);
+  sound = activeWindow("##sound");
+  ASSERT_NE(sound, nullptr) << "it lasts";
+  EXPECT_NEAR(sound->Pos.y, window("##number").Pos.y + window("##number").Size.y + 12, 1.0f);
+  app_.entry.typed.clear();
+
+  app_.viewer.muted = false;
+  frames(2);
+  EXPECT_EQ(activeWindow("##sound"), nullptr);
+  // No core here: the volume stays at 100 %, and the level shows it.
+  extensions().press(SDLK_KP_MINUS, switchTo_);
+  frames(2);
+  sound = activeWindow("##sound");
+  ASSERT_NE(sound, nullptr);
+  EXPECT_TRUE(findText(*sound->DrawList, "100%", 22, styleColour(ImGuiCol_Text)));
+  EXPECT_FALSE(findText(*sound->DrawList, "MUTED", 22, kMutedColour));
+  bool bar = false;
+  for (const ImDrawVert& v : sound->DrawList->VtxBuffer) bar = bar || v.col == kRowColour;
+  EXPECT_TRUE(bar) << "the level's bar";
+  now_ += 1.49;
+  frame();
+  EXPECT_NE(activeWindow("##sound"), nullptr);
+  now_ += 0.01;
+  frames(2);
+  EXPECT_EQ(activeWindow("##sound"), nullptr) << "gone 1.5 s after the key";
+}
+
 struct NowPlayingCase {
   const char* what;
   ClientChannel channel;
@@ -444,7 +653,9 @@ TEST_F(OverlayTest, FavouritesOnlyTheListShowsTheFavouritesAlone) {
   app_.selected = 1;
   app_.showList = true;
   frames(2);
-  const ImGuiWindow& list = window("Channels");
+  EXPECT_EQ(activeWindow("Channels"), nullptr) << "the title says favourites";
+  const ImGuiWindow& list = window("Favourites###Channels");
+  EXPECT_TRUE(findText(*list.DrawList, "Favourites", 22, styleColour(ImGuiCol_Text)));
   for (int i = 0; i < 5; ++i) {
     const bool shown = findText(*list.DrawList, app_.channels[i].name, kRowTextSize, kRowColour).has_value();
     EXPECT_EQ(shown, i == 1 || i == 4) << i;
@@ -459,8 +670,14 @@ TEST_F(OverlayTest, FavouritesOnlyTheListShowsTheFavouritesAlone) {
 
   app_.viewer.favourites.clear();
   frames(2);
-  EXPECT_TRUE(findText(*window("Channels").DrawList, "No favourites - H marks the shown channel", 22,
+  EXPECT_TRUE(findText(*window("Favourites###Channels").DrawList, "No favourites - H marks the shown channel", 22,
                        styleColour(ImGuiCol_TextDisabled)));
+
+  // All channels again: the title says so.
+  app_.viewer.favouritesOnly = false;
+  frames(2);
+  EXPECT_EQ(activeWindow("Favourites###Channels"), nullptr);
+  EXPECT_TRUE(findText(*window("Channels").DrawList, "Channels", 22, styleColour(ImGuiCol_Text)));
 }
 
 TEST_F(OverlayTest, LongNamesAreClippedFourPixelsBeforeTheRowEdge) {

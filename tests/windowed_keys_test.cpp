@@ -15,7 +15,9 @@
 #include "support/client_window.h"
 #include "support/headless_overlay.h"
 #include "support/loopback_server.h"
+#include "support/media.h"
 #include "support/process.h"
+#include "support/sound_keys.h"
 
 namespace {
 
@@ -293,6 +295,23 @@ TEST(TvKeysVolume, VolumeDownToastsTheVolume) {
   ASSERT_TRUE(client.press("q"));
   ASSERT_TRUE(client.waitForExit(60));
   EXPECT_EQ(client.process().result().exitCode, 0) << client.process().result().err;
+}
+
+// With --tv-keys, M, the keypad's minus and plus and the top row's plus as
+// the window shows them; Escape in fullscreen leaves it, and quits next.
+TEST(TvKeysVolume, PlusMinusAndMuteShowTheirBadgesAndEscapeLeavesFullscreenFirst) {
+  // Long enough that it never ends and restarts during the test.
+  ChannelServer server(testsupport::iptvChannel(7, "Red", "red-long.ts"));
+  std::string error;
+  ASSERT_TRUE(testsupport::makeRedStream(server.mediaDir() + "/red-long.ts", 120, &error)) << error;
+  ASSERT_TRUE(server.start());
+  ClientWindow client;
+  ASSERT_TRUE(client.start({"--server", server.url(), "--tv-keys"}));
+  ASSERT_TRUE(client.waitForWindow());
+  testsupport::PpmImage image;
+  ASSERT_TRUE(waitUntil([&] { return client.grab(image) && testsupport::isRed(image.at(640, 480)); }, 30))
+      << "the channel plays";
+  testsupport::expectSoundKeysAndEscape(client, 30);
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 // server for the next channel and its picture follows, Q quits with status 0;
 // with --fast-zap the next channel comes from its standby player; with
 // --tv-keys typed numbers and Backspace switch, P pauses and resumes, and S shows
-// DVB subtitles.
+// DVB subtitles; +/-, the keypad and M show the sound badges, and Escape in
+// fullscreen leaves it before it quits.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -16,6 +17,7 @@
 #include "support/live_stream.h"
 #include "support/media.h"
 #include "support/process.h"
+#include "support/sound_keys.h"
 #include "support/windows_client.h"
 
 namespace {
@@ -228,6 +230,27 @@ TEST(WindowsKeys, TvKeysSShowsDvbSubtitles) {
   EXPECT_TRUE(windowShows(client, image, boxShown)) << "the DVB box";
 
   quitsWithQ(client);
+}
+
+// With --tv-keys the sound keys and Escape on the Windows build, as on Linux
+// (tests/support/sound_keys.h): Wine's keyboard reaches SDL's Windows code.
+TEST(WindowsKeys, TvKeysPlusMinusAndMuteShowTheirBadgesAndEscapeLeavesFullscreenFirst) {
+  if (testsupport::windowsTestsSkipped()) GTEST_SKIP() << "ONDRIX_SKIP_WINDOWS_TESTS=1";
+  const testsupport::WindowsClient windows;
+  ASSERT_TRUE(windows.ready());
+
+  ChannelServer server(testsupport::iptvChannel(7, "Red", "red-long.ts"));
+  std::string error;
+  ASSERT_TRUE(testsupport::makeRedStream(server.mediaDir() + "/red-long.ts", 120, &error)) << error;
+  ASSERT_TRUE(server.start());
+  ClientWindow client;
+  ASSERT_TRUE(client.startCommand(windows.command({"--server", server.url(), "--tv-keys"}),
+                                  testsupport::WindowsClient::environment()));
+  ASSERT_TRUE(client.waitForWindow(120));
+  PpmImage image;
+  ASSERT_TRUE(windowShows(client, image, [](const PpmImage& i) { return testsupport::isRed(i.at(640, 480)); }))
+      << "the channel plays";
+  testsupport::expectSoundKeysAndEscape(client, 60);
 }
 
 }  // namespace

@@ -54,9 +54,12 @@ void switchToLastChannel(App& app, const SwitchToIndex& switchTo) {
 }
 
 // Without a player core the volume stays and the toast names it unchanged.
+// Raising it brings back the sound of a muted set, as a TV's volume key does;
+// lowering it leaves the mute on.
 void changeVolume(App& app, int delta) {
   const int volume = std::clamp(app.viewer.volume + delta, 0, ondrix::kFullVolume);
   if (app.player.setVolume(volume)) app.viewer.volume = volume;
+  if (delta > 0 && app.viewer.muted && app.player.setMute(false)) app.viewer.muted = false;
   showToast(app, "Volume " + std::to_string(app.viewer.volume) + "%", kVolumeToastSeconds);
 }
 
@@ -90,15 +93,40 @@ SDL_Keycode handleTvKey(App& app, SDL_Keycode key, const SwitchToIndex& switchTo
       return SDLK_UP;
     case SDLK_MUTE:
       return SDLK_M;
-    case SDLK_VOLUMEUP:
-      changeVolume(app, +ondrix::kVolumeStep);
-      return SDLK_UNKNOWN;
-    case SDLK_VOLUMEDOWN:
-      changeVolume(app, -ondrix::kVolumeStep);
-      return SDLK_UNKNOWN;
+    // A viewer presses Escape to leave fullscreen: it quits only from a window.
+    case SDLK_ESCAPE:
+      return app.fullscreen && !app.showList ? SDLK_F : key;
     default:
-      return key;
+      break;
   }
+  if (const int step = volumeStepOf(key); step != 0) {
+    changeVolume(app, step);
+    return SDLK_UNKNOWN;
+  }
+  return key;
+}
+
+int volumeStepOf(SDL_Keycode key) {
+  switch (key) {
+    case SDLK_VOLUMEUP:
+    case SDLK_PLUS:
+    case SDLK_EQUALS:
+    case SDLK_KP_PLUS:
+      return +ondrix::kVolumeStep;
+    case SDLK_VOLUMEDOWN:
+    case SDLK_MINUS:
+    case SDLK_KP_MINUS:
+      return -ondrix::kVolumeStep;
+    default:
+      return 0;
+  }
+}
+
+std::string channelEntryLabel(const App& app) {
+  if (app.entry.typed.empty()) return {};
+  const int index = typedChannelIndex(app);
+  if (index < 0) return "No channel " + std::to_string(std::stoi(app.entry.typed));
+  return app.channels[static_cast<std::size_t>(index)].name;
 }
 
 bool channelEntryDue(const App& app, double now) {

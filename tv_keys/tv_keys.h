@@ -12,6 +12,7 @@
 #include <SDL3/SDL_keycode.h>
 
 #include <cstddef>
+#include <string>
 
 #include "app/app.h"
 
@@ -20,6 +21,7 @@ namespace ondrix {
 inline constexpr double kChannelEntrySeconds = 1.5;  // a typed number switches after this long without a digit
 inline constexpr std::size_t kChannelEntryDigits = 5;
 inline constexpr int kVolumeStep = 5;   // percent per volume key press, within 0 to 100
+inline constexpr double kVolumeLevelSeconds = 1.5;  // the level shows this long after a volume key
 inline constexpr int kListPageRows = 8;  // what a shoulder button moves the list cursor by
 
 }  // namespace ondrix
@@ -29,6 +31,20 @@ inline constexpr int kListPageRows = 8;  // what a shoulder button moves the lis
 // and any other key unchanged, for the key table to act on. A key that is not
 // part of a number being typed ends it unswitched first.
 SDL_Keycode handleTvKey(App& app, SDL_Keycode key, const SwitchToIndex& switchTo);
+
+// The volume step a key makes: +kVolumeStep for the volume-up media key,
+// `+` (the top row's, or the `=` key it is shifted from on US layouts) and
+// the keypad's plus; -kVolumeStep for volume down, `-` and the keypad's
+// minus; 0 for any other key.
+int volumeStepOf(SDL_Keycode key);
+
+// The channel numbers in the list and the switch's toast, names shortened
+// with an ellipsis: how --tv-keys names a channel.
+inline constexpr ChannelLook kTvChannelLook{true, true};
+
+// The line under the typed digits: the name of the channel they tune, or
+// "No channel N"; empty while nothing is typed.
+std::string channelEntryLabel(const App& app);
 
 // The index of the channel whose server number the digits typed so far name;
 // -1 when nothing is typed or no channel has that number.

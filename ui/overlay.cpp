@@ -10,6 +10,7 @@
 
 #include "app/app.h"
 #include "ui/audioviz.h"
+#include "ui/fit_text.h"
 #include "ui/icons.h"
 
 namespace {
@@ -31,6 +32,8 @@ constexpr const char* kSourceLine = "IPTV   ONLINE";
 constexpr const char* kOfflineSuffix = "  (offline)";
 constexpr const char* kEmptyList = "Waiting for the online channels...";
 constexpr const char* kNoFavourites = "No favourites - H marks the shown channel";
+constexpr float kNumberGap = 12.0f;  // between a channel's number and its name
+constexpr float kLeastNameWidth = 120.0f;  // what the panel keeps for a name beside a wide server badge
 constexpr const char* kHints =
     "Up/Down channel    Enter list    L list    F fullscreen    M mute    Q quit";
 
@@ -48,12 +51,41 @@ void textUnformatted(const std::string& text) {
   ImGui::TextUnformatted(text.data(), text.data() + text.size());
 }
 
-void drawNowPlaying(const App& app) {
+// The server badge's text, as drawServerBadge writes it (which writes it
+// in place: the described run's frames build no string for it).
+std::string serverBadgeText(const App& app, const Frame& frame) {
+  return frame.serverText + (app.online ? "" : kOfflineSuffix);
+}
+
+// How wide the now-playing panel's name may be, so that the panel ends
+// before the server badge and the badges under it (ondrix::kOverlayRightColumn).
+float nowPlayingNameWidth(const App& app, const Frame& frame, float numberWidth) {
+  const float padding = 2.0f * ImGui::GetStyle().WindowPadding.x;
+  const float badge = ImGui::CalcTextSize(serverBadgeText(app, frame).c_str()).x + padding;
+  const float right = std::max(badge, ondrix::kOverlayRightColumn);
+  return std::max(kLeastNameWidth, frame.w - 2.0f * kMargin - ondrix::kOverlayGap - right - padding - numberWidth);
+}
+
+void drawNowPlaying(const App& app, const Frame& frame) {
+  const ClientChannel& channel = app.channels[app.current];
   ImGui::SetNextWindowPos(ImVec2(kMargin, kMargin), ImGuiCond_Always, ImVec2(0.0f, 0.0f));
   ImGui::SetNextWindowBgAlpha(0.62f);
   ImGui::Begin("##now", nullptr, kBadgeFlags);
   ImGui::PushFont(nullptr, kNowPlayingSize);
-  textUnformatted(app.channels[app.current].name);
+  float numberWidth = 0.0f;
+  if (app.channelLook.numbers) {
+    const std::string number = std::to_string(channel.number);
+    ImGui::PushStyleColor(ImGuiCol_Text, kRowColour);
+    textUnformatted(number);
+    ImGui::PopStyleColor();
+    numberWidth = ImGui::CalcTextSize(number.c_str()).x + kNumberGap;
+    ImGui::SameLine(0.0f, kNumberGap);
+  }
+  if (app.channelLook.ellipsis)
+    textUnformatted(ondrix::fitWithEllipsis(channel.name, nowPlayingNameWidth(app, frame, numberWidth),
+                                            ImGui::GetFont(), kNowPlayingSize));
+  else
+    textUnformatted(channel.name);
   ImGui::PopFont();
   ImGui::TextUnformatted(kSourceLine);
   ImGui::End();
@@ -67,8 +99,24 @@ void drawServerBadge(const App& app, const Frame& frame) {
   ImGui::End();
 }
 
-// One 42-pixel row: the selectable, then the icon and the clipped name on top.
-void drawRow(App& app, const SwitchToIndex& switchTo, int i, ImDrawList* dl, ImFont* font) {
+// How wide the number column of the rows is: the widest of the list's
+// numbers; 0 without numbers.
+float numberColumnWidth(const App& app, ImFont* font) {
+  if (!app.channelLook.numbers || app.channels.empty()) return 0.0f;
+  const auto [least, most] = std::minmax_element(
+      app.channels.begin(), app.channels.end(),
+      [](const ClientChannel& a, const ClientChannel& b) { return a.number < b.number; });
+  float widest = 0.0f;
+  for (const int number : {least->number, most->number}) {
+    const std::string text = std::to_string(number);
+    widest = std::max(widest, font->CalcTextSizeA(kRowTextSize, FLT_MAX, 0.0f, text.c_str()).x);
+  }
+  return widest;
+}
+
+// One 42-pixel row: the selectable, then the icon, the number (right-aligned
+// in its column, when shown) and the clipped or shortened name on top.
+void drawRow(App& app, const SwitchToIndex& switchTo, int i, ImDrawList* dl, ImFont* font, float numbers) {
   const ImVec2 p = ImGui::GetCursorScreenPos();
   const float avail = ImGui::GetContentRegionAvail().x;
   char label[32];
@@ -86,12 +134,24 @@ void drawRow(App& app, const SwitchToIndex& switchTo, int i, ImDrawList* dl, ImF
                                 ondrix::ChannelIcon::Star, kFavouriteColour);
     nameRight -= 2.0f * kFavouriteStarInset;
   }
-  const std::string& name = app.channels[i].name;
+  float nameLeft = p.x + 34.0f;
+  if (numbers > 0.0f) {
+    const std::string number = std::to_string(app.channels[i].number);
+    const ImVec2 size = font->CalcTextSizeA(kRowTextSize, FLT_MAX, 0.0f, number.c_str());
+    dl->AddText(font, kRowTextSize, ImVec2(nameLeft + numbers - size.x, p.y + (kRowHeight - size.y) / 2.0f),
+                ImGui::GetColorU32(ImGuiCol_TextDisabled), number.c_str());
+    nameLeft += numbers + kNumberGap;
+  }
+  const std::string fitted = app.channelLook.ellipsis
+                                 ? ondrix::fitWithEllipsis(app.channels[i].name, nameRight - nameLeft, font,
+                                                           kRowTextSize)
+                                 : std::string();
+  const std::string& name = app.channelLook.ellipsis ? fitted : app.channels[i].name;
   const char* begin = name.data();
   const char* end = begin + name.size();
   const float textHeight = font->CalcTextSizeA(kRowTextSize, FLT_MAX, 0.0f, begin, end).y;
-  dl->PushClipRect(ImVec2(p.x + 34.0f, p.y), ImVec2(nameRight, p.y + kRowHeight), true);
-  dl->AddText(font, kRowTextSize, ImVec2(p.x + 34.0f, p.y + (kRowHeight - textHeight) / 2.0f), kRowColour,
+  dl->PushClipRect(ImVec2(nameLeft, p.y), ImVec2(nameRight, p.y + kRowHeight), true);
+  dl->AddText(font, kRowTextSize, ImVec2(nameLeft, p.y + (kRowHeight - textHeight) / 2.0f), kRowColour,
               begin, end);
   dl->PopClipRect();
   if (app.selected == i && app.scrollToSelected) {
@@ -107,11 +167,12 @@ void drawRow(App& app, const SwitchToIndex& switchTo, int i, ImDrawList* dl, ImF
 void drawRows(App& app, const SwitchToIndex& switchTo, const Frame& frame) {
   ImFont* font = ImGui::GetFont();
   ImDrawList* dl = ImGui::GetWindowDrawList();
+  const float numbers = numberColumnWidth(app, font);
   ImGuiListClipper clipper;
   clipper.Begin(frame.n, kRowHeight + ImGui::GetStyle().ItemSpacing.y);
   if (app.scrollToSelected && isValidIndex(frame, app.selected)) clipper.IncludeItemByIndex(app.selected);
   while (clipper.Step()) {
-    for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) drawRow(app, switchTo, i, dl, font);
+    for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) drawRow(app, switchTo, i, dl, font, numbers);
   }
 }
 
@@ -124,6 +185,7 @@ void drawFavouriteRows(App& app, const SwitchToIndex& switchTo, const Frame& fra
   }
   ImFont* font = ImGui::GetFont();
   ImDrawList* dl = ImGui::GetWindowDrawList();
+  const float numbers = numberColumnWidth(app, font);
   ImGuiListClipper clipper;
   clipper.Begin(static_cast<int>(rows.size()), kRowHeight + ImGui::GetStyle().ItemSpacing.y);
   if (app.scrollToSelected && isValidIndex(frame, app.selected)) {
@@ -132,7 +194,7 @@ void drawFavouriteRows(App& app, const SwitchToIndex& switchTo, const Frame& fra
   }
   while (clipper.Step()) {
     for (int r = clipper.DisplayStart; r < clipper.DisplayEnd; ++r)
-      drawRow(app, switchTo, rows[static_cast<std::size_t>(r)], dl, font);
+      drawRow(app, switchTo, rows[static_cast<std::size_t>(r)], dl, font, numbers);
   }
 }
 
@@ -147,7 +209,10 @@ Panel drawChannelList(App& app, const SwitchToIndex& switchTo, const Frame& fram
   ImGui::SetNextWindowSize(ImVec2(480.0f, 0.6f * frame.h), ImGuiCond_Appearing);
   ImGui::SetNextWindowPos(ImVec2(0.5f * frame.w, 0.5f * frame.h), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
   ImGui::SetNextWindowBgAlpha(0.92f);
-  if (ImGui::Begin("Channels", &app.showList, kListFlags)) {
+  // The title says which rows show. The favourites' list is a window of its
+  // own to the library ("###Channels"), so O opens it afresh, centred.
+  const char* title = app.viewer.favouritesOnly ? "Favourites###Channels" : "Channels";
+  if (ImGui::Begin(title, &app.showList, kListFlags)) {
     if (frame.n == 0) ImGui::TextDisabled("%s", kEmptyList);
     if (frame.n > 0 && app.viewer.favouritesOnly)
       drawFavouriteRows(app, switchTo, frame);
@@ -165,7 +230,11 @@ void drawToast(const App& app, const Frame& frame) {
   ImGui::SetNextWindowBgAlpha(0.78f);
   ImGui::Begin("##toast", nullptr, kBarFlags);
   ImGui::PushFont(nullptr, kToastSize);
-  textUnformatted(app.toast);
+  if (app.channelLook.ellipsis)
+    textUnformatted(ondrix::fitWithEllipsis(app.toast, frame.w - 2.0f * (kMargin + ImGui::GetStyle().WindowPadding.x),
+                                            ImGui::GetFont(), kToastSize));
+  else
+    textUnformatted(app.toast);
   ImGui::PopFont();
   ImGui::End();
 }
@@ -197,7 +266,7 @@ void drawOverlay(App& app, const SwitchToIndex& switchTo, const std::function<vo
   }
   ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 12.0f);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
-  if (playing) drawNowPlaying(app);
+  if (playing) drawNowPlaying(app, frame);
   OverlayPlace place{frame.w, frame.h, frame.now};
   drawServerBadge(app, frame);
   place.topCentre = kMargin;

@@ -37,6 +37,9 @@ inline constexpr ImGuiWindowFlags kOverlayBadgeFlags =
     ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNavInputs | ImGuiWindowFlags_NoNavFocus;
 inline constexpr float kOverlayMargin = 24.0f;  // from the display's edges
 inline constexpr float kOverlayGap = 12.0f;     // between two badges
+// How wide the badges under the server badge may be (--tv-keys' number box
+// and sound badge): the now-playing panel ends before them.
+inline constexpr float kOverlayRightColumn = 340.0f;
 inline constexpr ImU32 kOverlayRowColour = 0xFFF2CC8C;
 inline constexpr float kOverlayRowTextSize = 22.0f;
 }  // namespace ondrix

@@ -6,19 +6,22 @@
 #include <filesystem>
 #include <string>
 
+#include "app/fonts.h"
 #include "support/paths.h"
 
 namespace testsupport {
 namespace {
 
-// The app's main font: Noto Sans at 22 pixels with the Latin ranges; the
-// library's own font at the same default size when the build tree has none.
+// The app's fonts: Noto Sans at 22 pixels with Noto Sans Thai merged into
+// it, as ondrix::addFonts builds them; the library's own font at the same
+// default size when the build tree has none.
 void addFonts(ImGuiIO& io) {
-  static const ImWchar kLatin[] = {0x0020, 0x00FF, 0};
-  constexpr float kSize = 22.0f;
-  const std::string path = buildDir() + "/fonts/NotoSans-Regular.ttf";
-  if (std::filesystem::exists(path) && io.Fonts->AddFontFromFileTTF(path.c_str(), kSize, nullptr, kLatin))
+  const std::string fonts = buildDir() + "/fonts/";
+  if (std::filesystem::exists(fonts + "NotoSans-Regular.ttf")) {
+    ondrix::addFonts(*io.Fonts, {fonts + "NotoSans-Regular.ttf", fonts + "NotoSansThai-Regular.ttf"});
     return;
+  }
+  constexpr float kSize = 22.0f;
   ImFontConfig config;
   config.SizePixels = kSize;
   io.Fonts->AddFontDefault(&config);
