@@ -340,7 +340,7 @@ void TsRing::dropBefore(std::uint64_t packet) {
   beginPacket_ = packet;
   while (!keyFrames_.empty() && keyFrames_.front().offset < begin()) keyFrames_.pop_front();
   while (!blocks_.empty() && firstBlockPacket_ + kBlockPackets <= beginPacket_) {
-    if (spareBlocks_.size() < 2) spareBlocks_.push_back(std::move(blocks_.front()));
+    spareBlocks_.push_back(std::move(blocks_.front()));
     blocks_.pop_front();
     firstBlockPacket_ += kBlockPackets;
   }

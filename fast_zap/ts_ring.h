@@ -97,7 +97,9 @@ class TsRing {
 
  private:
   // Packets live in blocks of this many; a block whose packets were all
-  // dropped is kept for reuse, so a steady stream allocates nothing.
+  // dropped is kept for reuse, so a steady stream allocates nothing once
+  // its first GOPs came (the memory stays at the most ever held, a block
+  // over at most).
   static constexpr std::size_t kBlockPackets = 348;  // 65424 bytes
   static constexpr std::size_t kBlockBytes = kBlockPackets * kTsPacketSize;
   using Packet = std::array<std::uint8_t, kTsPacketSize>;
