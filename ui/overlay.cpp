@@ -26,6 +26,7 @@ constexpr float kNowPlayingSize = 36.0f;
 constexpr float kToastSize = 32.0f;
 constexpr float kMargin = ondrix::kOverlayMargin;
 constexpr const char* kSourceLine = "IPTV   ONLINE";
+constexpr const char* kSourceLineWithoutSignal = "IPTV";
 constexpr const char* kOfflineSuffix = "  (offline)";
 constexpr const char* kEmptyList = "Waiting for the online channels...";
 constexpr const char* kNoFavourites = "No favourites - H marks the shown channel";
@@ -53,7 +54,7 @@ void drawNowPlaying(const App& app) {
   ImGui::PushFont(nullptr, kNowPlayingSize);
   textUnformatted(app.channels[app.current].name);
   ImGui::PopFont();
-  ImGui::TextUnformatted(kSourceLine);
+  ImGui::TextUnformatted(app.signalLost ? kSourceLineWithoutSignal : kSourceLine);
   ImGui::End();
 }
 
