@@ -48,12 +48,39 @@ bool mentions(const std::vector<std::string>& log, std::string_view text) {
   return false;
 }
 
+// "HOST:PORT" of an http or https address, the port as FFmpeg names it in
+// its connection messages; empty for anything else.
+std::string hostAndPort(std::string_view address) {
+  const bool tls = address.starts_with("https://");
+  if (!tls && !address.starts_with("http://")) return "";
+  std::string_view rest = address.substr(tls ? 8 : 7);
+  rest = rest.substr(0, rest.find_first_of("/?#"));
+  if (const std::size_t at = rest.rfind('@'); at != std::string_view::npos) rest = rest.substr(at + 1);
+  const std::size_t bracket = rest.rfind(']');
+  const std::size_t colon = rest.rfind(':');
+  if (colon != std::string_view::npos && (bracket == std::string_view::npos || colon > bracket))
+    return std::string(rest);
+  return std::string(rest) + (tls ? ":443" : ":80");
+}
+
+// A connection failure of this address: FFmpeg's messages go to one core of
+// the process whichever core's stream they are about, so one naming another
+// address says nothing about this one.
+bool connectionFailed(std::string_view address, const std::vector<std::string>& log, std::string_view why) {
+  const std::string target = hostAndPort(address);
+  for (const std::string& line : log) {
+    if (line.find(why) == std::string::npos) continue;
+    if (target.empty() || line.find("tcp://" + target + " ") != std::string::npos) return true;
+  }
+  return false;
+}
+
 // Why a load failed to open, from what mpv and FFmpeg said on the way.
 std::string openingReason(std::string_view address, const std::vector<std::string>& log) {
   for (const std::string& line : log)
     if (const int status = httpStatusOf(line); status >= 400) return httpReason(status);
-  if (mentions(log, "Connection refused")) return "refused";
-  if (mentions(log, "timed out")) return "no answer";
+  if (connectionFailed(address, log, "Connection refused")) return "refused";
+  if (connectionFailed(address, log, "timed out")) return "no answer";
   if (mentions(log, "Failed to resolve hostname")) return "unknown host";
   if (!hasScheme(address) || mentions(log, "No protocol handler")) return "bad address";
   return "cannot be opened";
