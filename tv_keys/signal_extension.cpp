@@ -16,9 +16,8 @@ constexpr float kTuningSize = 28.0f;
 // Over the picture: never a click or the focus taken from the list.
 constexpr ImGuiWindowFlags kMarkFlags = ondrix::kOverlayBadgeFlags | ImGuiWindowFlags_NoInputs;
 
-const std::string& shownAddress(const App& app) {
-  static const std::string none;
-  return isChannelIndex(app, app.current) ? app.channels[static_cast<std::size_t>(app.current)].url : none;
+std::string shownAddress(const App& app) {
+  return isChannelIndex(app, app.current) ? app.channels[static_cast<std::size_t>(app.current)].url : std::string();
 }
 
 // In the middle of the picture; above the list while it is open.
