@@ -274,6 +274,8 @@ void Player::stop() {
     const char* args[] = {"stop", nullptr};
     mpv_command(mpv(), args);
   }
+  core_.end = StreamEnd{};
+  core_.played = false;
   playing = false;
   fileLoaded = false;
 }
@@ -283,6 +285,8 @@ void Player::stopInBackground() {
   const char* args[] = {"stop", nullptr};
   // The reply is never waited for; the end of the stream comes as an event.
   mpv_command_async(mpv(), 0, args);
+  core_.end = StreamEnd{};
+  core_.played = false;
   playing = false;
   fileLoaded = false;
 }

@@ -152,10 +152,10 @@ class Player {
   // without it no log is asked of a core.
   void watchLoads();
   // How the current load ended by itself; ended is false while it plays, and
-  // after a stop or a replacing load.
+  // after a stop or a new load.
   const StreamEnd& streamEnd() const { return core_.end; }
   // The current load has shown a picture or played sound: mpv (re)started
-  // its playback.
+  // its playback; false again after a stop or a new load.
   bool played() const { return core_.played; }
   // Frees the render context, then the core; safe to call any number of times.
   void shutdown();

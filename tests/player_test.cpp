@@ -394,6 +394,10 @@ TEST_F(PlayerWindowTest, AWatchedLoadThatEndsSaysWhy) {
     EXPECT_EQ(ondrix::streamEndReason(c.url, player.streamEnd(), player.played()), c.reason)
         << c.url << "; the log said:\n" << testing::PrintToString(player.streamEnd().log);
   }
+  // A stop leaves no load, ended or played.
+  player.stop();
+  EXPECT_FALSE(player.streamEnd().ended);
+  EXPECT_FALSE(player.played());
 }
 
 TEST_F(PlayerWindowTest, DescriptorPlaysAsTransportStream) {
