@@ -6,6 +6,7 @@
 // "Tuning". Every window checked lies within the 1280 x 720 window.
 #include <gtest/gtest.h>
 
+#include <SDL3/SDL_keycode.h>
 #include <imgui.h>
 #include <imgui_internal.h>
 
@@ -124,6 +125,22 @@ TEST_F(SignalRun, TheCardGoesWhenAPictureComes) {
   EXPECT_TRUE(drawsText("##now", "IPTV   ONLINE"));
   EXPECT_TRUE(framesUntil([&] { const testsupport::PpmImage image = frame();
     return testsupport::isRed(image.at(image.width / 2, image.height / 2)); })) << "the picture shows";
+}
+
+// With the list open the card moves above it, clear of its rows, and stays
+// on the display.
+TEST_F(SignalRun, WithTheListOpenTheCardLiesAboveIt) {
+  ASSERT_TRUE(start(channelLine(1, "Gone", "{base}/media/gone.ts")));
+  ASSERT_TRUE(framesUntil([&] { return cardShown(); }));
+  pressKey(run, SDLK_L);
+  runFrame(run);
+  runFrame(run);
+  const ImGuiWindow* list = activeWindow("Channels");
+  const ImGuiWindow* card = activeWindow("##nosignal");
+  ASSERT_NE(list, nullptr);
+  ASSERT_NE(card, nullptr);
+  EXPECT_TRUE(drawnWithin("##nosignal"));
+  EXPECT_LE(card->Pos.y + card->Size.y, list->Pos.y) << "the card covers the list";
 }
 
 // A live stream held back at the proxy: nothing shows for the first half
