@@ -127,6 +127,24 @@ TEST_F(SignalRun, TheCardGoesWhenAPictureComes) {
     return testsupport::isRed(image.at(image.width / 2, image.height / 2)); })) << "the picture shows";
 }
 
+// With fast zapping a switch to a channel that is not there loads on a
+// spare standby core while the channel left plays on in the first one; the
+// card shows all the same. FFmpeg's messages (the 404) go to the process's
+// first core only, so this one can tell only that the stream did not open.
+TEST_F(SignalRun, WithFastZapTheCardShowsOnACoreThatWasAStandby) {
+  app.options.fastZap = true;
+  testsupport::addMedia(server, "live-red.ts");
+  server.setExtraArgs({"--live"});
+  ASSERT_TRUE(start(testsupport::iptvChannel(1, "Red", "live-red.ts") + channelLine(2, "Gone", "{base}/media/gone.ts")));
+  ASSERT_TRUE(framesUntil([&] { return app.player.played(); })) << "the first channel never played";
+  pressKey(run, SDLK_DOWN);
+  ASSERT_EQ(app.current, 1);
+  ASSERT_TRUE(framesUntil([&] { return cardShown(); })) << "no card";
+  EXPECT_EQ(watch().reason, "cannot be opened");
+  EXPECT_TRUE(drawnWithin("##nosignal"));
+  EXPECT_TRUE(app.signalLost);
+}
+
 // With the list open the card moves above it, clear of its rows, and stays
 // on the display.
 TEST_F(SignalRun, WithTheListOpenTheCardLiesAboveIt) {
