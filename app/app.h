@@ -79,6 +79,9 @@ struct App {
   bool quit = false;
   bool online = false;  // a channel fetch has succeeded; never reset
   bool audioOnly = false;
+  // The shown channel's stream could not be opened or stopped, and nothing of
+  // it has shown since (found with --tv-keys): the panel does not say ONLINE.
+  bool signalLost = false;
   double lastAudioCheck = 0.0;
   double lastReconnect = 0.0;
   std::string toast;

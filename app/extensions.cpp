@@ -7,6 +7,7 @@
 #include "remember/remember_extension.h"
 #include "timeshift/timeshift_extension.h"
 #include "tracks/tracks_extension.h"
+#include "tv_keys/signal_extension.h"
 #include "tv_keys/tv_keys_extension.h"
 
 // The TV keys come first, as every key reaches them before the others; the
@@ -19,6 +20,7 @@ Extensions makeExtensions(const CommandLine& options) {
     list.push_back(std::make_unique<FavouritesExtension>());
     list.push_back(std::make_unique<RecordingExtension>());
     list.push_back(std::make_unique<TimeshiftExtension>());
+    list.push_back(std::make_unique<SignalExtension>());
   }
   // The chosen tracks come back with --remember too; A and S only with the keys.
   if (options.tvKeys || options.remember) list.push_back(std::make_unique<TracksExtension>(options.tvKeys));

@@ -36,6 +36,15 @@ std::int64_t entryIdOf(const mpv_node& result) {
   return 0;
 }
 
+// A log message's part of mpv that opens streams: what an HTTP status, a
+// refused connection or a bad address is said by (not the sound output's
+// complaints of a machine without a sound card, which come first).
+bool tellsOfOpening(std::string_view prefix) {
+  for (const std::string_view part : {"ffmpeg", "stream", "file", "lavf", "demux"})
+    if (prefix == part) return true;
+  return false;
+}
+
 enum class TrackType { Other, Audio, Video };
 
 // The "type" of one track-list entry; anything unreadable counts as Other.
@@ -166,6 +175,7 @@ void Player::shutdown() {
   core_.renderContext.reset();
   core_.mpv.reset();
   core_.currentEntry = 0;
+  core_.logAsked = false;
   playing = false;
   fileLoaded = false;
 }
@@ -188,6 +198,7 @@ bool Player::init(std::string* error, std::span<const CoreOption> extra) {
   for (const CoreOption& option : extra)
     if (std::strcmp(option.name, "cache-pause") == 0) core_.joinCachePause = option.value;
   applyCacheProfile();
+  applyLoadWatch();
   return true;
 }
 
@@ -227,6 +238,8 @@ bool Player::load(const char* target, const char* demuxerFormat, std::string* er
   }
   core_.currentEntry = entryIdOf(result);
   mpv_free_node_contents(&result);
+  core_.end = StreamEnd{};
+  core_.played = false;
   lastError.clear();
   playing = true;
   fileLoaded = false;
@@ -261,6 +274,8 @@ void Player::stop() {
     const char* args[] = {"stop", nullptr};
     mpv_command(mpv(), args);
   }
+  core_.end = StreamEnd{};
+  core_.played = false;
   playing = false;
   fileLoaded = false;
 }
@@ -270,6 +285,8 @@ void Player::stopInBackground() {
   const char* args[] = {"stop", nullptr};
   // The reply is never waited for; the end of the stream comes as an event.
   mpv_command_async(mpv(), 0, args);
+  core_.end = StreamEnd{};
+  core_.played = false;
   playing = false;
   fileLoaded = false;
 }
@@ -304,6 +321,8 @@ void Player::exchangeCores(Player& other) noexcept {
   std::swap(core_, other.core_);
   applyCacheProfile();
   other.applyCacheProfile();
+  applyLoadWatch();
+  other.applyLoadWatch();
 }
 
 void Player::setCacheProfile(const CacheProfile& profile) {
@@ -317,6 +336,18 @@ void Player::applyCacheProfile() {
                              std::pair{kCacheBehindProperty, role_.behindBytes}})
     mpv_set_property_string(mpv(), name, sizeText(bytes).c_str());
   core_.cache = role_;
+}
+
+void Player::watchLoads() {
+  watchLoads_ = true;
+  applyLoadWatch();
+}
+
+void Player::applyLoadWatch() {
+  if (!watchLoads_ || !mpv() || core_.logAsked) return;
+  // Warnings too: FFmpeg reports an HTTP status ("HTTP error 404") as one.
+  mpv_request_log_messages(mpv(), "warn");
+  core_.logAsked = true;
 }
 
 bool Player::setMute(bool on) {
@@ -512,8 +543,26 @@ void Player::pumpEvents() {
           break;
         }
         if (end && end->reason == MPV_END_FILE_REASON_ERROR) lastError = mpv_error_string(end->error);
+        if (end && (end->reason == MPV_END_FILE_REASON_EOF || end->reason == MPV_END_FILE_REASON_ERROR)) {
+          core_.end.ended = true;
+          core_.end.error = end->reason == MPV_END_FILE_REASON_ERROR;
+          core_.end.errorCode = end->error;
+        }
         playing = false;
         fileLoaded = false;
+        break;
+      }
+      case MPV_EVENT_START_FILE: {
+        // The messages before it belong to the stream it replaced.
+        const auto* start = static_cast<const mpv_event_start_file*>(event->data);
+        if (start && start->playlist_entry_id == core_.currentEntry) core_.end.log.clear();
+        break;
+      }
+      case MPV_EVENT_LOG_MESSAGE: {
+        const auto* message = static_cast<const mpv_event_log_message*>(event->data);
+        if (message && message->prefix && message->text && core_.end.log.size() < kStreamEndLogLines &&
+            tellsOfOpening(message->prefix))
+          core_.end.log.push_back(std::string(message->prefix) + ": " + message->text);
         break;
       }
       case MPV_EVENT_FILE_LOADED:
@@ -521,6 +570,7 @@ void Player::pumpEvents() {
         break;
       case MPV_EVENT_PLAYBACK_RESTART:
         fileLoaded = true;
+        core_.played = true;
         // Only a core with the join options measures its join.
         if (core_.joinCachePause && core_.joinStart < 0) core_.joinStart = timePosition();
         break;

@@ -15,6 +15,7 @@
 
 #include "player/cache_profiles.h"
 #include "player/core_options.h"
+#include "player/stream_end.h"
 
 struct mpv_handle;
 struct mpv_node;
@@ -147,6 +148,16 @@ class Player {
   double duration();
   bool audioOnly();
   void pumpEvents();
+  // From now on every core this player holds keeps mpv's warnings and errors
+  // about each load in streamEnd().log (a load that fails then says why);
+  // without it no log is asked of a core.
+  void watchLoads();
+  // How the current load ended by itself; ended is false while it plays, and
+  // after a stop or a new load.
+  const StreamEnd& streamEnd() const { return core_.end; }
+  // The current load has shown a picture or played sound: mpv (re)started
+  // its playback; false again after a stop or a new load.
+  bool played() const { return core_.played; }
   // Frees the render context, then the core; safe to call any number of times.
   void shutdown();
   // A take-over: exchanges the two players' core records (core, render
@@ -194,6 +205,9 @@ class Player {
     bool playThrough = false;  // setPlayThrough
     // Playlist entry of the most recent successful load; 0 when unknown.
     std::int64_t currentEntry = 0;
+    StreamEnd end;          // how the current load ended by itself
+    bool played = false;    // the current load's playback (re)started
+    bool logAsked = false;  // mpv sends its warnings and errors to this core's events
     Flag playing;
     Flag fileLoaded;
     Flag muted;
@@ -206,10 +220,13 @@ class Player {
   bool load(const char* target, const char* demuxerFormat, std::string* error);
   // Writes the role's cache sizes to the core when it runs with others.
   void applyCacheProfile();
+  // Asks the core for its log when this player watches its loads.
+  void applyLoadWatch();
   mpv_handle* mpv() const { return core_.mpv.get(); }
 
   Core core_;
   CacheProfile role_ = kShownCache;  // the sizes this player's role wants; stays on a take-over
+  bool watchLoads_ = false;          // watchLoads; stays on a take-over
 
  public:
   // The stream of the core held now; they name the record's own fields, so a

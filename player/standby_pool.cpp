@@ -3,6 +3,7 @@
 #include "player/standby_pool.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "player/player.h"
 
@@ -26,6 +27,32 @@ bool standbyWorthTakingOver(const StandbyProgress& progress, double now) {
   // first picture: a standby that has just drawn it is closer to moving
   // pictures than a load made now.
   return progress.playing && progress.lastAdvance < 0 && now - progress.loadedAt <= kStandbyOpeningSeconds;
+}
+
+double retryDelay(int failures) {
+  if (failures <= 0) return 0.0;
+  double delay = kRetryFirstSeconds;
+  for (int i = 1; i < failures && delay < kRetryLongestSeconds; ++i) delay *= 2.0;
+  return std::min(delay, kRetryLongestSeconds);
+}
+
+double nextRetryAt(const RetryBackoff& backoff) {
+  if (backoff.failures <= 0) return -std::numeric_limits<double>::infinity();
+  double next = backoff.failedAt + retryDelay(backoff.failures);
+  if (backoff.attempts.size() >= kRetryBudget)
+    next = std::max(next, backoff.attempts[backoff.attempts.size() - kRetryBudget] + kRetryBudgetSeconds);
+  return next;
+}
+
+void noteFailure(RetryBackoff& backoff, double loadedAt, double now) {
+  if (backoff.failures == 0) backoff.attempts.assign(1, loadedAt);
+  ++backoff.failures;
+  backoff.failedAt = now;
+}
+
+void noteRetry(RetryBackoff& backoff, double now) {
+  backoff.attempts.push_back(now);
+  while (backoff.attempts.size() > kRetryBudget) backoff.attempts.pop_front();
 }
 
 std::vector<std::string> planStandbys(const std::vector<std::string>& held, const std::vector<std::string>& wanted) {
@@ -69,7 +96,28 @@ void StandbyPool::load(Standby& standby, const std::string& address, double now)
     standby.player.stopInBackground();
     return;
   }
+  const auto failing = backoff_.find(address);
+  if (failing != backoff_.end()) {
+    if (now < nextRetryAt(failing->second)) {
+      // The core may still hold the stream the slot had before.
+      if (standby.player.playing.load()) standby.player.stopInBackground();
+      return;
+    }
+    noteRetry(failing->second, now);
+  }
+  standby.loaded = true;
   standby.player.playUrl(address, nullptr);
+}
+
+void StandbyPool::noteOutcome(Standby& standby, double now) {
+  // The flag stays set once the stream has ended: only one still playing shows.
+  if (standby.player.played() && standby.progress.playing) {
+    backoff_.erase(standby.address);
+    return;
+  }
+  if (!standby.loaded || standby.ended || standby.progress.playing) return;
+  standby.ended = true;
+  noteFailure(backoff_[standby.address], standby.progress.loadedAt, now);
 }
 
 void StandbyPool::follow(const std::vector<std::string>& addresses, double now) {
@@ -105,8 +153,10 @@ void StandbyPool::tick(double now) {
     if (standby->address.empty()) continue;
     StandbyProgress& progress = standby->progress;
     progress.playing = player.playing.load();
+    noteOutcome(*standby, now);
     if (!progress.playing) {
-      if (now - progress.loadedAt >= kStreamRestartInterval) load(*standby, standby->address, now);
+      const auto failing = backoff_.find(standby->address);
+      if (failing == backoff_.end() || now >= nextRetryAt(failing->second)) load(*standby, standby->address, now);
       continue;
     }
     progress.restarted = player.fileLoaded.load();
@@ -187,6 +237,7 @@ void StandbyPool::keepAsStandby(Standby& standby, const std::string& shownAddres
   }
   // A stream that had shown its picture goes on from where it is; one still
   // opening counts as opening from now.
+  standby.loaded = true;
   standby.progress.playing = true;
   standby.progress.restarted = former.fileLoaded.load();
   standby.progress.pictureDrawn = standby.progress.restarted;

@@ -8,6 +8,8 @@
 // destructor frees every core, so it must run before the GL context goes.
 #pragma once
 
+#include <deque>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -40,6 +42,34 @@ struct StandbyProgress {
   double lastAdvance = -1.0;     // clock time the playing position last moved; < 0: never
   double loadedAt = 0.0;         // clock time of the load
 };
+
+// A standby whose stream fails or stops is opened again after
+// kRetryFirstSeconds, then each time after twice as long, up to
+// kRetryLongestSeconds; a picture or sound starts it afresh. A failing
+// address is never loaded more than kRetryBudget times in any
+// kRetryBudgetSeconds: the doubling alone would load it 14 times in its
+// first ten minutes.
+inline constexpr double kRetryFirstSeconds = 3.0;
+inline constexpr double kRetryLongestSeconds = 60.0;
+inline constexpr std::size_t kRetryBudget = 10;
+inline constexpr double kRetryBudgetSeconds = 600.0;
+
+// The failures of one standby address since it last showed anything.
+struct RetryBackoff {
+  int failures = 0;            // loads that ended with nothing to show, in a row
+  double failedAt = 0.0;       // clock time of the last of them
+  std::deque<double> attempts;  // clock times of the newest loads since the first failure
+};
+
+// How long after its `failures`-th failure in a row an address is loaded
+// again: 3, 6, 12, 24, 48, then 60 s.
+double retryDelay(int failures);
+// The earliest clock time of the next load; any time when nothing failed.
+double nextRetryAt(const RetryBackoff& backoff);
+// A load that was made at `loadedAt` ended with nothing shown at `now`.
+void noteFailure(RetryBackoff& backoff, double loadedAt, double now);
+// A load again at `now`, after a failure.
+void noteRetry(RetryBackoff& backoff, double now);
 
 // A stream's playing position from one reading to the next. Any change is
 // movement, backwards too: a stream's time stamps jump back where a live
@@ -87,7 +117,7 @@ class StandbyPool {
   // only remembers them.
   void follow(const std::vector<std::string>& addresses, double now);
   // Every frame: the standbys' events, their progress, and a new load for a
-  // stream that ended (after kStreamRestartInterval).
+  // stream that ended, once its backoff allows (retryDelay).
   void tick(double now);
   // Every frame, before the shown video is drawn over the same pixels: draws
   // each standby's newest frame into a tiny corner, which keeps it live.
@@ -132,6 +162,8 @@ class StandbyPool {
     StandbyProgress progress;
     PositionWatch position;
     double lastAudioCheck = -1.0;
+    bool loaded = false;  // handed to its core since restart (a failing address may have to wait)
+    bool ended = false;   // that load ended with nothing shown, and the failure is counted
 
     // Starts the bookkeeping of a stream on `streamAddress`, loaded at `now`.
     void restart(const std::string& streamAddress, double now) {
@@ -140,6 +172,8 @@ class StandbyPool {
       progress.loadedAt = now;
       position = PositionWatch();
       lastAudioCheck = -1.0;
+      loaded = false;
+      ended = false;
     }
   };
   Standby* find(const std::string& address);
@@ -148,7 +182,12 @@ class StandbyPool {
   // After the exchange of `standby`'s core with the shown one: the core that
   // was shown plays on as the standby of `shownAddress`.
   void keepAsStandby(Standby& standby, const std::string& shownAddress, double now);
+  // Loads `address` on the standby's core, or, while that address waits for
+  // its next retry, stops the core and leaves the load to tick.
   void load(Standby& standby, const std::string& address, double now);
+  // Counts the end of a standby's load that showed nothing, or forgets the
+  // failures of one that shows.
+  void noteOutcome(Standby& standby, double now);
 
   struct Preview {
     std::string address;  // empty: none
@@ -161,6 +200,7 @@ class StandbyPool {
   std::vector<std::unique_ptr<Standby>> standbys_;
   Preview preview_;
   std::vector<std::string> wanted_;
+  std::map<std::string, RetryBackoff> backoff_;  // the failing addresses; kept when no standby holds them
   bool suspended_ = false;
   bool coreFailed_ = false;  // a standby core could not start: make no more
 };

@@ -7,6 +7,7 @@
 
 #include "app/app.h"
 #include "app/platform.h"
+#include "player/stream_end.h"
 #include "recording/recording.h"
 #include "app/utf8_path.h"
 
@@ -55,6 +56,8 @@ void startRecording(App& app, Recording& recording) {
     return;
   }
   rec.core = std::make_unique<ondrix::Player>();
+  // A copy that cannot open its stream says why, as the No signal card does.
+  rec.core->watchLoads();
   if (!rec.core->init(&error) || !rec.core->recordUrl(channel.url, filePath(rec), &error)) {
     std::error_code ignored;
     std::filesystem::remove(ondrix::utf8Path(filePath(rec)), ignored);
@@ -73,6 +76,13 @@ std::string endReason(const Recording& rec) {
   const std::filesystem::space_info space = std::filesystem::space(ondrix::utf8Path(rec.folder), code);
   if (!code && space.available < kFullDiskBytes) return "the disk is full";
   return rec.core->lastError.empty() ? "the stream ended" : rec.core->lastError;
+}
+
+// The copy ended without a byte in its file: the stream never opened.
+bool copiedNothing(const Recording& rec) {
+  std::error_code code;
+  const std::uintmax_t size = std::filesystem::file_size(ondrix::utf8Path(filePath(rec)), code);
+  return !code && size == 0;
 }
 
 }  // namespace
@@ -108,6 +118,16 @@ void keepRecording(App& app, Recording& rec) {
   }
   rec.core->pumpEvents();
   if (rec.core->playing.load()) return;
+  if (copiedNothing(rec)) {
+    // The empty file was made for the copy: no recording to name.
+    const std::string& address = app.channels[static_cast<std::size_t>(rec.channel)].url;
+    const std::string reason = ondrix::streamEndReason(address, rec.core->streamEnd(), rec.core->played());
+    std::error_code ignored;
+    std::filesystem::remove(ondrix::utf8Path(filePath(rec)), ignored);
+    rec.core.reset();
+    showToast(app, "Cannot record: " + reason, kRecordToastSeconds);
+    return;
+  }
   const std::string reason = endReason(rec);
   rec.core.reset();
   showToast(app, "Recording stopped (" + reason + "): " + rec.fileName, kRecordToastSeconds);

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
@@ -17,6 +18,7 @@
 #include "player/cache_profiles.h"
 #include "player/core_options.h"
 #include "player/player.h"
+#include "player/stream_end.h"
 #include "support/channel_server.h"
 #include "support/client_window.h"
 #include "support/media.h"
@@ -344,6 +346,44 @@ TEST_F(PlayerWindowTest, FailedStreamSetsLastErrorAndClearsFlags) {
     EXPECT_FALSE(player.fileLoaded) << c.url;
     EXPECT_EQ(player.lastError, mpv_error_string(c.error)) << c.url;
   }
+}
+
+// Real loads that fail, each as libmpv and FFmpeg report it to a player that
+// watches its loads, and the words the viewer is told.
+TEST_F(PlayerWindowTest, AWatchedLoadThatEndsSaysWhy) {
+  testsupport::ChannelServer server;
+  ASSERT_TRUE(server.start());
+  testsupport::ChannelServer down;  // its port refuses: never started
+  {
+    std::ofstream notMedia(server.mediaDir() + "/page.html");
+    notMedia << "<html><body>Not a stream</body></html>\n";
+  }
+  player.watchLoads();
+  struct Case {
+    std::string url;
+    const char* reason;
+    bool played;
+  } cases[] = {
+      {server.url() + "/media/missing.ts", "not found", false},
+      {down.url() + "/a.ts", "refused", false},
+      {"::garbage::", "bad address", false},
+      {"", "no address", false},
+      {server.url() + "/media/page.html", "not a stream we can play", false},
+      {testMedia("red.ts"), "the stream stopped", true},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(player.playUrl(c.url, nullptr)) << c.url;
+    EXPECT_FALSE(player.streamEnd().ended) << "a new load starts afresh: " << c.url;
+    ASSERT_TRUE(runUntil([this] { return !player.playing; }, 20)) << c.url;
+    EXPECT_TRUE(player.streamEnd().ended) << c.url;
+    EXPECT_EQ(player.played(), c.played) << c.url;
+    EXPECT_EQ(ondrix::streamEndReason(c.url, player.streamEnd(), player.played()), c.reason)
+        << c.url << "; the log said:\n" << testing::PrintToString(player.streamEnd().log);
+  }
+  // A stop leaves no load, ended or played.
+  player.stop();
+  EXPECT_FALSE(player.streamEnd().ended);
+  EXPECT_FALSE(player.played());
 }
 
 TEST_F(PlayerWindowTest, DescriptorPlaysAsTransportStream) {

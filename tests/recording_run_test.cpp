@@ -297,6 +297,20 @@ TEST_F(RecordingRun, AThaiChannelNameGivesAThaiFileName) {
   EXPECT_GT(testsupport::recordedSeconds(folder() + "/" + files[0]), 0.5);
 }
 
+// R at a channel whose stream is not there: the copy cannot open it, says
+// so, and names no file, as it leaves none. FFmpeg's own messages (the HTTP
+// status) reach only the first libmpv core of a process, the shown one, so
+// the copy's core can only tell that the stream did not open.
+TEST_F(RecordingRun, RAtAChannelThatFailsNamesNoFile) {
+  ASSERT_TRUE(start(testsupport::iptvChannel(1, "Gone", "missing.ts")));
+  ASSERT_TRUE(framesUntil([&] { return app.player.streamEnd().ended; }));
+  pressRecord();
+  ASSERT_TRUE(framesUntil([&] { return testsupport::recordingOf(run).core == nullptr; })) << "the copy went on";
+  EXPECT_EQ(app.toast, "Cannot record: cannot be opened");
+  EXPECT_TRUE(testsupport::filesIn(folder()).empty());
+  EXPECT_GE(server.countRequests("GET", "/media/missing.ts"), 2) << "the copy asked for the stream";
+}
+
 TEST_F(RecordingRun, RWithoutAChannelSaysSo) {
   ASSERT_TRUE(start(""));
   pressKey(run, SDLK_R);

@@ -29,6 +29,7 @@ constexpr float kToastSize = 32.0f;
 constexpr float kMargin = ondrix::kOverlayMargin;
 constexpr const char* kServerBadge = "##server";
 constexpr const char* kSourceLine = "IPTV   ONLINE";
+constexpr const char* kSourceLineWithoutSignal = "IPTV";
 constexpr const char* kOfflineSuffix = "  (offline)";
 constexpr const char* kEmptyList = "Waiting for the online channels...";
 constexpr const char* kNoFavourites = "No favourites - H marks the shown channel";
@@ -87,7 +88,7 @@ void drawNowPlaying(const App& app, const Frame& frame) {
   else
     textUnformatted(channel.name);
   ImGui::PopFont();
-  ImGui::TextUnformatted(kSourceLine);
+  ImGui::TextUnformatted(app.signalLost ? kSourceLineWithoutSignal : kSourceLine);
   ImGui::End();
 }
 
