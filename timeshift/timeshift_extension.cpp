@@ -2,6 +2,14 @@
 
 #include "timeshift/timeshift_badge.h"
 
+namespace {
+
+constexpr ondrix::CoreOption kTimeshiftCoreOptions[] = {ondrix::kLiveEdgeDecoding};
+
+}  // namespace
+
+std::span<const ondrix::CoreOption> TimeshiftExtension::coreOptions() const { return kTimeshiftCoreOptions; }
+
 void TimeshiftExtension::beforeEvents(Host&) { paceWhilePaused(state); }
 
 SDL_Keycode TimeshiftExtension::key(Host& host, SDL_Keycode key) {
