@@ -150,10 +150,12 @@ TEST(DemoCommand, ScreenshotShowsTheFirstChannelWithTheOverlay) {
     EXPECT_GE(hits, 3) << "the " << band.name << " band of the first channel at x " << band.x;
   }
 
-  // The key hints bar darkens the bottom centre of the bright picture.
-  const int hints = meanLuminance(image, 560, 690, 720, 700);
-  const int above = meanLuminance(image, 560, 600, 720, 610);
-  EXPECT_LT(hints + 40, above) << "hints bar " << hints << ", picture above it " << above;
+  // The now-playing panel darkens the top left of the red band (its left
+  // padding, where no text is). The hints line has stepped aside by now:
+  // with --tv-keys it goes after 5 s without input.
+  const int panel = meanLuminance(image, 28, 40, 40, 100);
+  const int below = meanLuminance(image, 28, 200, 40, 260);
+  EXPECT_LT(panel + 30, below) << "now-playing panel " << panel << ", the band below it " << below;
 }
 
 // In a network namespace of its own, where 8090 is free: the demo's server

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include <imgui.h>
 
@@ -46,7 +48,8 @@ void textUnformatted(const std::string& text) {
   ImGui::TextUnformatted(text.data(), text.data() + text.size());
 }
 
-void drawNowPlaying(const App& app) {
+// Returns the panel's bottom right corner.
+ImVec2 drawNowPlaying(const App& app) {
   ImGui::SetNextWindowPos(ImVec2(kMargin, kMargin), ImGuiCond_Always, ImVec2(0.0f, 0.0f));
   ImGui::SetNextWindowBgAlpha(0.62f);
   ImGui::Begin("##now", nullptr, kBadgeFlags);
@@ -54,18 +57,21 @@ void drawNowPlaying(const App& app) {
   textUnformatted(app.channels[app.current].name);
   ImGui::PopFont();
   ImGui::TextUnformatted(kSourceLine);
+  const ImVec2 corner(ImGui::GetWindowPos().x + ImGui::GetWindowSize().x,
+                      ImGui::GetWindowPos().y + ImGui::GetWindowSize().y);
   ImGui::End();
+  return corner;
 }
 
-// Returns the badge's bottom edge.
-float drawServerBadge(const App& app, const Frame& frame) {
+// Returns the badge's bottom left corner.
+ImVec2 drawServerBadge(const App& app, const Frame& frame) {
   ImGui::SetNextWindowPos(ImVec2(frame.w - kMargin, kMargin), ImGuiCond_Always, ImVec2(1.0f, 0.0f));
   ImGui::SetNextWindowBgAlpha(0.55f);
   ImGui::Begin("##server", nullptr, kBadgeFlags);
   ImGui::TextDisabled("%s%s", frame.serverText.c_str(), app.online ? "" : kOfflineSuffix);
-  const float bottom = ImGui::GetWindowPos().y + ImGui::GetWindowSize().y;
+  const ImVec2 corner(ImGui::GetWindowPos().x, ImGui::GetWindowPos().y + ImGui::GetWindowSize().y);
   ImGui::End();
-  return bottom;
+  return corner;
 }
 
 // One 42-pixel row: the selectable, then the icon and the clipped name on top.
@@ -171,6 +177,35 @@ void drawToast(const App& app, const Frame& frame) {
   ImGui::End();
 }
 
+// The extensions' badges, side by side at the top centre; none takes input.
+void drawTopBadges(const OverlayPlace& place) {
+  if (place.topBadges.empty()) return;
+  const float padding = ImGui::GetStyle().WindowPadding.x;
+  ImFont* font = ImGui::GetFont();
+  std::vector<float> widths;
+  float total = 0.0f;
+  for (const TopBadge& badge : place.topBadges) {
+    const char* begin = badge.text.data();
+    const float text = std::ceil(font->CalcTextSizeA(badge.textSize, FLT_MAX, 0.0f, begin, begin + badge.text.size()).x);
+    widths.push_back(text + 2.0f * padding);
+    total += widths.back() + (widths.size() > 1 ? ondrix::kOverlayGap : 0.0f);
+  }
+  ImVec2 at = topRowOrigin(place, total);
+  for (std::size_t i = 0; i < place.topBadges.size(); ++i) {
+    const TopBadge& badge = place.topBadges[i];
+    ImGui::SetNextWindowPos(at, ImGuiCond_Always, ImVec2(0.0f, 0.0f));
+    ImGui::PushStyleColor(ImGuiCol_WindowBg, badge.background);
+    ImGui::PushStyleColor(ImGuiCol_Text, badge.textColour);
+    ImGui::Begin(badge.id, nullptr, kBadgeFlags | ImGuiWindowFlags_NoInputs);
+    ImGui::PushFont(nullptr, badge.textSize);
+    textUnformatted(badge.text);
+    ImGui::PopFont();
+    ImGui::End();
+    ImGui::PopStyleColor(2);
+    at.x += widths[i] + ondrix::kOverlayGap;
+  }
+}
+
 void drawHints(const char* hints, const Frame& frame) {
   ImGui::SetNextWindowPos(ImVec2(0.5f * frame.w, frame.h - 16.0f), ImGuiCond_Always, ImVec2(0.5f, 1.0f));
   ImGui::SetNextWindowBgAlpha(0.75f);
@@ -180,6 +215,15 @@ void drawHints(const char* hints, const Frame& frame) {
 }
 
 }  // namespace
+
+ImVec2 topRowOrigin(const OverlayPlace& place, float width) {
+  const float left = 0.5f * (place.width - width);
+  const float gap = ondrix::kOverlayGap;
+  const bool clearOfNowPlaying = place.nowPlayingRight <= 0.0f || left >= place.nowPlayingRight + gap;
+  const bool clearOfServer = left + width <= place.serverBadgeLeft - gap;
+  if (clearOfNowPlaying && clearOfServer) return ImVec2(left, kMargin);
+  return ImVec2(std::max(kMargin, left), std::max(place.nowPlayingBottom, place.serverBadgeBottom) + gap);
+}
 
 void drawOverlay(App& app, const SwitchToIndex& switchTo, const std::function<void(OverlayPlace&)>& extend) {
   const ImGuiIO& io = ImGui::GetIO();
@@ -192,10 +236,18 @@ void drawOverlay(App& app, const SwitchToIndex& switchTo, const std::function<vo
   }
   ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 12.0f);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
-  if (playing) drawNowPlaying(app);
-  OverlayPlace place{frame.w, frame.h, frame.now};
-  place.serverBadgeBottom = drawServerBadge(app, frame);
-  place.topCentre = kMargin;
+  OverlayPlace place;
+  place.width = frame.w;
+  place.height = frame.h;
+  place.now = frame.now;
+  if (playing) {
+    const ImVec2 corner = drawNowPlaying(app);
+    place.nowPlayingRight = corner.x;
+    place.nowPlayingBottom = corner.y;
+  }
+  const ImVec2 server = drawServerBadge(app, frame);
+  place.serverBadgeLeft = server.x;
+  place.serverBadgeBottom = server.y;
   place.hints = kHints;
   if (app.showList) {
     const Panel list = drawChannelList(app, switchTo, frame);
@@ -207,6 +259,7 @@ void drawOverlay(App& app, const SwitchToIndex& switchTo, const std::function<vo
   }
   if (!app.toast.empty() && app.toastUntil > frame.now) drawToast(app, frame);
   if (extend) extend(place);
-  drawHints(place.hints, frame);
+  drawTopBadges(place);
+  if (!place.hintsHidden) drawHints(place.hints, frame);
   ImGui::PopStyleVar(2);
 }
