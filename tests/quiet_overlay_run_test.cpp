@@ -30,9 +30,22 @@ class QuietOverlayRun : public testsupport::WindowedRunTest {
   }
 
   bool hintsShown() { return testsupport::activeWindow("##hints") != nullptr; }
-  // Frames until the hints line and the pointer are both shown or both gone.
-  bool framesUntilShown(bool shown) {
-    return framesUntil([&] { return hintsShown() == shown && SDL_CursorVisible() == shown; });
+  // Frames until the hints line and the pointer are both shown.
+  bool framesUntilShown() {
+    return framesUntil([&] { return hintsShown() && SDL_CursorVisible(); });
+  }
+  // Moves the run's clock past the idle time and runs frames until both
+  // are gone. A pointer that tests beside this one move over the window is
+  // input too: then the clock moves on again.
+  bool idleUntilHidden() {
+    for (int attempt = 0; attempt < 20; ++attempt) {
+      skipped += ondrix::kOverlayIdleSeconds;
+      for (int frame = 0; frame < 5; ++frame) {
+        runFrame(run);
+        if (!hintsShown() && !SDL_CursorVisible()) return true;
+      }
+    }
+    return false;
   }
   // The run's X window, as xdotool takes it.
   std::string windowId() {
@@ -51,24 +64,22 @@ class QuietOverlayRun : public testsupport::WindowedRunTest {
 
 TEST_F(QuietOverlayRun, HintsAndPointerGoWhenIdleAndComeBackAtAMoveOrAKey) {
   ASSERT_TRUE(start(testsupport::iptvChannel(1, "One", "av.ts")));
-  ASSERT_TRUE(framesUntilShown(true)) << "both show at the start";
+  ASSERT_TRUE(framesUntilShown()) << "both show at the start";
   const std::string id = windowId();
   ASSERT_NE(id, "0");
 
-  skipped += ondrix::kOverlayIdleSeconds;
-  ASSERT_TRUE(framesUntilShown(false)) << "both go once the run's clock has passed the idle time";
+  ASSERT_TRUE(idleUntilHidden()) << "both go once the run's clock has passed the idle time";
 
   xdotool({"mousemove", "--window", id, "300", "200"});
-  ASSERT_TRUE(framesUntilShown(true)) << "a mouse move brings both back";
+  ASSERT_TRUE(framesUntilShown()) << "a mouse move brings both back";
   const double movedAt = app.clock();
 
-  skipped += ondrix::kOverlayIdleSeconds;
-  ASSERT_TRUE(framesUntilShown(false));
+  ASSERT_TRUE(idleUntilHidden());
   EXPECT_GE(app.clock() - movedAt, ondrix::kOverlayIdleSeconds) << "idle counts from the move";
 
   // The focus on the window, the pointer left where it is: a key alone.
   xdotool({"windowfocus", id, "key", "shift"});
-  ASSERT_TRUE(framesUntilShown(true)) << "a key brings both back";
+  ASSERT_TRUE(framesUntilShown()) << "a key brings both back";
   EXPECT_EQ(app.current, 0) << "the key did nothing else";
 }
 
