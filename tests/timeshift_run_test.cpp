@@ -237,29 +237,34 @@ class TimeshiftSlowChannel : public TimeshiftRun {
   static constexpr std::size_t kSlowBytesPerSecond = 125000;  // its multiplex: 1 Mbit/s
 };
 
-// Measured on the stream's own clock, its bytes sent: the picture moves
-// (its ticking box changes twice, 0.2 s of stream apart) before a second of
-// the stream has come since End, every time. With mpv's 16 frame threads it
-// stood still for 2.1 to 4.0 s of the stream.
-TEST_F(TimeshiftSlowChannel, EndShowsAMovingPictureBeforeASecondOfTheStreamHasCome) {
+// Measured on the stream's own clock, its bytes sent, at the moment the core
+// reports the seek done (its first picture there): before half a second of
+// the stream has come since End, every time; then the picture moves (its ticking
+// box changes twice, 0.2 s of stream apart). With mpv's 16 frame threads the
+// seek waited for 1.1 to 4.0 s of the stream to arrive.
+TEST_F(TimeshiftSlowChannel, EndShowsAMovingPictureBeforeHalfASecondOfTheStreamHasCome) {
   ASSERT_TRUE(startPlaying());
+  testsupport::RestartStamp restart(testsupport::coreOf(app.player),
+                                    [this] { return static_cast<double>(live->sentBytes()); });
   for (int round = 0; round < 3; ++round) {
     press(SDLK_P);
     const std::size_t pausedAt = live->sentBytes();
     ASSERT_TRUE(framesUntil([&] { return live->sentBytes() > pausedAt + 3 * kSlowBytesPerSecond; }));
     int shown = tick();
+    restart.arm();
+    const double pressedAt = static_cast<double>(live->sentBytes());
     press(SDLK_END);
     EXPECT_EQ(app.toast, "Live");
-    const std::size_t pressedAt = live->sentBytes();
     int changes = 0;
     ASSERT_TRUE(framesUntil([&] {
       const int now = tick();
       changes += std::exchange(shown, now) != now;
-      return changes >= 2;
-    }));
-    const double streamSeconds = static_cast<double>(live->sentBytes() - pressedAt) / kSlowBytesPerSecond;
-    RecordProperty("end_to_motion_stream_s_" + std::to_string(round), std::to_string(streamSeconds));
-    EXPECT_LT(streamSeconds, 1.0) << "round " << round << ": still for " << streamSeconds << " s of the stream";
+      return restart.stamped() && changes >= 2;
+    })) << "round " << round << ": the picture moves";
+    const double streamSeconds = (*restart.stamped() - pressedAt) / kSlowBytesPerSecond;
+    RecordProperty("end_to_picture_stream_s_" + std::to_string(round), std::to_string(streamSeconds));
+    EXPECT_LT(streamSeconds, 0.5) << "round " << round << ": the seek waited for " << streamSeconds
+                                  << " s of the stream";
     EXPECT_FALSE(testsupport::timeshiftOf(run).paused);
   }
   EXPECT_EQ(live->requestTimes().size(), 1u) << "all of it within what was held, no new load";
