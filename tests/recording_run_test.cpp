@@ -4,6 +4,8 @@
 // XDG_CONFIG_HOME point into a folder of the test's own.
 #include <gtest/gtest.h>
 
+#include <imgui_internal.h>
+
 #include <SDL3/SDL_keycode.h>
 #include <sched.h>
 #include <sys/mount.h>
@@ -24,6 +26,7 @@
 #include "app/keys.h"
 #include "recording/recording.h"
 #include "support/extension_state.h"
+#include "support/headless_overlay.h"
 #include "support/channel_server.h"
 #include "support/client_window.h"
 #include "support/colours.h"
@@ -315,6 +318,40 @@ TEST_F(RecordingRun, AThaiChannelNameGivesAThaiFileName) {
   ASSERT_EQ(files.size(), 1u);
   EXPECT_EQ(files[0].rfind(kThai + " 20", 0), 0u) << files[0];
   EXPECT_GT(testsupport::recordedSeconds(folder() + "/" + files[0]), 0.5);
+}
+
+// Recording while paused under a long Thai name: REC and PAUSED stand side
+// by side in one row, over neither the now-playing panel nor the server
+// badge nor each other, within the 1280-pixel window, in the real fonts;
+// the red of REC shows in the frame where its window lies.
+TEST_F(RecordingRun, TheRecordingAndPausedBadgesStandSideBySideBesideAThaiName) {
+  const std::string name = kThai + " " + kThai + " " + kThai;
+  ASSERT_TRUE(startPlaying(testsupport::iptvChannel(1, name, "live-lime.ts")));
+  ASSERT_TRUE(framesUntil([&] { return app.player.playing.load() && app.player.timePosition() > 0.5; }));
+  ASSERT_FALSE(pressRecord().empty());
+  pressKey(run, SDLK_P);
+  ASSERT_TRUE(testsupport::timeshiftOf(run).paused);
+  const char* names[] = {"##recording", "##timeshift", "##now", "##server"};
+  ASSERT_TRUE(framesUntil([&] {
+    for (const char* window : names)
+      if (!testsupport::activeWindow(window)) return false;
+    return true;
+  }));
+  const PpmImage image = frame();
+  ImRect boxes[4];
+  for (int i = 0; i < 4; ++i) {
+    boxes[i] = testsupport::activeWindow(names[i])->Rect();
+    EXPECT_GE(boxes[i].Min.x, 0.0f) << names[i];
+    EXPECT_LE(boxes[i].Max.x, 1280.0f) << names[i];
+  }
+  for (int a = 0; a < 4; ++a)
+    for (int b = a + 1; b < 4; ++b) EXPECT_FALSE(boxes[a].Overlaps(boxes[b])) << names[a] << " over " << names[b];
+  EXPECT_EQ(boxes[0].Min.y, boxes[1].Min.y) << "one row";
+  const testsupport::PixelRect rec{static_cast<int>(boxes[0].Min.x) + 4, static_cast<int>(boxes[0].Min.y) + 4,
+                                   static_cast<int>(boxes[0].Max.x) - 4, static_cast<int>(boxes[0].Max.y) - 4};
+  const int area = (rec.x1 - rec.x0) * (rec.y1 - rec.y0);
+  EXPECT_GT(testsupport::countPixels(image, rec, testsupport::isRed).count, area / 2) << "REC's red where it lies";
+  pressKey(run, SDLK_R);
 }
 
 TEST_F(RecordingRun, RWithoutAChannelSaysSo) {
