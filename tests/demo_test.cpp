@@ -6,10 +6,6 @@
 // exports a private Xvfb).
 #include <gtest/gtest.h>
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -20,6 +16,7 @@
 #include "remember/remember.h"
 #include "remember/state_file.h"
 #include "support/client_window.h"
+#include "support/loopback_socket.h"
 #include "support/paths.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
@@ -83,35 +80,13 @@ testsupport::ProcessResult runDemo(const std::string& shot, const std::string& s
   return testsupport::runProcess(argv, 240, all);
 }
 
-// Holds a listening socket on 127.0.0.1:PORT for its lifetime, if it can
-// bind it (else someone else holds the port, which is as good for a test
-// that needs it taken).
-class TakenPort {
- public:
-  explicit TakenPort(int port) : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) ::listen(fd_, 1);
-  }
-  ~TakenPort() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  TakenPort(const TakenPort&) = delete;
-  TakenPort& operator=(const TakenPort&) = delete;
-
- private:
-  int fd_;
-};
-
 TEST(DemoCommand, ScreenshotShowsTheFirstChannelWithTheOverlay) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (scripts/test starts one)";
   testsupport::TempDir dir;
   const std::string shot = dir.file("demo.ppm");
-  // The default port taken: the demo's server takes another and tells the
-  // client where it is.
-  TakenPort taken(kDefaultServerPort);
+  // The default port taken (here, or by someone else when it cannot be had):
+  // the demo's server takes another and tells the client where it is.
+  const ondrix::net::Socket taken = testsupport::listenOnLoopback(kDefaultServerPort);
   const std::string serverLog = dir.file("server.log");
   const auto result = runDemo(shot, serverLog, {});
   ASSERT_FALSE(result.timedOut) << result.err;
