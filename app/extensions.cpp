@@ -2,6 +2,7 @@
 
 #include "app/keys.h"
 #include "fast_zap/fast_zap_extension.h"
+#include "quiet_overlay/quiet_overlay_extension.h"
 #include "favourites/favourites_extension.h"
 #include "recording/recording_extension.h"
 #include "remember/remember_extension.h"
@@ -10,12 +11,14 @@
 #include "tv_keys/signal_extension.h"
 #include "tv_keys/tv_keys_extension.h"
 
-// The TV keys come first, as every key reaches them before the others; the
+// The overlay's manners come first, as they note every key and take none;
+// then the TV keys, as every key reaches them before the others; the
 // shutdown runs the list backwards, so the state file takes the run's last
 // state before anything else closes.
 Extensions makeExtensions(const CommandLine& options) {
   Extensions list;
   if (options.tvKeys) {
+    list.push_back(std::make_unique<QuietOverlayExtension>());
     list.push_back(std::make_unique<TvKeysExtension>());
     list.push_back(std::make_unique<FavouritesExtension>());
     list.push_back(std::make_unique<RecordingExtension>());

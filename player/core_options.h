@@ -43,6 +43,14 @@ inline constexpr CoreOption kCoreOptions[] = {
     {"ytdl", "no"},
 };
 
+// Two decoding threads instead of one per processor core plus one (16 at
+// most). FFmpeg's frame threads hold back about a frame each before the
+// first picture of a load or a seek, and at a live stream's edge those frames
+// arrive only in real time: a seek to the newest moment held (End) stood
+// still for up to 16 frames, 3.2 s of a 5 fps channel, 0.64 s at 25 fps.
+// Two still decode a 1080p channel many times faster than it plays.
+inline constexpr CoreOption kLiveEdgeDecoding{"vd-lavc-threads", "2"};
+
 // What fast zapping adds to every core it governs (the shown one and the
 // standbys), so that a join shows the stream's first key frame as it
 // arrives instead of after the probe and a cache wait, and once its picture
@@ -62,17 +70,15 @@ inline constexpr CoreOption kCoreOptions[] = {
 //   0.2 s ran dry a few tenths in, in most joins, and the picture, timed by
 //   the sound, stood still until the queue was full again. The picture shows
 //   before (the first key frame, held); it starts moving that much later;
-// - two decoding threads instead of one per processor core plus one (16 at
-//   most): with five cores at once those held each other up on a busy
-//   machine until a joined stream, with next to nothing cached at the live
-//   edge, ran dry and paused for a second; two still decode a 1080p channel
-//   many times faster than it plays, and hold back one frame, not 16,
-//   before the first picture.
+// - two decoding threads (kLiveEdgeDecoding): with five cores at once
+//   16 threads each held each other up on a busy machine until a joined
+//   stream, with next to nothing cached at the live edge, ran dry and paused
+//   for a second; two hold back one frame, not 16, before the first picture.
 inline constexpr CoreOption kJoinOptions[] = {
     {"demuxer-lavf-o", "fpsprobesize=0"},
     {"cache-pause", "no"},
     {"audio-buffer", "0.4"},
-    {"vd-lavc-threads", "2"},
+    kLiveEdgeDecoding,
 };
 
 // Playback that has run this long since a load's first picture or sound has

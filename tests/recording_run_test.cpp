@@ -5,6 +5,8 @@
 // environment.
 #include <gtest/gtest.h>
 
+#include <imgui_internal.h>
+
 #include <SDL3/SDL_keycode.h>
 #include <sched.h>
 #include <sys/mount.h>
@@ -34,6 +36,7 @@
 #include "support/recorded_file.h"
 #include "support/standby_pool_peer.h"
 #include "support/environment.h"
+#include "support/headless_overlay.h"
 #include "support/temp_dir.h"
 #include "support/windowed_run.h"
 
@@ -317,6 +320,40 @@ TEST_F(RecordingRun, RWithoutAChannelSaysSo) {
   EXPECT_EQ(app.toast, "No channel to record");
   EXPECT_EQ(testsupport::recordingOf(run).core, nullptr);
   EXPECT_TRUE(testsupport::filesIn(folder()).empty());
+}
+
+// Recording while paused under a long Thai name: REC and PAUSED stand side
+// by side in one row, over neither the now-playing panel nor the server
+// badge nor each other, within the 1280-pixel window, in the real fonts;
+// the red of REC shows in the frame where its window lies.
+TEST_F(RecordingRun, TheRecordingAndPausedBadgesStandSideBySideBesideAThaiName) {
+  const std::string name = kThai + " " + kThai + " " + kThai;
+  ASSERT_TRUE(startPlaying(testsupport::iptvChannel(1, name, "live-lime.ts")));
+  ASSERT_TRUE(framesUntil([&] { return app.player.playing.load() && app.player.timePosition() > 0.5; }));
+  ASSERT_FALSE(pressRecord().empty());
+  pressKey(run, SDLK_P);
+  ASSERT_TRUE(testsupport::timeshiftOf(run).paused);
+  const char* names[] = {"##recording", "##timeshift", "##now", "##server"};
+  ASSERT_TRUE(framesUntil([&] {
+    for (const char* window : names)
+      if (!testsupport::activeWindow(window)) return false;
+    return true;
+  }));
+  const PpmImage image = frame();
+  ImRect boxes[4];
+  for (int i = 0; i < 4; ++i) {
+    boxes[i] = testsupport::activeWindow(names[i])->Rect();
+    EXPECT_GE(boxes[i].Min.x, 0.0f) << names[i];
+    EXPECT_LE(boxes[i].Max.x, 1280.0f) << names[i];
+  }
+  for (int a = 0; a < 4; ++a)
+    for (int b = a + 1; b < 4; ++b) EXPECT_FALSE(boxes[a].Overlaps(boxes[b])) << names[a] << " over " << names[b];
+  EXPECT_EQ(boxes[0].Min.y, boxes[1].Min.y) << "one row";
+  const testsupport::PixelRect rec{static_cast<int>(boxes[0].Min.x) + 4, static_cast<int>(boxes[0].Min.y) + 4,
+                                   static_cast<int>(boxes[0].Max.x) - 4, static_cast<int>(boxes[0].Max.y) - 4};
+  const int area = (rec.x1 - rec.x0) * (rec.y1 - rec.y0);
+  EXPECT_GT(testsupport::countPixels(image, rec, testsupport::isRed).count, area / 2) << "REC's red where it lies";
+  pressKey(run, SDLK_R);
 }
 
 }  // namespace

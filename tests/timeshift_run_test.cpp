@@ -8,6 +8,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "app/app.h"
 #include "app/keys.h"
@@ -218,6 +219,55 @@ TEST_F(TimeshiftRun, AChannelSwitchLeavesTimeshiftAndTheNextChannelStartsLive) {
   EXPECT_EQ(timeshiftBadgeText(testsupport::timeshiftOf(run)), "");
   ASSERT_TRUE(framesUntil([&] { return live->requestTimes().size() == 2 && app.player.fileLoaded.load(); }));
   ASSERT_TRUE(moves(position())) << "the new channel plays, not paused";
+}
+
+// A channel of 5 frames a second (as the demo's): a decoder that holds back
+// a frame per thread after End's seek, at the live edge where the frames
+// come only in real time, would hold the picture for seconds of the stream.
+class TimeshiftSlowChannel : public TimeshiftRun {
+ protected:
+  void SetUp() override {
+    TimeshiftRun::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    live = std::make_unique<testsupport::LiveStream>(testsupport::testMedia("slow-tick-red.ts"), kSlowSeconds);
+    ASSERT_TRUE(live->start());
+  }
+
+  static constexpr double kSlowSeconds = 60.0;
+  static constexpr std::size_t kSlowBytesPerSecond = 125000;  // its multiplex: 1 Mbit/s
+};
+
+// Measured on the stream's own clock, its bytes sent, at the moment the core
+// reports the seek done (its first picture there): before half a second of
+// the stream has come since End, every time; then the picture moves (its ticking
+// box changes twice, 0.2 s of stream apart). With mpv's 16 frame threads the
+// seek waited for 1.1 to 4.0 s of the stream to arrive.
+TEST_F(TimeshiftSlowChannel, EndShowsAMovingPictureBeforeHalfASecondOfTheStreamHasCome) {
+  ASSERT_TRUE(startPlaying());
+  testsupport::RestartStamp restart(testsupport::coreOf(app.player),
+                                    [this] { return static_cast<double>(live->sentBytes()); });
+  for (int round = 0; round < 3; ++round) {
+    press(SDLK_P);
+    const std::size_t pausedAt = live->sentBytes();
+    ASSERT_TRUE(framesUntil([&] { return live->sentBytes() > pausedAt + 3 * kSlowBytesPerSecond; }));
+    int shown = tick();
+    restart.arm();
+    const double pressedAt = static_cast<double>(live->sentBytes());
+    press(SDLK_END);
+    EXPECT_EQ(app.toast, "Live");
+    int changes = 0;
+    ASSERT_TRUE(framesUntil([&] {
+      const int now = tick();
+      changes += std::exchange(shown, now) != now;
+      return restart.stamped() && changes >= 2;
+    })) << "round " << round << ": the picture moves";
+    const double streamSeconds = (*restart.stamped() - pressedAt) / kSlowBytesPerSecond;
+    RecordProperty("end_to_picture_stream_s_" + std::to_string(round), std::to_string(streamSeconds));
+    EXPECT_LT(streamSeconds, 0.5) << "round " << round << ": the seek waited for " << streamSeconds
+                                  << " s of the stream";
+    EXPECT_FALSE(testsupport::timeshiftOf(run).paused);
+  }
+  EXPECT_EQ(live->requestTimes().size(), 1u) << "all of it within what was held, no new load";
 }
 
 }  // namespace

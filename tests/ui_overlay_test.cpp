@@ -16,6 +16,9 @@
 #include <vector>
 
 #include "app/app.h"
+#include "player/player.h"
+#include "quiet_overlay/quiet_overlay.h"
+#include "support/extension_state.h"
 #include "support/extension_rig.h"
 #include "support/headless_overlay.h"
 #include "tv_keys/tv_keys.h"
@@ -814,6 +817,130 @@ TEST_F(OverlayTest, RowsFarDownALongListCanBeClicked) {
   click(rowMiddle(99992));
   EXPECT_EQ(app_.selected, 99992);
   EXPECT_EQ(switches_, std::vector<int>{99992});
+}
+
+// Where the overlay drew a window in the last frame's draw data, back to
+// front; -1 when it drew none.
+int drawOrder(const char* name) {
+  ImGuiWindow* window = activeWindow(name);
+  const ImDrawData* data = ImGui::GetDrawData();
+  if (!window || !data) return -1;
+  for (int i = 0; i < data->CmdListsCount; ++i)
+    if (data->CmdLists[i] == window->DrawList) return i;
+  return -1;
+}
+
+// A toast shown before the list opened (its window made first) and one that
+// comes while the list is open: with --tv-keys both lie above the list; the
+// described run leaves the order to the overlay library, the list on top.
+TEST_F(OverlayTest, WithTvKeysAToastLiesAboveTheOpenList) {
+  for (const bool tvKeys : {false, true}) {
+    SCOPED_TRACE(tvKeys ? "--tv-keys" : "described");
+    rig_.reset();
+    app_.options.tvKeys = tvKeys;
+    app_.channels = makeChannels(5);
+    app_.current = 0;
+    app_.showList = false;
+    showToast(app_, "First", 4.0);
+    frames(2);
+    app_.showList = true;
+    frames(2);
+    ASSERT_NE(drawOrder("Channels"), -1);
+    ASSERT_NE(drawOrder("##toast"), -1);
+    EXPECT_EQ(drawOrder("##toast") > drawOrder("Channels"), tvKeys);
+    showToast(app_, "Second", 4.0);
+    frames(2);
+    EXPECT_EQ(drawOrder("##toast") > drawOrder("Channels"), tvKeys);
+  }
+}
+
+// With --tv-keys the hints line and the pointer go after kOverlayIdleSeconds
+// on the app's clock without input, and a key brings both back at once.
+TEST_F(OverlayTest, WithTvKeysTheHintsAndPointerGoWhenIdleAndAKeyBringsThemBack) {
+  app_.options.tvKeys = true;
+  frames(2);  // the first frame starts the idle time
+  EXPECT_NE(activeWindow("##hints"), nullptr);
+  now_ += ondrix::kOverlayIdleSeconds - 0.01;
+  frames(1);
+  EXPECT_NE(activeWindow("##hints"), nullptr);
+  EXPECT_NE(ImGui::GetMouseCursor(), ImGuiMouseCursor_None);
+  now_ += 0.01;
+  frames(1);
+  EXPECT_EQ(activeWindow("##hints"), nullptr);
+  EXPECT_EQ(ImGui::GetMouseCursor(), ImGuiMouseCursor_None);
+  extensions().press(SDLK_LSHIFT, [&](int index) { switches_.push_back(index); });
+  frames(1);
+  EXPECT_NE(activeWindow("##hints"), nullptr);
+  EXPECT_NE(ImGui::GetMouseCursor(), ImGuiMouseCursor_None);
+  now_ += 60;
+  frames(1);
+  EXPECT_EQ(activeWindow("##hints"), nullptr);
+  EXPECT_TRUE(switches_.empty());
+}
+
+// The described run keeps its hints line and pointer however long nothing happens.
+TEST_F(OverlayTest, WithoutTvKeysTheHintsAndPointerStay) {
+  frames(2);
+  now_ += 3600;
+  frames(2);
+  EXPECT_NE(activeWindow("##hints"), nullptr);
+  EXPECT_NE(ImGui::GetMouseCursor(), ImGuiMouseCursor_None);
+}
+
+ImRect windowRect(const char* name) {
+  ImGuiWindow* window = activeWindow(name);
+  if (!window) throw std::runtime_error(std::string(name) + " was not drawn");
+  return window->Rect();
+}
+
+struct BadgeRowCase {
+  const char* what;
+  std::string channelName;
+  bool paused;  // else behind live
+};
+
+// REC and the timeshift badge at once, beside a short or a wide now-playing
+// panel: side by side, none over another or over the panel or the server
+// badge, all within the 1280-pixel window.
+TEST_F(OverlayTest, WithTvKeysTheTopBadgesStandSideBySide) {
+  const BadgeRowCase cases[] = {
+      {"paused, short name", "News", true},
+      {"behind live, short name", "News", false},
+      {"paused, a name as wide as half the window",
+       "A Channel Whose Name Runs On And On Past The Middle Of The Top", true},
+  };
+  for (const BadgeRowCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    rig_.reset();
+    app_.options.tvKeys = true;
+    app_.channels = makeChannels(3);
+    app_.channels[1].name = c.channelName;
+    app_.current = 1;
+    extensions();
+    Timeshift& timeshift = findExtension<TimeshiftExtension>(rig_->extensions)->state;
+    timeshift.paused = c.paused;
+    timeshift.behind = !c.paused;
+    timeshift.behindSeconds = 102;
+    Recording& recording = findExtension<RecordingExtension>(rig_->extensions)->recording;
+    recording.core = std::make_unique<ondrix::Player>();  // never started: only the badge reads it
+    recording.startedAt = now_ - 42;
+    frames(2);
+    const char* names[] = {"##recording", "##timeshift", "##now", "##server"};
+    for (const char* name : names) {
+      const ImRect box = windowRect(name);
+      EXPECT_GE(box.Min.x, 0.0f) << name;
+      EXPECT_LE(box.Max.x, 1280.0f) << name;
+    }
+    for (std::size_t a = 0; a < 4; ++a)
+      for (std::size_t b = a + 1; b < 4; ++b)
+        EXPECT_FALSE(windowRect(names[a]).Overlaps(windowRect(names[b]))) << names[a] << " over " << names[b];
+    const ImRect rec = windowRect("##recording");
+    const ImRect shift = windowRect("##timeshift");
+    EXPECT_EQ(rec.Min.y, shift.Min.y) << "one row";
+    EXPECT_NEAR(shift.Min.x - rec.Max.x, 12.0f, 1.0f) << "the overlay's gap between them";
+    EXPECT_NEAR(0.5f * (rec.Min.x + shift.Max.x), 640.0f, 1.0f) << "the row is centred";
+    recording.core.reset();
+  }
 }
 
 }  // namespace

@@ -2,8 +2,9 @@
 // server for the next channel and its picture follows, Q quits with status 0;
 // with --fast-zap the next channel comes from its standby player; with
 // --tv-keys typed numbers and Backspace switch, P pauses and resumes, and S shows
-// DVB subtitles; +/-, the keypad and M show the sound badges, and Escape in
-// fullscreen leaves it before it quits.
+// DVB subtitles; +/-, the keypad and M show the sound badges, Escape in
+// fullscreen leaves it before it quits, and the hints line goes when idle
+// and comes back at a key.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -251,6 +252,43 @@ TEST(WindowsKeys, TvKeysPlusMinusAndMuteShowTheirBadgesAndEscapeLeavesFullscreen
   ASSERT_TRUE(windowShows(client, image, [](const PpmImage& i) { return testsupport::isRed(i.at(640, 480)); }))
       << "the channel plays";
   testsupport::expectSoundKeysAndEscape(client, 60);
+}
+
+// The share of the red picture that shows through the hints line's band at
+// the bottom centre: next to none under the line, all of it once it is gone.
+double redInHintsBand(const PpmImage& image) {
+  const testsupport::PixelRect band{400, 690, 880, 700};
+  const int red = testsupport::countPixels(image, band, [](Rgb c) { return testsupport::isRed(c); }).count;
+  return static_cast<double>(red) / ((band.x1 - band.x0) * (band.y1 - band.y0));
+}
+
+// With --tv-keys the hints line goes once the program has had no input for
+// a few seconds, and the next key brings it back.
+TEST(WindowsKeys, TvKeysHintsGoWhenIdleAndComeBackAtAKey) {
+  if (testsupport::windowsTestsSkipped()) GTEST_SKIP() << "ONDRIX_SKIP_WINDOWS_TESTS=1";
+  const testsupport::WindowsClient windows;
+  ASSERT_TRUE(windows.ready());
+
+  ChannelServer server(testsupport::iptvChannel(7, "Red", "red-long.ts"));
+  std::string error;
+  ASSERT_TRUE(testsupport::makeRedStream(server.mediaDir() + "/red-long.ts", 120, &error)) << error;
+  ASSERT_TRUE(server.start());
+
+  ClientWindow client;
+  ASSERT_TRUE(client.startCommand(windows.command({"--server", server.url(), "--tv-keys"}),
+                                  testsupport::WindowsClient::environment()));
+  ASSERT_TRUE(client.waitForWindow(120));
+  PpmImage image;
+  ASSERT_TRUE(windowShows(client, image, [](const PpmImage& i) {
+    return testsupport::isRed(i.at(640, 480)) && redInHintsBand(i) < 0.1;
+  })) << "the channel plays under the hints line";
+  ASSERT_TRUE(windowShows(client, image, [](const PpmImage& i) { return redInHintsBand(i) > 0.9; }))
+      << "the hints line steps aside";
+  ASSERT_TRUE(client.press("shift"));
+  EXPECT_TRUE(windowShows(client, image, [](const PpmImage& i) { return redInHintsBand(i) < 0.1; }))
+      << "a key brings the hints line back";
+
+  quitsWithQ(client);
 }
 
 }  // namespace

@@ -4,33 +4,22 @@
 
 #include <imgui.h>
 
-#include "timeshift/timeshift.h"
-
 namespace {
 
-constexpr ImGuiWindowFlags kBadgeFlags =
-    ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
-    ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_AlwaysAutoResize |
-    ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNavInputs | ImGuiWindowFlags_NoNavFocus |
-    ImGuiWindowFlags_NoInputs;
 constexpr float kPausedSize = 32.0f;  // the toast's size: paused is the one thing to notice
 constexpr float kBehindSize = 22.0f;  // a small reminder while the picture moves
 constexpr ImU32 kPausedColour = 0xFFFFFFFF;
 constexpr ImU32 kBehindColour = 0xFF4CB4F2;  // amber: not live
+constexpr float kBackgroundAlpha = 0.7f;
 
 }  // namespace
 
-void drawTimeshiftBadge(const Timeshift& state, float displayWidth, float top) {
-  const std::string text = timeshiftBadgeText(state);
-  if (text.empty()) return;
+std::optional<TopBadge> timeshiftBadge(const Timeshift& state) {
+  std::string text = timeshiftBadgeText(state);
+  if (text.empty()) return std::nullopt;
   const bool paused = state.paused;
-  ImGui::SetNextWindowPos(ImVec2(0.5f * displayWidth, top), ImGuiCond_Always, ImVec2(0.5f, 0.0f));
-  ImGui::SetNextWindowBgAlpha(0.7f);
-  ImGui::Begin("##timeshift", nullptr, kBadgeFlags);
-  ImGui::PushFont(nullptr, paused ? kPausedSize : kBehindSize);
-  ImGui::PushStyleColor(ImGuiCol_Text, paused ? kPausedColour : kBehindColour);
-  ImGui::TextUnformatted(text.data(), text.data() + text.size());
-  ImGui::PopStyleColor();
-  ImGui::PopFont();
-  ImGui::End();
+  ImVec4 background = ImGui::GetStyleColorVec4(ImGuiCol_WindowBg);
+  background.w = kBackgroundAlpha;
+  return TopBadge{"##timeshift", std::move(text), paused ? kPausedSize : kBehindSize,
+                  paused ? kPausedColour : kBehindColour, ImGui::ColorConvertFloat4ToU32(background)};
 }

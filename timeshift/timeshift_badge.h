@@ -1,9 +1,12 @@
-// The timeshift badge of --tv-keys: centred, its top edge at `top`, "PAUSED  −1:42" while the
-// shown channel is paused, "BEHIND LIVE  −1:42" while it plays behind live,
-// nothing at the live edge. Drawn from the timeshift state only; call inside
-// the overlay's frame.
+// The timeshift badge of --tv-keys, for the row at the top centre:
+// "PAUSED  −1:42" while the shown channel is paused, "BEHIND LIVE  −1:42"
+// while it plays behind live, none at the live edge. Made from the timeshift
+// state only; call inside the overlay's frame (it reads the style).
 #pragma once
 
-#include "timeshift/timeshift.h"
+#include <optional>
 
-void drawTimeshiftBadge(const Timeshift& state, float displayWidth, float top);
+#include "timeshift/timeshift.h"
+#include "ui/overlay.h"
+
+std::optional<TopBadge> timeshiftBadge(const Timeshift& state);

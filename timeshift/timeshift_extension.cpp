@@ -2,6 +2,17 @@
 
 #include "timeshift/timeshift_badge.h"
 
+#include <optional>
+#include <utility>
+
+namespace {
+
+constexpr ondrix::CoreOption kTimeshiftCoreOptions[] = {ondrix::kLiveEdgeDecoding};
+
+}  // namespace
+
+std::span<const ondrix::CoreOption> TimeshiftExtension::coreOptions() const { return kTimeshiftCoreOptions; }
+
 void TimeshiftExtension::beforeEvents(Host&) { paceWhilePaused(state); }
 
 SDL_Keycode TimeshiftExtension::key(Host& host, SDL_Keycode key) {
@@ -12,7 +23,9 @@ SDL_Keycode TimeshiftExtension::key(Host& host, SDL_Keycode key) {
 
 void TimeshiftExtension::frame(Host& host, double now) { followTimeshift(host.app, state, now); }
 
-void TimeshiftExtension::overlay(Host&, OverlayPlace& place) { drawTimeshiftBadge(state, place.width, place.topCentre); }
+void TimeshiftExtension::overlay(Host&, OverlayPlace& place) {
+  if (std::optional<TopBadge> badge = timeshiftBadge(state)) place.topBadges.push_back(std::move(*badge));
+}
 
 // The channel left starts live next time, and may go on as a standby.
 void TimeshiftExtension::streamLeaving(App& app) { leaveTimeshift(app, state); }

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -28,6 +30,7 @@ constexpr float kNowPlayingSize = 36.0f;
 constexpr float kToastSize = 32.0f;
 constexpr float kMargin = ondrix::kOverlayMargin;
 constexpr const char* kServerBadge = "##server";
+constexpr const char* kNowPlayingPanel = "##now";
 constexpr const char* kSourceLine = "IPTV   ONLINE";
 constexpr const char* kSourceLineWithoutSignal = "IPTV";
 constexpr const char* kOfflineSuffix = "  (offline)";
@@ -71,7 +74,7 @@ void drawNowPlaying(const App& app, const Frame& frame) {
   const ClientChannel& channel = app.channels[app.current];
   ImGui::SetNextWindowPos(ImVec2(kMargin, kMargin), ImGuiCond_Always, ImVec2(0.0f, 0.0f));
   ImGui::SetNextWindowBgAlpha(0.62f);
-  ImGui::Begin("##now", nullptr, kBadgeFlags);
+  ImGui::Begin(kNowPlayingPanel, nullptr, kBadgeFlags);
   ImGui::PushFont(nullptr, kNowPlayingSize);
   float numberWidth = 0.0f;
   if (app.channelLook.numbers) {
@@ -240,6 +243,35 @@ void drawToast(const App& app, const Frame& frame) {
   ImGui::End();
 }
 
+// The extensions' badges, side by side at the top centre; none takes input.
+void drawTopBadges(const OverlayPlace& place) {
+  if (place.topBadges.empty()) return;
+  const float padding = ImGui::GetStyle().WindowPadding.x;
+  ImFont* font = ImGui::GetFont();
+  std::vector<float> widths;
+  float total = 0.0f;
+  for (const TopBadge& badge : place.topBadges) {
+    const char* begin = badge.text.data();
+    const float text = std::ceil(font->CalcTextSizeA(badge.textSize, FLT_MAX, 0.0f, begin, begin + badge.text.size()).x);
+    widths.push_back(text + 2.0f * padding);
+    total += widths.back() + (widths.size() > 1 ? ondrix::kOverlayGap : 0.0f);
+  }
+  ImVec2 at = topRowOrigin(place, total);
+  for (std::size_t i = 0; i < place.topBadges.size(); ++i) {
+    const TopBadge& badge = place.topBadges[i];
+    ImGui::SetNextWindowPos(at, ImGuiCond_Always, ImVec2(0.0f, 0.0f));
+    ImGui::PushStyleColor(ImGuiCol_WindowBg, badge.background);
+    ImGui::PushStyleColor(ImGuiCol_Text, badge.textColour);
+    ImGui::Begin(badge.id, nullptr, kBadgeFlags | ImGuiWindowFlags_NoInputs);
+    ImGui::PushFont(nullptr, badge.textSize);
+    textUnformatted(badge.text);
+    ImGui::PopFont();
+    ImGui::End();
+    ImGui::PopStyleColor(2);
+    at.x += widths[i] + ondrix::kOverlayGap;
+  }
+}
+
 void drawHints(const char* hints, const Frame& frame) {
   ImGui::SetNextWindowPos(ImVec2(0.5f * frame.w, frame.h - 16.0f), ImGuiCond_Always, ImVec2(0.5f, 1.0f));
   ImGui::SetNextWindowBgAlpha(0.75f);
@@ -250,10 +282,45 @@ void drawHints(const char* hints, const Frame& frame) {
 
 }  // namespace
 
+namespace {
+
+// A window of the overlay as drawn this frame; null when it was not.
+const ImGuiWindow* drawnWindow(const char* name) {
+  // A window keeps this frame's place once it has ended.
+  const ImGuiWindow* window = ImGui::FindWindowByName(name);
+  return window && window->Active ? window : nullptr;
+}
+
+}  // namespace
+
 float OverlayPlace::serverBadgeBottom() const {
-  // The badge's window keeps this frame's place once it has ended.
-  const ImGuiWindow* badge = ImGui::FindWindowByName(kServerBadge);
+  const ImGuiWindow* badge = drawnWindow(kServerBadge);
   return badge ? badge->Pos.y + badge->Size.y : 0.0f;
+}
+
+float OverlayPlace::serverBadgeLeft() const {
+  const ImGuiWindow* badge = drawnWindow(kServerBadge);
+  return badge ? badge->Pos.x : 0.0f;
+}
+
+float OverlayPlace::nowPlayingRight() const {
+  const ImGuiWindow* panel = drawnWindow(kNowPlayingPanel);
+  return panel ? panel->Pos.x + panel->Size.x : 0.0f;
+}
+
+float OverlayPlace::nowPlayingBottom() const {
+  const ImGuiWindow* panel = drawnWindow(kNowPlayingPanel);
+  return panel ? panel->Pos.y + panel->Size.y : 0.0f;
+}
+
+ImVec2 topRowOrigin(const OverlayPlace& place, float width) {
+  const float left = 0.5f * (place.width - width);
+  const float gap = ondrix::kOverlayGap;
+  const float nowPlayingRight = place.nowPlayingRight();
+  const bool clearOfNowPlaying = nowPlayingRight <= 0.0f || left >= nowPlayingRight + gap;
+  const bool clearOfServer = left + width <= place.serverBadgeLeft() - gap;
+  if (clearOfNowPlaying && clearOfServer) return ImVec2(left, kMargin);
+  return ImVec2(std::max(kMargin, left), std::max(place.nowPlayingBottom(), place.serverBadgeBottom()) + gap);
 }
 
 void drawOverlay(App& app, const SwitchToIndex& switchTo, const std::function<void(OverlayPlace&)>& extend) {
@@ -270,7 +337,6 @@ void drawOverlay(App& app, const SwitchToIndex& switchTo, const std::function<vo
   if (playing) drawNowPlaying(app, frame);
   OverlayPlace place{frame.w, frame.h, frame.now};
   drawServerBadge(app, frame);
-  place.topCentre = kMargin;
   place.hints = kHints;
   if (app.showList) {
     const Panel list = drawChannelList(app, switchTo, frame);
@@ -282,6 +348,7 @@ void drawOverlay(App& app, const SwitchToIndex& switchTo, const std::function<vo
   }
   if (!app.toast.empty() && app.toastUntil > frame.now) drawToast(app, frame);
   if (extend) extend(place);
-  drawHints(place.hints, frame);
+  drawTopBadges(place);
+  if (!place.hintsHidden) drawHints(place.hints, frame);
   ImGui::PopStyleVar(2);
 }

@@ -5,6 +5,12 @@
 
 #include <mpv/client.h>
 
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <thread>
+
 namespace testsupport {
 
 class RestartWatch {
@@ -22,6 +28,34 @@ class RestartWatch {
  private:
   mpv_handle* handle_;
   bool restarted_ = false;
+};
+
+// A core's next restart of playback, stamped with `stamp` (the bytes a
+// server has sent, say) the moment libmpv reports it, by a thread of its
+// own: a measure free of how often, and how slowly, the test looks.
+// Destroyed before the core goes.
+class RestartStamp {
+ public:
+  RestartStamp(mpv_handle* core, std::function<double()> stamp);
+  ~RestartStamp();
+  RestartStamp(const RestartStamp&) = delete;
+  RestartStamp& operator=(const RestartStamp&) = delete;
+
+  // Forgets what was stamped: the next restart is stamped.
+  void arm();
+  // The stamp of the restart since arm(); none before it came.
+  std::optional<double> stamped() const;
+
+ private:
+  void watch();
+
+  mpv_handle* handle_;
+  std::function<double()> stamp_;
+  std::atomic<bool> stopping_{false};
+  mutable std::mutex mutex_;
+  bool armed_ = false;
+  std::optional<double> stamped_;
+  std::thread thread_;
 };
 
 }  // namespace testsupport
