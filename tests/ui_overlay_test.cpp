@@ -420,7 +420,9 @@ TEST_F(OverlayTest, WithTvKeysLongRowNamesEndInAnEllipsisAfterAWord) {
     // A word end is taken only while it keeps at least half the room.
     EXPECT_GT(font->CalcTextSizeA(22, FLT_MAX, 0, (*start + "…").c_str()).x, 0.5f * (right - at->x))
         << "too little of the row is used";
-    if (i == 1) EXPECT_EQ(name[start->size()], ' ') << "cut after a whole word: " << *start;
+    if (i == 1) {
+      EXPECT_EQ(name[start->size()], ' ') << "cut after a whole word: " << *start;
+    }
   }
 }
 
@@ -448,7 +450,7 @@ TEST_F(OverlayTest, WithTvKeysThePanelShowsTheNumberAndEverythingFitsTheWindow) 
   };
   for (const FitCase& c : cases) {
     SCOPED_TRACE(c.what);
-    app_.host = c.host;
+    app_.server.host = c.host;
     app_.channels = {{4012, c.name, 0, false, "iptv", "x"}};
     app_.current = 0;
     app_.toast = channelTitle(app_, app_.channels[0]);
@@ -461,7 +463,9 @@ TEST_F(OverlayTest, WithTvKeysThePanelShowsTheNumberAndEverythingFitsTheWindow) 
     EXPECT_TRUE(findText(*panel.DrawList, "4012", 36, kRowColour));
     const bool whole = findText(*panel.DrawList, c.name, 36, styleColour(ImGuiCol_Text)).has_value();
     EXPECT_EQ(whole, std::string(c.what) == "short");
-    if (!whole) EXPECT_TRUE(drawnStart(*panel.DrawList, c.name, 36, styleColour(ImGuiCol_Text)));
+    if (!whole) {
+      EXPECT_TRUE(drawnStart(*panel.DrawList, c.name, 36, styleColour(ImGuiCol_Text)));
+    }
     EXPECT_LE(panel.Pos.x + panel.Size.x, badge.Pos.x - 12 + 0.5f) << "the panel runs into the server badge";
     for (const char* name : {"##now", "##server", "##toast", "##number", "##sound", "##hints"}) {
       SCOPED_TRACE(name);
@@ -469,8 +473,9 @@ TEST_F(OverlayTest, WithTvKeysThePanelShowsTheNumberAndEverythingFitsTheWindow) 
       EXPECT_GE(w.Pos.x, 0.0f);
       EXPECT_LE(w.Pos.x + w.Size.x, 1280.0f);
       // The badges under the server badge lie right of the panel.
-      if (std::string(name) == "##number" || std::string(name) == "##sound")
+      if (std::string(name) == "##number" || std::string(name) == "##sound") {
         EXPECT_GE(w.Pos.x, panel.Pos.x + panel.Size.x + 12 - 0.5f);
+      }
     }
     EXPECT_TRUE(findText(*window("##toast").DrawList, "4012  ", 32, styleColour(ImGuiCol_Text))) << "the toast's number";
   }
