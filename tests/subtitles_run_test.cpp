@@ -57,6 +57,14 @@ class Subtitles : public testsupport::WindowedRunTest {
     return framesUntil([&] { return app.player.fileLoaded.load() && app.player.subtitleTracks().size() == count; });
   }
 
+  // S once the stream is open with its two subtitle tracks: the live stream
+  // is sent for kLiveSeconds a request, and a press while it is loaded
+  // again would find no tracks. The channel's choice outlasts the reload.
+  void pressS() {
+    ASSERT_TRUE(opened(2)) << "the subtitled stream never opened";
+    pressKey(run, SDLK_S);
+  }
+
   // Runs frames until, with no toast over the picture, the frame shows the
   // box and the blocks as asked: most of a rectangle white where a subtitle
   // is meant to show, not one white pixel where none is.
@@ -90,11 +98,11 @@ TEST_F(Subtitles, SStepsThroughTheTracksAndOffAndEachChannelKeepsItsChoice) {
   ASSERT_TRUE(opened(2));
   EXPECT_TRUE(noneSelected()) << "mpv's own choice: no subtitles";
 
-  pressKey(run, SDLK_S);
+  pressS();
   EXPECT_EQ(app.toast, "Subtitles 1/2: deu");
   EXPECT_TRUE(framesShow(true, false)) << "the DVB box";
 
-  pressKey(run, SDLK_S);
+  pressS();
   EXPECT_EQ(app.toast, "Subtitles 2/2: eng");
   EXPECT_TRUE(framesShow(false, true)) << "the teletext blocks, once their page is found";
   // The search notes the page at its next look, for the channel's run.
@@ -102,13 +110,13 @@ TEST_F(Subtitles, SStepsThroughTheTracksAndOffAndEachChannelKeepsItsChoice) {
   EXPECT_EQ(testsupport::teletextOf(run).pages[1], 777);
   EXPECT_EQ(app.player.teletextPage(), 777);
 
-  pressKey(run, SDLK_S);
+  pressS();
   EXPECT_EQ(app.toast, "Subtitles off");
   EXPECT_TRUE(framesShow(false, false));
 
-  pressKey(run, SDLK_S);
+  pressS();
   EXPECT_EQ(app.toast, "Subtitles 1/2: deu");
-  pressKey(run, SDLK_S);
+  pressS();
   EXPECT_EQ(app.toast, "Subtitles 2/2: eng");
   EXPECT_EQ(app.player.teletextPage(), 777) << "the page found before, at once";
 
