@@ -69,7 +69,15 @@ void StandbyPool::load(Standby& standby, const std::string& address, double now)
     standby.player.stopInBackground();
     return;
   }
+  const std::string target = source_ ? source_->memoryTarget(address) : "";
+  if (!target.empty() && standby.player.playFromMemory(target, nullptr)) return;
   standby.player.playUrl(address, nullptr);
+}
+
+void StandbyPool::setSource(StreamSource* source) {
+  source_ = source;
+  if (source_)
+    for (auto& standby : standbys_) source_->serveOn(standby->player);
 }
 
 void StandbyPool::follow(const std::vector<std::string>& addresses, double now) {
@@ -90,6 +98,7 @@ void StandbyPool::follow(const std::vector<std::string>& addresses, double now) 
         return;
       }
       standby->player.setMute(true);
+      if (source_) source_->serveOn(standby->player);
       standby->player.setPlayThrough(true);
       standby->player.setCacheProfile(kStandbyCache);
       standbys_.push_back(std::move(standby));

@@ -15,6 +15,7 @@
 
 #include "player/core_options.h"
 #include "player/player.h"
+#include "player/stream_source.h"
 
 namespace ondrix {
 
@@ -121,6 +122,10 @@ class StandbyPool {
   void setSuspended(bool suspended, double now);
   // Frees every core; safe to call more than once.
   void shutdown();
+  // From now on every standby core can play from `source`, and each load
+  // plays from it where it holds the stream (null: every load opens its
+  // address). The source must outlive the cores.
+  void setSource(StreamSource* source);
 
  private:
   // Tests and benchmarks look at the standbys through it (tests/support).
@@ -163,6 +168,7 @@ class StandbyPool {
   std::vector<std::string> wanted_;
   bool suspended_ = false;
   bool coreFailed_ = false;  // a standby core could not start: make no more
+  StreamSource* source_ = nullptr;
 };
 
 }  // namespace ondrix
