@@ -77,8 +77,12 @@ void drawListPreview(const App& app, const OverlayPlace& place, unsigned texture
 std::span<const ondrix::CoreOption> FastZapExtension::coreOptions() const { return ondrix::kJoinOptions; }
 
 void FastZapExtension::start(Host& host) {
+  taps = std::make_unique<ondrix::StreamTaps>();
+  taps->serveOn(host.app.player);
   standbys = std::make_unique<ondrix::StandbyPool>();
+  standbys->setSource(taps.get());
   host.shown.setStandbys(standbys.get());
+  host.shown.setSource(taps.get());
 }
 
 // A minimised or hidden window shows nothing, so its standbys would fetch and
@@ -89,10 +93,12 @@ void FastZapExtension::event(Host& host, const SDL_Event& event) {
     case SDL_EVENT_WINDOW_MINIMIZED:
     case SDL_EVENT_WINDOW_HIDDEN:
       standbys->setSuspended(true, host.app.clock());
+      taps->setSuspended(true);
       break;
     case SDL_EVENT_WINDOW_RESTORED:
     case SDL_EVENT_WINDOW_SHOWN:
       standbys->setSuspended(false, host.app.clock());
+      taps->setSuspended(false);
       break;
     default:
       break;
@@ -100,7 +106,12 @@ void FastZapExtension::event(Host& host, const SDL_Event& event) {
 }
 
 void FastZapExtension::frame(Host& host, double now) {
-  keepStandbysFollowing(host.app, host.shown, *standbys, cursorDwell, now);
+  const ZapOutlook outlook = keepStandbysFollowing(host.app, host.shown, *standbys, cursorDwell, now);
+  if (outlook != tapOutlook_ || host.app.channels.size() != tapChannels_) {
+    taps->follow(planTaps(host.app.channels, outlook));
+    tapOutlook_ = outlook;
+    tapChannels_ = host.app.channels.size();
+  }
   previewListCursor(host.app);
   // Drawn before the shown video, which covers their corner.
   standbys->drawHidden();

@@ -783,4 +783,54 @@ TEST_F(FastZap, NoSoundGapOverATenthOfASecondOnceThePictureMoves) {
   }
 }
 
+// Every channel has a tap that holds its last GOPs: a jump to a channel
+// that no standby holds plays from the newest key frame held, at once, on
+// the tap's connection (the stream is not asked for again). Yellow comes
+// through a link that the test stalls just before the jump, so no byte of
+// it arrives after the press: a load that waited for the stream's next key
+// frame (5 s GOP here) would show nothing. Released, the picture goes on
+// with the live bytes on the same connection.
+TEST_F(FastZap, JumpToAChannelNoStandbyHoldsPlaysFromItsTapWithoutANewByte) {
+  app.options.tvKeys = true;
+  testsupport::DelayProxy link(server.port(), std::chrono::milliseconds(0));
+  ASSERT_TRUE(link.start());
+  const LiveChannel red{"live-gop5-red.ts", "Red", testsupport::colours::red};
+  const LiveChannel yellow{"live-gop5-yellow.ts", "Yellow", testsupport::colours::yellow};
+  std::string list = testsupport::iptvChannel(1, "Red", red.media);
+  for (int number = 2; number <= 6; ++number) {
+    const std::string media = number == 4 ? yellow.media : "live-gop5-blue.ts";
+    testsupport::addMedia(server, media);
+    const std::string base = number == 4 ? link.url() : server.url();
+    list += channelLine(number, number == 4 ? "Yellow" : "Blue " + std::to_string(number), base + "/media/" + media);
+  }
+  testsupport::addMedia(server, red.media);
+  ASSERT_TRUE(start(list, true));
+  const std::string yellowAddress = link.url() + "/media/" + yellow.media;
+  ASSERT_FALSE(std::isnan(framesUntilShown(red))) << "the first channel never showed";
+  ondrix::StreamTaps& taps = *testsupport::tapsOf(run);
+  // A key frame held with a second of the stream after it: what a load
+  // from memory starts from.
+  ASSERT_TRUE(framesUntil([&] { return taps.figures(yellowAddress).leadHeld; }))
+      << "yellow's tap never held a key frame; the server heard:\n" << heardOf(yellow.media);
+  ASSERT_EQ(mediaGets(yellow.media), 1) << "the tap's one request";
+  ASSERT_EQ(ondrix::StandbyPoolTestPeer::player(*testsupport::standbysOf(run), yellowAddress), nullptr)
+      << "no standby holds yellow";
+
+  link.hold(true);
+  pressKey(run, SDLK_4);
+  pressKey(run, SDLK_RETURN);
+  ASSERT_EQ(app.current, 3);
+  EXPECT_TRUE(framesUntil([&] { return shows(centre(frame()), yellow.colour); }))
+      << "yellow never showed from what its tap held";
+  EXPECT_EQ(mediaGets(yellow.media), 1) << "shown from the tap, not loaded again";
+
+  link.hold(false);
+  const double shownAt = app.player.timePosition();
+  EXPECT_TRUE(framesUntil([&] { return app.player.timePosition() >= shownAt + 2.0; }))
+      << "the picture did not go on with the live bytes";
+  EXPECT_EQ(mediaGets(yellow.media), 1) << "the live bytes came on the tap's connection";
+  EXPECT_GE(taps.figures(yellowAddress).readers, 1);
+  EXPECT_EQ(testsupport::switchRequests(server), (std::vector<int>{1, 4}));
+}
+
 }  // namespace
