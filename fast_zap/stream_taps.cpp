@@ -144,7 +144,7 @@ struct TapCallbacks {
   }
 };
 
-StreamTaps::StreamTaps() : thread_([this] { run(); }) {}
+StreamTaps::StreamTaps(int maxTaps) : maxTaps_(std::max(1, maxTaps)), thread_([this] { run(); }) {}
 
 StreamTaps::~StreamTaps() {
   {
@@ -158,7 +158,7 @@ void StreamTaps::follow(const std::vector<std::string>& addresses) {
   const std::lock_guard lock(mutex_);
   wanted_.clear();
   for (const std::string& address : addresses) {
-    if (wanted_.size() >= static_cast<std::size_t>(kDefaultTapCount)) break;
+    if (wanted_.size() >= static_cast<std::size_t>(maxTaps_)) break;
     if (!parseTapUrl(address).valid) continue;
     if (std::find(wanted_.begin(), wanted_.end(), address) == wanted_.end()) wanted_.push_back(address);
   }
@@ -171,8 +171,21 @@ void StreamTaps::setSuspended(bool suspended) {
 
 void StreamTaps::serveOn(Player& player) { player.addStreamProtocol(kProtocol, this, TapCallbacks::open); }
 
-bool StreamTaps::servable(const Tap& tap) const {
-  return tap.phase == Tap::Phase::Receiving && !tap.ring->keyFrames().empty() && !tap.ring->tables().empty();
+bool StreamTaps::servable(const Tap& tap) const { return servableLive(tap) && !tap.ring->keyFrames().empty(); }
+
+bool StreamTaps::servableLive(const Tap& tap) const {
+  return tap.phase == Tap::Phase::Receiving && !tap.ring->tables().empty();
+}
+
+bool StreamTaps::opening(const std::string& address) {
+  const std::lock_guard lock(mutex_);
+  const auto found = taps_.find(address);
+  if (found == taps_.end() || suspended_) return false;
+  const Tap& tap = *found->second;
+  const bool wanted = std::find(wanted_.begin(), wanted_.end(), address) != wanted_.end();
+  const bool connecting = tap.phase == Tap::Phase::Connecting || tap.phase == Tap::Phase::Sending ||
+                          (tap.phase == Tap::Phase::Receiving && !servableLive(tap) && tap.received < kTapProbeBytes);
+  return wanted && connecting && steadySeconds() - tap.openedAt <= kTapOpeningSeconds;
 }
 
 std::string StreamTaps::memoryTarget(const std::string& address) {
@@ -186,12 +199,12 @@ std::string StreamTaps::memoryTarget(const std::string& address) {
     return true;
   });
   const auto found = taps_.find(address);
-  if (found == taps_.end() || !servable(*found->second)) return "";
+  if (found == taps_.end() || !servableLive(*found->second)) return "";
   const Tap& tap = *found->second;
   // The newest key frame old enough that its sound has come too; the oldest
-  // held when none is.
+  // held when none is; the live edge without one.
   const auto& keyFrames = tap.ring->keyFrames();
-  std::uint64_t start = keyFrames.front().offset;
+  std::uint64_t start = keyFrames.empty() ? tap.ring->end() : keyFrames.front().offset;
   for (const TsKeyFrame& keyFrame : keyFrames)
     if (keyFrame.arrived <= now - kTapLeadSeconds) start = keyFrame.offset;
   const std::uint64_t ticket = nextTicket_++;

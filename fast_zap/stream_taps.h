@@ -25,8 +25,9 @@
 
 namespace ondrix {
 
-// How many channels are tapped at most, the likeliest first: each tap
-// carries its stream's whole bit rate over the network all the time.
+// How many channels are tapped at most when the command line does not say
+// (--fast-zap-taps), the likeliest first: each tap carries its stream's
+// whole bit rate over the network all the time.
 inline constexpr int kDefaultTapCount = 12;
 // A ring holds at most this much of one channel (two GOPs of a 5 s GOP at
 // 12 Mbit/s fit).
@@ -35,6 +36,9 @@ inline constexpr std::size_t kTapRingBytes = 16 * 1024 * 1024;
 // ago, so that the sound muxed behind its picture has arrived too.
 inline constexpr double kTapLeadSeconds = 1.0;
 
+// How long a standby waits for a tap that is opening before it opens the
+// address itself.
+inline constexpr double kTapOpeningSeconds = 5.0;
 // A stream a tap cannot serve (a file of known length, an answer that is
 // not MPEG-TS) is tried again only after this long: it plays as without
 // its tap meanwhile.
@@ -48,12 +52,13 @@ double tapRetryDelay(int failures);
 
 class StreamTaps final : public StreamSource {
  public:
-  StreamTaps();
+  // At most `maxTaps` channels tapped at once (at least one).
+  explicit StreamTaps(int maxTaps = kDefaultTapCount);
   ~StreamTaps() override;
   StreamTaps(const StreamTaps&) = delete;
   StreamTaps& operator=(const StreamTaps&) = delete;
 
-  // Taps exactly these addresses (http:// ones; the first kDefaultTapCount);
+  // Taps exactly these addresses (http:// ones; the first maxTaps);
   // a tap that a load still reads from stays open until the load ends.
   void follow(const std::vector<std::string>& addresses);
   // Closes every tap that no load reads from (true), or opens the followed
@@ -61,7 +66,14 @@ class StreamTaps final : public StreamSource {
   void setSuspended(bool suspended);
 
   void serveOn(Player& player) override;
+  // From the newest key frame held that is kTapLeadSeconds old (else the
+  // oldest held); from the live edge while none is held yet (the join then
+  // waits for the next key frame, as a load of the address would, but on
+  // the tap's connection). "" until the tap has the stream's PAT and PMT.
   std::string memoryTarget(const std::string& address) override;
+  // While a followed tap connects and waits for its first PAT and PMT, for
+  // at most kTapOpeningSeconds.
+  bool opening(const std::string& address) override;
 
   // What one tap measures, for the benchmarks and the tests.
   struct Figures {
@@ -71,7 +83,7 @@ class StreamTaps final : public StreamSource {
     std::uint64_t received = 0;  // body bytes since the tap opened
     int attempts = 0;            // connections made or tried
     int readers = 0;             // loads reading from it now, or about to
-    bool servable = false;       // memoryTarget would name a target now
+    bool servable = false;       // memoryTarget would name a target now, from a key frame
     bool leadHeld = false;       // ... from a key frame at least kTapLeadSeconds old
   };
   Figures figures(const std::string& address) const;
@@ -101,10 +113,13 @@ class StreamTaps final : public StreamSource {
     std::uint64_t start = 0;
     double named = 0.0;  // when memoryTarget named it
   };
-  // With mutex_ held: the tap of `address` can serve a load now.
+  // With mutex_ held: the tap can serve a load now from a key frame held,
+  // or from its live edge.
   bool servable(const Tap& tap) const;
+  bool servableLive(const Tap& tap) const;
   std::map<std::uint64_t, Ticket> tickets_;
   std::uint64_t nextTicket_ = 1;
+  int maxTaps_;
   bool suspended_ = false;
   bool stop_ = false;
   std::thread thread_;

@@ -228,6 +228,7 @@ bool Player::load(const char* target, const char* demuxerFormat, std::string* er
   }
   core_.currentEntry = entryIdOf(result);
   mpv_free_node_contents(&result);
+  core_.fromMemory = false;
   lastError.clear();
   playing = true;
   fileLoaded = false;
@@ -247,7 +248,9 @@ bool Player::playFd(int fd, std::string* error) {
 bool Player::playFromMemory(const std::string& target, std::string* error) {
   // The format goes with this load alone (a per-file option): the core's
   // own setting stays as every other load leaves it.
-  return load(target.c_str(), nullptr, error, "demuxer-lavf-format=mpegts");
+  if (!load(target.c_str(), nullptr, error, "demuxer-lavf-format=mpegts")) return false;
+  core_.fromMemory = true;
+  return true;
 }
 
 bool Player::addStreamProtocol(const char* protocol, void* userData, int (*open)(void*, char*, mpv_stream_cb_info*)) {

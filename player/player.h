@@ -76,6 +76,9 @@ class Player {
   // Plays a target a StreamSource named (MPEG-TS from memory), through the
   // protocol addStreamProtocol registered on this core.
   bool playFromMemory(const std::string& target, std::string* error);
+  // The current load plays from memory (playFromMemory), not on a connection
+  // of its own.
+  bool playsFromMemory() const { return core_.fromMemory && core_.playing.load(); }
   // Registers a read-only stream protocol on the core held now (libmpv's
   // stream callbacks: `open` is mpv_stream_cb_open_ro_fn, called on mpv's
   // own threads); false without a core or when libmpv refuses.
@@ -204,6 +207,7 @@ class Player {
     Flag playing;
     Flag fileLoaded;
     Flag muted;
+    bool fromMemory = false;  // the current load plays from a StreamSource, not its address
     std::string lastError;
   };
 

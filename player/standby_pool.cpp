@@ -74,6 +74,14 @@ void StandbyPool::load(Standby& standby, const std::string& address, double now)
   standby.player.playUrl(address, nullptr);
 }
 
+std::vector<std::string> StandbyPool::ownConnections() const {
+  std::vector<std::string> addresses;
+  for (const auto& standby : standbys_)
+    if (!standby->address.empty() && standby->player.playing.load() && !standby->player.playsFromMemory())
+      addresses.push_back(standby->address);
+  return addresses;
+}
+
 void StandbyPool::setSource(StreamSource* source) {
   source_ = source;
   if (source_)
@@ -103,7 +111,11 @@ void StandbyPool::follow(const std::vector<std::string>& addresses, double now) 
       standby->player.setCacheProfile(kStandbyCache);
       standbys_.push_back(std::move(standby));
     }
-    if (plan[slot] != standbys_[slot]->address) load(*standbys_[slot], plan[slot], now);
+    if (plan[slot] == standbys_[slot]->address) continue;
+    // A stream the source is opening comes from it a moment later, on its
+    // connection, instead of on a second one now.
+    if (!plan[slot].empty() && source_ && source_->opening(plan[slot])) continue;
+    load(*standbys_[slot], plan[slot], now);
   }
 }
 

@@ -122,6 +122,9 @@ class StandbyPool {
   void setSuspended(bool suspended, double now);
   // Frees every core; safe to call more than once.
   void shutdown();
+  // The addresses the standbys play on connections of their own (not from
+  // the source), in slot order.
+  std::vector<std::string> ownConnections() const;
   // From now on every standby core can play from `source`, and each load
   // plays from it where it holds the stream (null: every load opens its
   // address). The source must outlive the cores.

@@ -16,10 +16,14 @@ class StreamSource {
   // Once for each core a player is given: makes it able to play the targets
   // memoryTarget names.
   virtual void serveOn(Player& player) = 0;
-  // A target that plays the stream of `address` from memory now (for
-  // Player::playFromMemory), or "" when the source holds nothing to start
-  // from: then the load opens the address.
+  // A target that plays the stream of `address` from what the source holds
+  // and receives (for Player::playFromMemory), or "" when it holds nothing
+  // of it: then the load opens the address.
   virtual std::string memoryTarget(const std::string& address) = 0;
+  // The source is about to hold `address` (its connection is opening): a
+  // load that can wait a moment (a standby's) waits, rather than open a
+  // second connection to the same stream.
+  virtual bool opening(const std::string& address) = 0;
 };
 
 }  // namespace ondrix

@@ -381,8 +381,11 @@ TEST_F(FastZap, VolumeFollowsTheTakeOver) {
 }
 
 // A viewer who zaps on before the neighbour's standby has shown anything
-// still gets it: it joined the stream earlier than a new load would.
+// still gets it: it joined the stream earlier than a new load would. No
+// taps here (as for a stream a tap cannot serve): the standby joins the
+// stream on its own connection, as every standby did before taps.
 TEST_F(FastZap, SwitchBeforeTheStandbyIsReadyTakesItOverStillOpening) {
+  app.options.fastZapTaps = 0;
   ASSERT_TRUE(start(testsupport::iptvChannel(1, "Red", "live-red.ts") +
                         testsupport::iptvChannel(2, "Lime", "live-lime.ts") +
                         testsupport::iptvChannel(3, "Blue", "live-blue.ts"),
@@ -395,7 +398,10 @@ TEST_F(FastZap, SwitchBeforeTheStandbyIsReadyTakesItOverStillOpening) {
   EXPECT_FALSE(coreMuted(app.player));
 }
 
+// Without taps (a stream a tap cannot serve), a stalled standby is not
+// taken over: the switch loads the channel afresh.
 TEST_F(FastZap, StalledStandbyFallsBackToALoadOfItsChannel) {
+  app.options.fastZapTaps = 0;
   // Lime reaches the client through a proxy that can stop passing data on;
   // it needs the server's port before the server starts.
   testsupport::DelayProxy link(server.port(), std::chrono::milliseconds(0));
@@ -424,6 +430,9 @@ TEST_F(FastZap, StalledStandbyFallsBackToALoadOfItsChannel) {
 // standbys stop until it has loaded, then open again. Lime comes through a
 // proxy that can drop its connection while it shows.
 TEST_F(FastZap, RestartOfTheShownStreamStopsTheStandbysUntilItHasLoaded) {
+  // No taps: the standbys reopen on connections of their own, which the
+  // server counts.
+  app.options.fastZapTaps = 0;
   testsupport::DelayProxy link(server.port(), std::chrono::milliseconds(0));
   ASSERT_TRUE(link.start());
   ASSERT_TRUE(start(testsupport::iptvChannel(1, "Red", "live-red.ts") +
@@ -642,11 +651,13 @@ TEST_F(FastZap, BackspaceAfterAJumpReturnsAtOnceAndAgainForth) {
   ASSERT_TRUE(start(channels, true));
   ASSERT_FALSE(std::isnan(framesUntilShown(kRed))) << "the first channel never showed";
   ASSERT_TRUE(framesUntil([&] { return standbyReady(address(kLime)); }));
-  ASSERT_EQ(mediaGets(kYellow.media), 0) << "no standby held the channel jumped to";
+  ASSERT_EQ(ondrix::StandbyPoolTestPeer::player(*testsupport::standbysOf(run), address(kYellow)), nullptr)
+      << "no standby held the channel jumped to";
+  const int yellowLoads = mediaGets(kYellow.media);  // its tap's, if it has one by now
 
   run.switchTo(3);  // a click in the list, before any rest
   ASSERT_FALSE(std::isnan(framesUntilShown(kYellow))) << "the channel jumped to never showed";
-  EXPECT_EQ(mediaGets(kYellow.media), 1);
+  EXPECT_LE(mediaGets(kYellow.media), yellowLoads + 1) << "one load at most: from its tap, or of its address";
   ASSERT_TRUE(framesUntil([&] { return standbyReady(address(kRed)); }))
       << "the channel left did not stay ready in a standby; the server heard:\n" << heardOf(kRed.media);
 
@@ -672,6 +683,10 @@ TEST_F(FastZap, BackspaceAfterAJumpReturnsAtOnceAndAgainForth) {
 // the media file says where each key frame lies and its time stamp, and mpv
 // reports the time stamp its playback started at.
 TEST_F(FastZap, StandbyStillJoiningIsTakenOverAndShowsTheFirstKeyFrameAfterItsJoin) {
+  // A standby that joins its stream on its own connection (no taps: as for
+  // a stream a tap cannot serve); one that plays from a tap starts at a key
+  // frame it held.
+  app.options.fastZapTaps = 0;
   // mpv writes its note of the start of playback once, and only to the
   // clients that listen to its log at that moment. Lime comes through a
   // proxy that holds back the stream's bytes until the watch listens, so
@@ -734,33 +749,34 @@ TEST_F(FastZap, NoSoundGapOverATenthOfASecondOnceThePictureMoves) {
   struct Arrival {
     const char* how;
     const LiveChannel& channel;
-    bool loadsAfresh;           // else its standby's stream goes on
     std::function<bool()> act;  // false when the scene could not be set
   };
   const Arrival arrivals[] = {
-      {"take-over of a standby still joining", kLime, false,
+      {"take-over of a standby still joining", kLime,
        [&] {
          if (!framesUntil([&] { return app.player.fileLoaded.load(); }) || !requestedWithoutFrames(kLime))
            return false;
          pressKey(run, SDLK_DOWN);
          return true;
        }},
-      {"take-over of a ready standby", kBlue, false,
+      {"take-over of a ready standby", kBlue,
        [&] {
          if (!framesUntil([&] { return standbyReady(address(kBlue)); })) return false;
          pressKey(run, SDLK_DOWN);
          return true;
        }},
-      // Zapping down from blue the standbys hold yellow, cyan and lime.
-      {"fresh load of a far jump", kMagenta, true,
+      // Zapping down from blue the standbys hold yellow, cyan and lime;
+      // magenta's tap holds its last GOPs.
+      {"jump to a channel no standby holds, from its tap", kMagenta,
        [&] {
+         if (!framesUntil([&] { return testsupport::tapsOf(run)->figures(address(kMagenta)).leadHeld; }))
+           return false;
          run.switchTo(5);
          return true;
        }},
   };
   for (const Arrival& arrival : arrivals) {
     SCOPED_TRACE(arrival.how);
-    const int loads = mediaGets(arrival.channel.media);
     ASSERT_TRUE(arrival.act());
     const int loadsOnArrival = mediaGets(arrival.channel.media);
     CoreWatch watch(testsupport::coreOf(app.player));
@@ -776,10 +792,8 @@ TEST_F(FastZap, NoSoundGapOverATenthOfASecondOnceThePictureMoves) {
         << "silence from " << sound.silenceFrom << " s into the sound; the core said:\n"
         << watch.linesWith("uffering") << watch.linesWith("underrun");
     EXPECT_LE(sound.longestSkip, kLongestGap) << "sound skipped ahead of the clock";
-    if (arrival.loadsAfresh)
-      EXPECT_EQ(mediaGets(arrival.channel.media), loads + 1) << "one fresh load";
-    else
-      EXPECT_EQ(mediaGets(arrival.channel.media), loadsOnArrival) << "its standby's stream went on, not loaded again";
+    EXPECT_EQ(mediaGets(arrival.channel.media), loadsOnArrival)
+        << "its standby's or its tap's stream went on, not loaded again";
   }
 }
 
