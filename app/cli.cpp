@@ -1,5 +1,7 @@
 #include "app/cli.h"
 
+#include <charconv>
+
 #include <cstdlib>
 #include <cstring>
 
@@ -31,6 +33,15 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
       if (hasValue) result.screenshotAfter = std::strtod(argv[++i], nullptr);
     } else if (is(arg, "--fast-zap")) {
       result.fastZap = true;
+    } else if (is(arg, "--fast-zap-taps")) {
+      // A count from 0 to 999; anything else leaves the default.
+      if (hasValue) {
+        const std::string_view text = argv[++i];
+        int count = -1;
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), count);
+        if (error == std::errc() && end == text.data() + text.size() && count >= 0 && count <= 999)
+          result.fastZapTaps = count;
+      }
     } else if (is(arg, "--tv-keys")) {
       result.tvKeys = true;
     } else if (is(arg, "--remember")) {

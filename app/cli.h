@@ -27,6 +27,9 @@ struct CommandLine {
   std::string screenshotPath;
   double screenshotAfter = ondrix::kDefaultScreenshotAfter;
   bool fastZap = false;  // --fast-zap: neighbours wait in standby cores
+  // --fast-zap-taps N: how many channels fast zapping taps at most (0: none);
+  // -1: not given, its own default.
+  int fastZapTaps = -1;
   bool tvKeys = false;   // --tv-keys: channel numbers, last channel, remotes, gamepads
   bool remember = false;  // --remember: last channel, sound, choices and favourites across runs
 };

@@ -4,6 +4,7 @@
 
 #include "app/app.h"
 #include "player/standby_pool.h"
+#include "player/stream_source.h"
 
 void ShownStream::stopForSwitch() {
   if (!standbys_) app_.player.stop();
@@ -44,6 +45,10 @@ bool ShownStream::loadAfresh(const std::string& url, const std::string& kept, st
   if (standbys_) standbys_->follow(kept.empty() ? std::vector<std::string>{} : std::vector<std::string>{kept},
                                    app_.clock());
   streamComing();
+  if (source_) {
+    const std::string target = source_->memoryTarget(url);
+    if (!target.empty() && app_.player.playFromMemory(target, error)) return true;
+  }
   return app_.player.playUrl(url, error);
 }
 

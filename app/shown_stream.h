@@ -15,6 +15,7 @@ struct ClientChannel;
 
 namespace ondrix {
 class StandbyPool;
+class StreamSource;
 }
 
 class ShownStream {
@@ -23,6 +24,8 @@ class ShownStream {
 
   // The pool of fast zapping, or null (then every start is a plain load).
   void setStandbys(ondrix::StandbyPool* standbys) { standbys_ = standbys; }
+  // Where a fresh load may play from memory (the stream taps), or null.
+  void setSource(ondrix::StreamSource* source) { source_ = source; }
   // The run's extensions, told before the shown stream gives way and before
   // a core shows a stream; null or empty: none.
   void setExtensions(const Extensions* extensions) { extensions_ = extensions; }
@@ -55,6 +58,7 @@ class ShownStream {
 
   App& app_;
   ondrix::StandbyPool* standbys_ = nullptr;
+  ondrix::StreamSource* source_ = nullptr;
   const Extensions* extensions_ = nullptr;
   bool fromStandby_ = false;  // the shown core came from the pool; nothing loaded since
 };

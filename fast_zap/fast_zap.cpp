@@ -51,17 +51,36 @@ int zapTarget(const App& app, CursorDwell& dwell, double now) {
   return target == app.current ? -1 : target;
 }
 
-void keepStandbysFollowing(const App& app, const ShownStream& shown, ondrix::StandbyPool& pool, CursorDwell& dwell,
-                           double now) {
+std::vector<std::string> planTaps(const std::vector<ClientChannel>& channels, const ZapOutlook& outlook) {
+  const int count = static_cast<int>(channels.size());
+  const int current = outlook.current;
+  if (current < 0 || current >= count) return {};
+  const std::string& shown = channels[static_cast<std::size_t>(current)].url;
+  std::vector<std::string> addresses;
+  const auto add = [&](const std::string& url) {
+    if (url.empty() || url == shown) return;
+    if (std::find(addresses.begin(), addresses.end(), url) == addresses.end()) addresses.push_back(url);
+  };
+  for (const StandbySlot& slot : planStandbySlots(channels, outlook)) add(slot.address);
+  for (int distance = 1; distance <= count / 2; ++distance) {
+    add(channels[static_cast<std::size_t>((current + distance) % count)].url);
+    add(channels[static_cast<std::size_t>(((current - distance) % count + count) % count)].url);
+  }
+  return addresses;
+}
+
+ZapOutlook keepStandbysFollowing(const App& app, const ShownStream& shown, ondrix::StandbyPool& pool,
+                                 CursorDwell& dwell, double now) {
   const int target = zapTarget(app, dwell, now);
+  const int count = channelCount(app);
+  const ZapOutlook outlook{app.current, zapDirection(app.previous, app.current, count), app.previous, target};
   // After a take-over nothing is loading, and the next standby opens at
   // once, so that zapping on finds it ready.
   if (!shown.loadingAfresh()) {
-    const int count = channelCount(app);
-    const ZapOutlook outlook{app.current, zapDirection(app.previous, app.current, count), app.previous, target};
     std::vector<std::string> addresses;
     for (const StandbySlot& slot : planStandbySlots(app.channels, outlook)) addresses.push_back(slot.address);
     pool.follow(addresses, now);
   }
   pool.tick(now);
+  return outlook;
 }

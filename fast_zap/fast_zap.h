@@ -35,6 +35,7 @@ struct ZapOutlook {
   int direction = 0;   // zapDirection from last to current
   int last = -1;       // the channel the last switch left (Backspace goes back)
   int target = -1;     // the channel being typed, or under the list's resting cursor
+  bool operator==(const ZapOutlook&) const = default;
 };
 
 // Why a channel holds a standby.
@@ -55,6 +56,12 @@ struct StandbySlot {
 // the shown one's count, each address once, under its first role.
 std::vector<StandbySlot> planStandbySlots(const std::vector<ClientChannel>& channels, const ZapOutlook& outlook);
 
+// The channels worth a stream tap, likeliest first: those planStandbySlots
+// names, then every other one by its distance from the shown one (the one
+// below before the one above); each address once, never the shown one's:
+// that stream already has its connection (its own, or its tap's).
+std::vector<std::string> planTaps(const std::vector<ClientChannel>& channels, const ZapOutlook& outlook);
+
 // Where the list's cursor rests, for kCursorDwellSeconds.
 struct CursorDwell {
   int index = -1;  // the row the cursor was last seen on; -1: the list is closed
@@ -69,6 +76,6 @@ int zapTarget(const App& app, CursorDwell& dwell, double now);
 
 // Once a frame: points the standbys at planStandbySlots for the viewer's
 // outlook, not while the shown player loads a stream afresh, so they never
-// delay its first picture; and advances them.
-void keepStandbysFollowing(const App& app, const ShownStream& shown, ondrix::StandbyPool& pool, CursorDwell& dwell,
+// delay its first picture; and advances them. The outlook they followed.
+ZapOutlook keepStandbysFollowing(const App& app, const ShownStream& shown, ondrix::StandbyPool& pool, CursorDwell& dwell,
                            double now);

@@ -77,8 +77,15 @@ void drawListPreview(const App& app, const OverlayPlace& place, unsigned texture
 std::span<const ondrix::CoreOption> FastZapExtension::coreOptions() const { return ondrix::kJoinOptions; }
 
 void FastZapExtension::start(Host& host) {
+  const int tapCount = host.app.options.fastZapTaps;
+  if (tapCount != 0) {
+    taps = std::make_unique<ondrix::StreamTaps>(tapCount < 0 ? ondrix::kDefaultTapCount : tapCount);
+    taps->serveOn(host.app.player);
+  }
   standbys = std::make_unique<ondrix::StandbyPool>();
+  standbys->setSource(taps.get());
   host.shown.setStandbys(standbys.get());
+  host.shown.setSource(taps.get());
 }
 
 // A minimised or hidden window shows nothing, so its standbys would fetch and
@@ -89,10 +96,12 @@ void FastZapExtension::event(Host& host, const SDL_Event& event) {
     case SDL_EVENT_WINDOW_MINIMIZED:
     case SDL_EVENT_WINDOW_HIDDEN:
       standbys->setSuspended(true, host.app.clock());
+      if (taps) taps->setSuspended(true);
       break;
     case SDL_EVENT_WINDOW_RESTORED:
     case SDL_EVENT_WINDOW_SHOWN:
       standbys->setSuspended(false, host.app.clock());
+      if (taps) taps->setSuspended(false);
       break;
     default:
       break;
@@ -100,7 +109,10 @@ void FastZapExtension::event(Host& host, const SDL_Event& event) {
 }
 
 void FastZapExtension::frame(Host& host, double now) {
-  keepStandbysFollowing(host.app, host.shown, *standbys, cursorDwell, now);
+  const ZapOutlook outlook = keepStandbysFollowing(host.app, host.shown, *standbys, cursorDwell, now);
+  // Like the standbys, the taps wait while the shown player loads afresh:
+  // its connection comes first.
+  if (taps && !host.shown.loadingAfresh()) followWithTaps(host.app, outlook);
   previewListCursor(host.app);
   // Drawn before the shown video, which covers their corner.
   standbys->drawHidden();
@@ -116,6 +128,23 @@ void FastZapExtension::overlay(Host& host, OverlayPlace& place) {
 void FastZapExtension::shutdown(Host&) {
   standbys->shutdown();
   preview.reset();
+}
+
+// A channel a standby plays on a connection of its own gets no tap: a second
+// connection to the same stream would only double what the server sends
+// (and many servers allow few). Planned again only when what it depends on
+// changed.
+void FastZapExtension::followWithTaps(const App& app, const ZapOutlook& outlook) {
+  std::vector<std::string> own = standbys->ownConnections();
+  if (outlook == tapOutlook_ && app.channels.size() == tapChannels_ && own == tapOwnConnections_) return;
+  std::vector<std::string> wanted = planTaps(app.channels, outlook);
+  std::erase_if(wanted, [&](const std::string& address) {
+    return std::find(own.begin(), own.end(), address) != own.end();
+  });
+  taps->follow(wanted);
+  tapOutlook_ = outlook;
+  tapChannels_ = app.channels.size();
+  tapOwnConnections_ = std::move(own);
 }
 
 // While the list shows, the standby of the cursor's channel draws into the

@@ -12,6 +12,7 @@
 #include "app/extension.h"
 #include "fast_zap/fast_zap.h"
 #include "fast_zap/list_preview.h"
+#include "fast_zap/stream_taps.h"
 #include "player/standby_pool.h"
 
 class FastZapExtension : public Extension {
@@ -23,14 +24,21 @@ class FastZapExtension : public Extension {
   void overlay(Host& host, OverlayPlace& place) override;
   void shutdown(Host& host) override;
 
+  // Declared before the pool: the cores that read from the taps go first.
+  std::unique_ptr<ondrix::StreamTaps> taps;       // from start-up to the run's end; null with --fast-zap-taps 0
   std::unique_ptr<ondrix::StandbyPool> standbys;  // from start-up to shutdown
   ondrix::PreviewTarget preview;                  // made once the list shows
   CursorDwell cursorDwell;                        // where the list's cursor rests
 
  private:
   void previewListCursor(const App& app);
+  void followWithTaps(const App& app, const ZapOutlook& outlook);
   void bindDefaultFramebuffer();
 
+  // What the taps follow: planTaps again only when it changes.
+  ZapOutlook tapOutlook_{-2, 0, -2, -2};
+  std::size_t tapChannels_ = 0;
+  std::vector<std::string> tapOwnConnections_;
   SDL_FunctionPointer bindFramebuffer_ = nullptr;  // glBindFramebuffer, looked up on the first frame
   bool bindFramebufferLookedUp_ = false;
 };

@@ -8,6 +8,7 @@
 #include <ws2tcpip.h>
 #else
 #include <cerrno>
+#include <fcntl.h>
 #include <netdb.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -218,6 +219,88 @@ std::ptrdiff_t sendOnce(Socket& socket, std::string_view bytes) { return socket.
 
 std::ptrdiff_t receiveOnce(Socket& socket, char* buffer, std::size_t size) {
   return socket.calls().receive(socket.get(), buffer, size);
+}
+
+namespace {
+
+bool makeNonBlocking(NativeSocket handle) {
+#ifdef _WIN32
+  u_long on = 1;
+  return ::ioctlsocket(static_cast<SOCKET>(handle), FIONBIO, &on) == 0;
+#else
+  const int flags = ::fcntl(handle, F_GETFL, 0);
+  return flags >= 0 && ::fcntl(handle, F_SETFL, flags | O_NONBLOCK) == 0;
+#endif
+}
+
+bool connectUnderWay() {
+#ifdef _WIN32
+  return ::WSAGetLastError() == WSAEWOULDBLOCK;
+#else
+  return errno == EINPROGRESS || errno == EINTR;
+#endif
+}
+
+}  // namespace
+
+Socket startConnect(const std::string& host, const std::string& portText) {
+  SocketCalls& calls = systemSocketCalls();
+  std::vector<Endpoint> endpoints;
+  if (!calls.resolve(host, portText, endpoints) || endpoints.empty()) return Socket{};
+  const Endpoint& endpoint = endpoints.front();
+  Socket socket(calls.open(endpoint), calls);
+  if (!socket.valid() || !makeNonBlocking(socket.get())) return Socket{};
+  if (calls.connect(socket.get(), endpoint) != 0 && !connectUnderWay()) return Socket{};
+  return socket;
+}
+
+int pollSockets(std::vector<PollItem>& items, int milliseconds) {
+#ifdef _WIN32
+  std::vector<WSAPOLLFD> entries;
+  for (const PollItem& item : items)
+    entries.push_back({static_cast<SOCKET>(item.handle), static_cast<SHORT>(item.wantWrite ? POLLWRNORM : POLLRDNORM), 0});
+  const int ready = entries.empty() ? (::Sleep(static_cast<DWORD>(milliseconds)), 0)
+                                    : ::WSAPoll(entries.data(), static_cast<ULONG>(entries.size()), milliseconds);
+  constexpr short kRead = POLLRDNORM;
+  constexpr short kWrite = POLLWRNORM;
+#else
+  std::vector<pollfd> entries;
+  for (const PollItem& item : items)
+    entries.push_back({item.handle, static_cast<short>(item.wantWrite ? POLLOUT : POLLIN), 0});
+  const int ready = ::poll(entries.data(), entries.size(), milliseconds);
+  constexpr short kRead = POLLIN;
+  constexpr short kWrite = POLLOUT;
+#endif
+  if (ready < 0) return ready;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const short events = entries[i].revents;
+    items[i].readable = (events & kRead) != 0;
+    items[i].writable = (events & kWrite) != 0;
+    items[i].failed = (events & (POLLERR | POLLHUP | POLLNVAL)) != 0;
+  }
+  return ready;
+}
+
+int connectError(Socket& socket) {
+  int error = 0;
+#ifdef _WIN32
+  int length = sizeof error;
+  if (::getsockopt(socket.get(), SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &length) != 0) return -1;
+#else
+  socklen_t length = sizeof error;
+  if (::getsockopt(socket.get(), SOL_SOCKET, SO_ERROR, &error, &length) != 0) return -1;
+#endif
+  return error;
+}
+
+std::ptrdiff_t receiveNow(Socket& socket, char* buffer, std::size_t size) {
+  const std::ptrdiff_t count = socket.calls().receive(socket.get(), buffer, size);
+  if (count >= 0) return count;
+#ifdef _WIN32
+  return ::WSAGetLastError() == WSAEWOULDBLOCK ? kNothingYet : -1;
+#else
+  return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR ? kNothingYet : -1;
+#endif
 }
 
 }  // namespace ondrix::net

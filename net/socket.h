@@ -105,4 +105,35 @@ std::ptrdiff_t sendOnce(Socket& socket, std::string_view bytes);
 // or when the receive time-out passed without data.
 std::ptrdiff_t receiveOnce(Socket& socket, char* buffer, std::size_t size);
 
+// Non-blocking use, for one thread that serves many connections at once
+// (the stream taps): nothing below waits longer than it is told to.
+
+// Starts a connect to the first address host and port resolve to, without
+// waiting for it: the socket is non-blocking from now on. Resolving may
+// block (a name, not an address, on a slow resolver). Empty when the name
+// does not resolve or no socket opens, or the attempt failed at once.
+Socket startConnect(const std::string& host, const std::string& portText);
+
+// One socket of a pollSockets call: what to wait for, and what came.
+struct PollItem {
+  NativeSocket handle = kNoSocket;
+  bool wantWrite = false;  // a connect under way ends when it turns writable
+  bool readable = false;
+  bool writable = false;
+  bool failed = false;     // an error or hang-up
+};
+
+// Waits at most `milliseconds` until any item is ready; the items' results
+// are set. The count of ready items, 0 when none; negative on error.
+int pollSockets(std::vector<PollItem>& items, int milliseconds);
+
+// After a started connect turned writable: 0 when it connected, else the
+// system's error.
+int connectError(Socket& socket);
+
+// One receive that never waits: the count received, 0 when the peer closed,
+// kNothingYet when no data is waiting, another negative value on error.
+inline constexpr std::ptrdiff_t kNothingYet = -2;
+std::ptrdiff_t receiveNow(Socket& socket, char* buffer, std::size_t size);
+
 }  // namespace ondrix::net

@@ -3,6 +3,7 @@
 
 #include <mpv/client.h>
 #include <mpv/render_gl.h>
+#include <mpv/stream_cb.h>
 
 #include <SDL3/SDL_video.h>
 
@@ -216,7 +217,7 @@ bool Player::initRender(SDL_Window* window, std::string* error) {
   return true;
 }
 
-bool Player::load(const char* target, const char* demuxerFormat, std::string* error) {
+bool Player::load(const char* target, const char* demuxerFormat, std::string* error, const char* fileOptions) {
   if (!mpv()) {
     report(error, kNotInitialised);
     return false;
@@ -229,7 +230,7 @@ bool Player::load(const char* target, const char* demuxerFormat, std::string* er
   if (core_.joinCachePause) mpv_set_property_string(mpv(), "cache-pause", core_.joinCachePause);
   core_.joinStart = -1.0;
   core_.joined = false;
-  const char* args[] = {"loadfile", target, "replace", nullptr};
+  const char* args[] = {"loadfile", target, "replace", fileOptions, nullptr};
   mpv_node result{};
   int status = mpv_command_ret(mpv(), args, &result);
   if (status < 0) {
@@ -240,6 +241,7 @@ bool Player::load(const char* target, const char* demuxerFormat, std::string* er
   mpv_free_node_contents(&result);
   core_.end = StreamEnd{};
   core_.played = false;
+  core_.fromMemory = false;
   lastError.clear();
   playing = true;
   fileLoaded = false;
@@ -254,6 +256,18 @@ bool Player::playFd(int fd, std::string* error) {
   char target[32];
   std::snprintf(target, sizeof target, "fd://%d", fd);
   return load(target, "mpegts", error);
+}
+
+bool Player::playFromMemory(const std::string& target, std::string* error) {
+  // The format goes with this load alone (a per-file option): the core's
+  // own setting stays as every other load leaves it.
+  if (!load(target.c_str(), nullptr, error, "demuxer-lavf-format=mpegts")) return false;
+  core_.fromMemory = true;
+  return true;
+}
+
+bool Player::addStreamProtocol(const char* protocol, void* userData, int (*open)(void*, char*, mpv_stream_cb_info*)) {
+  return mpv() && mpv_stream_cb_add_ro(mpv(), protocol, userData, open) >= 0;
 }
 
 bool Player::recordUrl(const std::string& url, const std::string& path, std::string* error) {

@@ -20,6 +20,7 @@
 struct mpv_handle;
 struct mpv_node;
 struct mpv_render_context;
+struct mpv_stream_cb_info;
 struct SDL_Window;
 
 namespace ondrix {
@@ -73,6 +74,16 @@ class Player {
   bool initRender(SDL_Window* window, std::string* error);
   bool playUrl(const std::string& url, std::string* error);
   bool playFd(int fd, std::string* error);
+  // Plays a target a StreamSource named (MPEG-TS from memory), through the
+  // protocol addStreamProtocol registered on this core.
+  bool playFromMemory(const std::string& target, std::string* error);
+  // The current load plays from memory (playFromMemory), not on a connection
+  // of its own.
+  bool playsFromMemory() const { return core_.fromMemory && core_.playing.load(); }
+  // Registers a read-only stream protocol on the core held now (libmpv's
+  // stream callbacks: `open` is mpv_stream_cb_open_ro_fn, called on mpv's
+  // own threads); false without a core or when libmpv refuses.
+  bool addStreamProtocol(const char* protocol, void* userData, int (*open)(void*, char*, mpv_stream_cb_info*));
   // Ends the stream; playing and fileLoaded clear, with or without a core.
   void stop();
   // Copies the bytes of `url` as they arrive into the file at `path` (UTF-8)
@@ -211,13 +222,15 @@ class Player {
     Flag playing;
     Flag fileLoaded;
     Flag muted;
+    bool fromMemory = false;  // the current load plays from a StreamSource, not its address
     std::string lastError;
   };
 
   // Gives the usual pause for the cache back once the current load has joined.
   void keepJoinCushion();
-  // loadfile of target, forcing demuxerFormat, or probing when it is null.
-  bool load(const char* target, const char* demuxerFormat, std::string* error);
+  // loadfile of target, forcing demuxerFormat, or probing when it is null;
+  // fileOptions (null: none) hold for this file alone.
+  bool load(const char* target, const char* demuxerFormat, std::string* error, const char* fileOptions = nullptr);
   // Writes the role's cache sizes to the core when it runs with others.
   void applyCacheProfile();
   // Asks the core for its log when this player watches its loads.

@@ -106,6 +106,8 @@ void StandbyPool::load(Standby& standby, const std::string& address, double now)
     noteRetry(failing->second, now);
   }
   standby.loaded = true;
+  const std::string target = source_ ? source_->memoryTarget(address) : "";
+  if (!target.empty() && standby.player.playFromMemory(target, nullptr)) return;
   standby.player.playUrl(address, nullptr);
 }
 
@@ -118,6 +120,20 @@ void StandbyPool::noteOutcome(Standby& standby, double now) {
   if (!standby.loaded || standby.ended || standby.progress.playing) return;
   standby.ended = true;
   noteFailure(backoff_[standby.address], standby.progress.loadedAt, now);
+}
+
+std::vector<std::string> StandbyPool::ownConnections() const {
+  std::vector<std::string> addresses;
+  for (const auto& standby : standbys_)
+    if (!standby->address.empty() && standby->player.playing.load() && !standby->player.playsFromMemory())
+      addresses.push_back(standby->address);
+  return addresses;
+}
+
+void StandbyPool::setSource(StreamSource* source) {
+  source_ = source;
+  if (source_)
+    for (auto& standby : standbys_) source_->serveOn(standby->player);
 }
 
 void StandbyPool::follow(const std::vector<std::string>& addresses, double now) {
@@ -138,11 +154,16 @@ void StandbyPool::follow(const std::vector<std::string>& addresses, double now) 
         return;
       }
       standby->player.setMute(true);
+      if (source_) source_->serveOn(standby->player);
       standby->player.setPlayThrough(true);
       standby->player.setCacheProfile(kStandbyCache);
       standbys_.push_back(std::move(standby));
     }
-    if (plan[slot] != standbys_[slot]->address) load(*standbys_[slot], plan[slot], now);
+    if (plan[slot] == standbys_[slot]->address) continue;
+    // A stream the source is opening comes from it a moment later, on its
+    // connection, instead of on a second one now.
+    if (!plan[slot].empty() && source_ && source_->opening(plan[slot])) continue;
+    load(*standbys_[slot], plan[slot], now);
   }
 }
 

@@ -17,6 +17,7 @@
 
 #include "player/core_options.h"
 #include "player/player.h"
+#include "player/stream_source.h"
 
 namespace ondrix {
 
@@ -151,6 +152,13 @@ class StandbyPool {
   void setSuspended(bool suspended, double now);
   // Frees every core; safe to call more than once.
   void shutdown();
+  // The addresses the standbys play on connections of their own (not from
+  // the source), in slot order.
+  std::vector<std::string> ownConnections() const;
+  // From now on every standby core can play from `source`, and each load
+  // plays from it where it holds the stream (null: every load opens its
+  // address). The source must outlive the cores.
+  void setSource(StreamSource* source);
 
  private:
   // Tests and benchmarks look at the standbys through it (tests/support).
@@ -203,6 +211,7 @@ class StandbyPool {
   std::map<std::string, RetryBackoff> backoff_;  // the failing addresses; kept when no standby holds them
   bool suspended_ = false;
   bool coreFailed_ = false;  // a standby core could not start: make no more
+  StreamSource* source_ = nullptr;
 };
 
 }  // namespace ondrix

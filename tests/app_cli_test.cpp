@@ -131,6 +131,19 @@ TEST(CommandLine, ReadsOptionsInOrderWithTheirValues) {
          l.listOpenAtStart = true;
        })},
       {"a look-alike is not it", {"--fast-zap=1", "--fastzap"}, CommandLine{}},
+      {"--fast-zap-taps takes a count", {"--fast-zap", "--fast-zap-taps", "3"}, with([](CommandLine& l) {
+         l.fastZap = true;
+         l.fastZapTaps = 3;
+       })},
+      {"--fast-zap-taps 0: no taps", {"--fast-zap-taps", "0"}, with([](CommandLine& l) { l.fastZapTaps = 0; })},
+      {"--fast-zap-taps 999 is the most", {"--fast-zap-taps", "999"},
+       with([](CommandLine& l) { l.fastZapTaps = 999; })},
+      // Not a count from 0 to 999: the default stays, the value is taken.
+      {"--fast-zap-taps 1000", {"--fast-zap-taps", "1000", "--list-open"},
+       with([](CommandLine& l) { l.listOpenAtStart = true; })},
+      {"--fast-zap-taps -1", {"--fast-zap-taps", "-1"}, CommandLine{}},
+      {"--fast-zap-taps with a unit", {"--fast-zap-taps", "4x"}, CommandLine{}},
+      {"--fast-zap-taps with nothing after it", {"--fast-zap-taps"}, CommandLine{}},
       {"--tv-keys is a flag of its own", {"--tv-keys", "--fast-zap"}, with([](CommandLine& l) {
          l.tvKeys = true;
          l.fastZap = true;
@@ -155,6 +168,7 @@ TEST(CommandLine, ReadsOptionsInOrderWithTheirValues) {
     EXPECT_EQ(actual.screenshotPath, c.expected.screenshotPath) << c.name;
     EXPECT_EQ(actual.screenshotAfter, c.expected.screenshotAfter) << c.name;
     EXPECT_EQ(actual.fastZap, c.expected.fastZap) << c.name;
+    EXPECT_EQ(actual.fastZapTaps, c.expected.fastZapTaps) << c.name;
     EXPECT_EQ(actual.tvKeys, c.expected.tvKeys) << c.name;
     EXPECT_EQ(actual.remember, c.expected.remember) << c.name;
   }

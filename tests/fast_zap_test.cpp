@@ -365,8 +365,11 @@ TEST_F(FastZap, VolumeFollowsTheTakeOver) {
 }
 
 // A viewer who zaps on before the neighbour's standby has shown anything
-// still gets it: it joined the stream earlier than a new load would.
+// still gets it: it joined the stream earlier than a new load would. No
+// taps here (as for a stream a tap cannot serve): the standby joins the
+// stream on its own connection, as every standby did before taps.
 TEST_F(FastZap, SwitchBeforeTheStandbyIsReadyTakesItOverStillOpening) {
+  app.options.fastZapTaps = 0;
   ASSERT_TRUE(start(testsupport::iptvChannel(1, "Red", "live-red.ts") +
                         testsupport::iptvChannel(2, "Lime", "live-lime.ts") +
                         testsupport::iptvChannel(3, "Blue", "live-blue.ts"),
@@ -379,7 +382,10 @@ TEST_F(FastZap, SwitchBeforeTheStandbyIsReadyTakesItOverStillOpening) {
   EXPECT_FALSE(coreMuted(app.player));
 }
 
+// Without taps (a stream a tap cannot serve), a stalled standby is not
+// taken over: the switch loads the channel afresh.
 TEST_F(FastZap, StalledStandbyFallsBackToALoadOfItsChannel) {
+  app.options.fastZapTaps = 0;
   // Lime reaches the client through a proxy that can stop passing data on;
   // it needs the server's port before the server starts.
   testsupport::DelayProxy link(server.port(), std::chrono::milliseconds(0));
@@ -408,6 +414,9 @@ TEST_F(FastZap, StalledStandbyFallsBackToALoadOfItsChannel) {
 // standbys stop until it has loaded, then open again. Lime comes through a
 // proxy that can drop its connection while it shows.
 TEST_F(FastZap, RestartOfTheShownStreamStopsTheStandbysUntilItHasLoaded) {
+  // No taps: the standbys reopen on connections of their own, which the
+  // server counts.
+  app.options.fastZapTaps = 0;
   testsupport::DelayProxy link(server.port(), std::chrono::milliseconds(0));
   ASSERT_TRUE(link.start());
   ASSERT_TRUE(start(testsupport::iptvChannel(1, "Red", "live-red.ts") +
@@ -626,11 +635,13 @@ TEST_F(FastZap, BackspaceAfterAJumpReturnsAtOnceAndAgainForth) {
   ASSERT_TRUE(start(channels, true));
   ASSERT_FALSE(std::isnan(framesUntilShown(kRed))) << "the first channel never showed";
   ASSERT_TRUE(framesUntil([&] { return standbyReady(address(kLime)); }));
-  ASSERT_EQ(mediaGets(kYellow.media), 0) << "no standby held the channel jumped to";
+  ASSERT_EQ(ondrix::StandbyPoolTestPeer::player(*testsupport::standbysOf(run), address(kYellow)), nullptr)
+      << "no standby held the channel jumped to";
+  const int yellowLoads = mediaGets(kYellow.media);  // its tap's, if it has one by now
 
   run.switchTo(3);  // a click in the list, before any rest
   ASSERT_FALSE(std::isnan(framesUntilShown(kYellow))) << "the channel jumped to never showed";
-  EXPECT_EQ(mediaGets(kYellow.media), 1);
+  EXPECT_LE(mediaGets(kYellow.media), yellowLoads + 1) << "one load at most: from its tap, or of its address";
   ASSERT_TRUE(framesUntil([&] { return standbyReady(address(kRed)); }))
       << "the channel left did not stay ready in a standby; the server heard:\n" << heardOf(kRed.media);
 
@@ -656,6 +667,10 @@ TEST_F(FastZap, BackspaceAfterAJumpReturnsAtOnceAndAgainForth) {
 // the media file says where each key frame lies and its time stamp, and mpv
 // reports the time stamp its playback started at.
 TEST_F(FastZap, StandbyStillJoiningIsTakenOverAndShowsTheFirstKeyFrameAfterItsJoin) {
+  // A standby that joins its stream on its own connection (no taps: as for
+  // a stream a tap cannot serve); one that plays from a tap starts at a key
+  // frame it held.
+  app.options.fastZapTaps = 0;
   // mpv writes its note of the start of playback once, and only to the
   // clients that listen to its log at that moment. Lime comes through a
   // proxy that holds back the stream's bytes until the watch listens, so
@@ -718,33 +733,34 @@ TEST_F(FastZap, NoSoundGapOverATenthOfASecondOnceThePictureMoves) {
   struct Arrival {
     const char* how;
     const LiveChannel& channel;
-    bool loadsAfresh;           // else its standby's stream goes on
     std::function<bool()> act;  // false when the scene could not be set
   };
   const Arrival arrivals[] = {
-      {"take-over of a standby still joining", kLime, false,
+      {"take-over of a standby still joining", kLime,
        [&] {
          if (!framesUntil([&] { return app.player.fileLoaded.load(); }) || !requestedWithoutFrames(kLime))
            return false;
          pressKey(run, SDLK_DOWN);
          return true;
        }},
-      {"take-over of a ready standby", kBlue, false,
+      {"take-over of a ready standby", kBlue,
        [&] {
          if (!framesUntil([&] { return standbyReady(address(kBlue)); })) return false;
          pressKey(run, SDLK_DOWN);
          return true;
        }},
-      // Zapping down from blue the standbys hold yellow, cyan and lime.
-      {"fresh load of a far jump", kMagenta, true,
+      // Zapping down from blue the standbys hold yellow, cyan and lime;
+      // magenta's tap holds its last GOPs.
+      {"jump to a channel no standby holds, from its tap", kMagenta,
        [&] {
+         if (!framesUntil([&] { return testsupport::tapsOf(run)->figures(address(kMagenta)).leadHeld; }))
+           return false;
          run.switchTo(5);
          return true;
        }},
   };
   for (const Arrival& arrival : arrivals) {
     SCOPED_TRACE(arrival.how);
-    const int loads = mediaGets(arrival.channel.media);
     ASSERT_TRUE(arrival.act());
     const int loadsOnArrival = mediaGets(arrival.channel.media);
     CoreWatch watch(testsupport::coreOf(app.player));
@@ -760,11 +776,59 @@ TEST_F(FastZap, NoSoundGapOverATenthOfASecondOnceThePictureMoves) {
         << "silence from " << sound.silenceFrom << " s into the sound; the core said:\n"
         << watch.linesWith("uffering") << watch.linesWith("underrun");
     EXPECT_LE(sound.longestSkip, kLongestGap) << "sound skipped ahead of the clock";
-    if (arrival.loadsAfresh)
-      EXPECT_EQ(mediaGets(arrival.channel.media), loads + 1) << "one fresh load";
-    else
-      EXPECT_EQ(mediaGets(arrival.channel.media), loadsOnArrival) << "its standby's stream went on, not loaded again";
+    EXPECT_EQ(mediaGets(arrival.channel.media), loadsOnArrival)
+        << "its standby's or its tap's stream went on, not loaded again";
   }
+}
+
+// Every channel has a tap that holds its last GOPs: a jump to a channel
+// that no standby holds plays from the newest key frame held, at once, on
+// the tap's connection (the stream is not asked for again). Yellow comes
+// through a link that the test stalls just before the jump, so no byte of
+// it arrives after the press: a load that waited for the stream's next key
+// frame (5 s GOP here) would show nothing. Released, the picture goes on
+// with the live bytes on the same connection.
+TEST_F(FastZap, JumpToAChannelNoStandbyHoldsPlaysFromItsTapWithoutANewByte) {
+  app.options.tvKeys = true;
+  testsupport::DelayProxy link(server.port(), std::chrono::milliseconds(0));
+  ASSERT_TRUE(link.start());
+  const LiveChannel red{"live-gop5-red.ts", "Red", testsupport::colours::red};
+  const LiveChannel yellow{"live-gop5-yellow.ts", "Yellow", testsupport::colours::yellow};
+  std::string list = testsupport::iptvChannel(1, "Red", red.media);
+  for (int number = 2; number <= 6; ++number) {
+    const std::string media = number == 4 ? yellow.media : "live-gop5-blue.ts";
+    testsupport::addMedia(server, media);
+    const std::string base = number == 4 ? link.url() : server.url();
+    list += channelLine(number, number == 4 ? "Yellow" : "Blue " + std::to_string(number), base + "/media/" + media);
+  }
+  testsupport::addMedia(server, red.media);
+  ASSERT_TRUE(start(list, true));
+  const std::string yellowAddress = link.url() + "/media/" + yellow.media;
+  ASSERT_FALSE(std::isnan(framesUntilShown(red))) << "the first channel never showed";
+  ondrix::StreamTaps& taps = *testsupport::tapsOf(run);
+  // A key frame held with a second of the stream after it: what a load
+  // from memory starts from.
+  ASSERT_TRUE(framesUntil([&] { return taps.figures(yellowAddress).leadHeld; }))
+      << "yellow's tap never held a key frame; the server heard:\n" << heardOf(yellow.media);
+  ASSERT_EQ(mediaGets(yellow.media), 1) << "the tap's one request";
+  ASSERT_EQ(ondrix::StandbyPoolTestPeer::player(*testsupport::standbysOf(run), yellowAddress), nullptr)
+      << "no standby holds yellow";
+
+  link.hold(true);
+  pressKey(run, SDLK_4);
+  pressKey(run, SDLK_RETURN);
+  ASSERT_EQ(app.current, 3);
+  EXPECT_TRUE(framesUntil([&] { return shows(centre(frame()), yellow.colour); }))
+      << "yellow never showed from what its tap held";
+  EXPECT_EQ(mediaGets(yellow.media), 1) << "shown from the tap, not loaded again";
+
+  link.hold(false);
+  const double shownAt = app.player.timePosition();
+  EXPECT_TRUE(framesUntil([&] { return app.player.timePosition() >= shownAt + 2.0; }))
+      << "the picture did not go on with the live bytes";
+  EXPECT_EQ(mediaGets(yellow.media), 1) << "the live bytes came on the tap's connection";
+  EXPECT_GE(taps.figures(yellowAddress).readers, 1);
+  EXPECT_EQ(testsupport::switchRequests(server), (std::vector<int>{1, 4}));
 }
 
 }  // namespace

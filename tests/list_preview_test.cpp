@@ -84,8 +84,11 @@ class ListPreview : public testsupport::WindowedRunTest {
     server.setExtraArgs({"--live"});
   }
 
+  // No taps: the preview is a standby's picture, and a standby that joins
+  // on its own connection shows in the server's count when it opened.
   bool start(bool fastZap, const std::string& channels = kChannels) {
     app.options.fastZap = fastZap;
+    app.options.fastZapTaps = 0;
     return WindowedRunTest::start(channels);
   }
 

@@ -231,7 +231,8 @@ TEST(StreamKeys, FastZapUpAndDownPressesLeakNothingAndKeepMemoryFlat) {
   // use stayed at 104-111 MB. A fixed threshold keeps frames in mappings of
   // their own, so resident memory follows what the client holds (then: flat
   // at 194-239 MB, +15 KiB per 100 switches).
-  ASSERT_TRUE(client.start({"--server", server.url(), "--fast-zap"},
+  // No taps: the soak follows each standby's opening in the server's log.
+  ASSERT_TRUE(client.start({"--server", server.url(), "--fast-zap", "--fast-zap-taps", "0"},
                            {{"MALLOC_ARENA_MAX", "2"}, {"MALLOC_MMAP_THRESHOLD_", "131072"}}));
   ASSERT_TRUE(client.waitForWindow());
   ASSERT_TRUE(waitUntil(

@@ -17,6 +17,11 @@ inline ondrix::StandbyPool* standbysOf(const WindowedRun& run) {
   return fastZap ? fastZap->standbys.get() : nullptr;
 }
 
+inline ondrix::StreamTaps* tapsOf(const WindowedRun& run) {
+  const auto* fastZap = findExtension<FastZapExtension>(run.extensions);
+  return fastZap ? fastZap->taps.get() : nullptr;
+}
+
 // The list's preview texture was made: never without fast zapping.
 inline bool previewMade(const WindowedRun& run) {
   const auto* fastZap = findExtension<FastZapExtension>(run.extensions);

@@ -1,0 +1,356 @@
+#include "fast_zap/stream_taps.h"
+
+#include <mpv/client.h>
+#include <mpv/stream_cb.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+
+#include "fast_zap/tap_http.h"
+#include "fast_zap/ts_ring.h"
+#include "net/socket.h"
+#include "player/player.h"
+
+namespace ondrix {
+namespace {
+
+constexpr const char* kProtocol = "ondrixtap";
+constexpr int kPollMilliseconds = 100;
+constexpr std::size_t kReceiveChunk = 64 * 1024;
+// A connection that has not connected or answered in this long is given up.
+constexpr double kAnswerSeconds = 10.0;
+// Per poll, at most this many receives from one tap, so one fast stream
+// cannot starve the others.
+constexpr int kReceivesPerPoll = 8;
+// A target memoryTarget named is opened by its load within moments.
+constexpr double kTicketSeconds = 30.0;
+
+double steadySeconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+double tapRetryDelay(int failures) {
+  if (failures <= 0) return 0.0;
+  double delay = 3.0;
+  for (int i = 1; i < failures && delay < 60.0; ++i) delay *= 2.0;
+  return std::min(delay, 60.0);
+}
+
+struct StreamTaps::Tap {
+  enum class Phase { Closed, Connecting, Sending, Receiving };
+
+  explicit Tap(std::string tapAddress) : address(std::move(tapAddress)), url(parseTapUrl(address)) {}
+
+  std::string address;
+  TapUrl url;
+  Phase phase = Phase::Closed;
+  net::Socket socket;
+  std::string request;
+  std::size_t sent = 0;
+  TapAnswer answer;
+  std::unique_ptr<TsRing> ring = std::make_unique<TsRing>(kTapRingBytes);
+  double openedAt = 0.0;
+  int failures = 0;
+  double retryAt = 0.0;
+  int attempts = 0;
+  std::uint64_t received = 0;
+  int readers = 0;
+  // Counts the connections: a reader of one that closed reads to its end,
+  // never into the next one's bytes.
+  std::uint64_t generation = 0;
+};
+
+struct StreamTaps::Reader {
+  StreamTaps* taps = nullptr;
+  std::shared_ptr<Tap> tap;
+  std::uint64_t generation = 0;
+  std::vector<std::uint8_t> tables;
+  std::size_t tablesSent = 0;
+  std::uint64_t cursor = 0;
+  bool cancelled = false;
+};
+
+// libmpv's side: C callbacks on its opener and demuxer threads.
+struct TapCallbacks {
+  static int open(void* userData, char* uri, mpv_stream_cb_info* info) {
+    auto* taps = static_cast<StreamTaps*>(userData);
+    const std::string text = uri;
+    const std::string prefix = std::string(kProtocol) + "://";
+    if (text.compare(0, prefix.size(), prefix) != 0) return MPV_ERROR_LOADING_FAILED;
+    const std::uint64_t ticket = std::strtoull(text.c_str() + prefix.size(), nullptr, 10);
+    auto reader = std::make_unique<StreamTaps::Reader>();
+    {
+      const std::lock_guard lock(taps->mutex_);
+      const auto found = taps->tickets_.find(ticket);
+      if (found == taps->tickets_.end()) return MPV_ERROR_LOADING_FAILED;
+      reader->taps = taps;
+      reader->tap = found->second.tap;
+      reader->generation = reader->tap->generation;
+      reader->tables = std::move(found->second.tables);
+      reader->cursor = found->second.start;
+      // The ticket's count on the tap's readers goes to the reader.
+      taps->tickets_.erase(found);
+    }
+    info->cookie = reader.release();
+    info->read_fn = read;
+    info->seek_fn = nullptr;
+    info->size_fn = nullptr;
+    info->close_fn = close;
+    info->cancel_fn = cancel;
+    return 0;
+  }
+
+  static int64_t read(void* cookie, char* buffer, uint64_t size) {
+    auto* reader = static_cast<StreamTaps::Reader*>(cookie);
+    StreamTaps& taps = *reader->taps;
+    std::unique_lock lock(taps.mutex_);
+    for (;;) {
+      if (reader->cancelled) return -1;
+      if (reader->tablesSent < reader->tables.size()) {
+        const std::size_t count = std::min<std::size_t>(size, reader->tables.size() - reader->tablesSent);
+        std::memcpy(buffer, reader->tables.data() + reader->tablesSent, count);
+        reader->tablesSent += count;
+        return static_cast<int64_t>(count);
+      }
+      StreamTaps::Tap& tap = *reader->tap;
+      if (tap.generation != reader->generation) return 0;  // its connection has closed
+      // A reader that fell behind the ring goes on from the oldest byte held.
+      reader->cursor = std::max(reader->cursor, tap.ring->begin());
+      const std::size_t count = tap.ring->read(
+          reader->cursor, std::span<std::uint8_t>(reinterpret_cast<std::uint8_t*>(buffer), static_cast<std::size_t>(size)));
+      if (count > 0) {
+        reader->cursor += count;
+        return static_cast<int64_t>(count);
+      }
+      if (tap.phase != StreamTaps::Tap::Phase::Receiving) return 0;
+      taps.arrived_.wait(lock);
+    }
+  }
+
+  static void cancel(void* cookie) {
+    auto* reader = static_cast<StreamTaps::Reader*>(cookie);
+    const std::lock_guard lock(reader->taps->mutex_);
+    reader->cancelled = true;
+    reader->taps->arrived_.notify_all();
+  }
+
+  static void close(void* cookie) {
+    std::unique_ptr<StreamTaps::Reader> reader(static_cast<StreamTaps::Reader*>(cookie));
+    const std::lock_guard lock(reader->taps->mutex_);
+    --reader->tap->readers;
+  }
+};
+
+StreamTaps::StreamTaps(int maxTaps) : maxTaps_(std::max(1, maxTaps)), thread_([this] { run(); }) {}
+
+StreamTaps::~StreamTaps() {
+  {
+    const std::lock_guard lock(mutex_);
+    stop_ = true;
+  }
+  thread_.join();
+}
+
+void StreamTaps::follow(const std::vector<std::string>& addresses) {
+  const std::lock_guard lock(mutex_);
+  wanted_.clear();
+  for (const std::string& address : addresses) {
+    if (wanted_.size() >= static_cast<std::size_t>(maxTaps_)) break;
+    if (!parseTapUrl(address).valid) continue;
+    if (std::find(wanted_.begin(), wanted_.end(), address) == wanted_.end()) wanted_.push_back(address);
+  }
+}
+
+void StreamTaps::setSuspended(bool suspended) {
+  const std::lock_guard lock(mutex_);
+  suspended_ = suspended;
+}
+
+void StreamTaps::serveOn(Player& player) { player.addStreamProtocol(kProtocol, this, TapCallbacks::open); }
+
+bool StreamTaps::servable(const Tap& tap) const { return servableLive(tap) && !tap.ring->keyFrames().empty(); }
+
+bool StreamTaps::servableLive(const Tap& tap) const {
+  return tap.phase == Tap::Phase::Receiving && !tap.ring->tables().empty();
+}
+
+bool StreamTaps::opening(const std::string& address) {
+  const std::lock_guard lock(mutex_);
+  const auto found = taps_.find(address);
+  if (found == taps_.end() || suspended_) return false;
+  const Tap& tap = *found->second;
+  const bool wanted = std::find(wanted_.begin(), wanted_.end(), address) != wanted_.end();
+  const bool connecting = tap.phase == Tap::Phase::Connecting || tap.phase == Tap::Phase::Sending ||
+                          (tap.phase == Tap::Phase::Receiving && !servableLive(tap) && tap.received < kTapProbeBytes);
+  return wanted && connecting && steadySeconds() - tap.openedAt <= kTapOpeningSeconds;
+}
+
+std::string StreamTaps::memoryTarget(const std::string& address) {
+  const std::lock_guard lock(mutex_);
+  const double now = steadySeconds();
+  // A target named for a load that never opened it (the load failed, or
+  // another replaced it first) is not kept for ever.
+  std::erase_if(tickets_, [now](const auto& entry) {
+    if (now - entry.second.named <= kTicketSeconds) return false;
+    --entry.second.tap->readers;
+    return true;
+  });
+  const auto found = taps_.find(address);
+  if (found == taps_.end() || !servableLive(*found->second)) return "";
+  const Tap& tap = *found->second;
+  // The newest key frame old enough that its sound has come too; the oldest
+  // held when none is; the live edge without one.
+  const auto& keyFrames = tap.ring->keyFrames();
+  std::uint64_t start = keyFrames.empty() ? tap.ring->end() : keyFrames.front().offset;
+  for (const TsKeyFrame& keyFrame : keyFrames)
+    if (keyFrame.arrived <= now - kTapLeadSeconds) start = keyFrame.offset;
+  const std::uint64_t ticket = nextTicket_++;
+  tickets_[ticket] = Ticket{found->second, tap.ring->tables(), start, now};
+  // Counted as a reader already: the tap stays open until the load has
+  // opened it and read to its end.
+  ++found->second->readers;
+  return std::string(kProtocol) + "://" + std::to_string(ticket);
+}
+
+StreamTaps::Figures StreamTaps::figures(const std::string& address) const {
+  const std::lock_guard lock(mutex_);
+  const auto found = taps_.find(address);
+  if (found == taps_.end()) return {};
+  const Tap& tap = *found->second;
+  const double now = steadySeconds();
+  const auto& keyFrames = tap.ring->keyFrames();
+  const bool leadHeld = servable(tap) && keyFrames.front().arrived <= now - kTapLeadSeconds;
+  return {tap.phase == Tap::Phase::Receiving, tap.ring->heldBytes(), keyFrames.size(), tap.received,
+          tap.attempts, tap.readers, servable(tap), leadHeld};
+}
+
+void StreamTaps::run() {
+  std::vector<net::PollItem> items;
+  std::vector<std::shared_ptr<Tap>> polled;
+  std::unique_lock lock(mutex_);
+  while (!stop_) {
+    const double now = steadySeconds();
+    prepare(now);
+    items.clear();
+    polled.clear();
+    for (const auto& [address, tap] : taps_) {
+      if (tap->phase == Tap::Phase::Closed) continue;
+      items.push_back({tap->socket.get(), tap->phase != Tap::Phase::Receiving});
+      polled.push_back(tap);
+    }
+    lock.unlock();
+    net::pollSockets(items, kPollMilliseconds);
+    lock.lock();
+    const double after = steadySeconds();
+    for (std::size_t i = 0; i < items.size(); ++i)
+      serve(*polled[i], items[i].readable, items[i].writable, items[i].failed, after);
+  }
+  for (const auto& [address, tap] : taps_) closeTap(*tap, false, steadySeconds());
+  arrived_.notify_all();
+}
+
+void StreamTaps::prepare(double now) {
+  for (auto entry = taps_.begin(); entry != taps_.end();) {
+    Tap& tap = *entry->second;
+    const bool wanted = !suspended_ && std::find(wanted_.begin(), wanted_.end(), tap.address) != wanted_.end();
+    if (!wanted && tap.readers == 0) {
+      closeTap(tap, false, now);
+      entry = taps_.erase(entry);
+      continue;
+    }
+    if (tap.phase != Tap::Phase::Closed && tap.phase != Tap::Phase::Receiving && now - tap.openedAt > kAnswerSeconds)
+      closeTap(tap, true, now);
+    ++entry;
+  }
+  if (suspended_) return;
+  for (const std::string& address : wanted_) {
+    auto& slot = taps_[address];
+    if (!slot) slot = std::make_shared<Tap>(address);
+    Tap& tap = *slot;
+    if (tap.phase != Tap::Phase::Closed || now < tap.retryAt) continue;
+    ++tap.attempts;
+    tap.openedAt = now;
+    tap.socket = net::startConnect(tap.url.host, tap.url.port);
+    if (!tap.socket.valid()) {
+      closeTap(tap, true, now);
+      continue;
+    }
+    tap.phase = Tap::Phase::Connecting;
+    tap.request = tapRequest(tap.url);
+    tap.sent = 0;
+    tap.answer = TapAnswer{};
+    tap.ring = std::make_unique<TsRing>(kTapRingBytes);
+  }
+}
+
+void StreamTaps::serve(Tap& tap, bool readable, bool writable, bool failed, double now) {
+  if (tap.phase == Tap::Phase::Closed) return;
+  if (tap.phase == Tap::Phase::Connecting) {
+    if (!writable && !failed) return;
+    if (net::connectError(tap.socket) != 0) return closeTap(tap, true, now);
+    tap.phase = Tap::Phase::Sending;
+  }
+  if (tap.phase == Tap::Phase::Sending) {
+    const std::ptrdiff_t count = net::sendOnce(tap.socket, std::string_view(tap.request).substr(tap.sent));
+    if (count < 0) return closeTap(tap, true, now);
+    tap.sent += static_cast<std::size_t>(count);
+    if (tap.sent == tap.request.size()) tap.phase = Tap::Phase::Receiving;
+    return;
+  }
+  if (!readable && !failed) return;
+  std::vector<std::uint8_t> buffer(kReceiveChunk);
+  std::vector<std::uint8_t> body;
+  bool grew = false;
+  for (int i = 0; i < kReceivesPerPoll; ++i) {
+    const std::ptrdiff_t count = net::receiveNow(tap.socket, reinterpret_cast<char*>(buffer.data()), buffer.size());
+    if (count == net::kNothingYet) break;
+    if (count <= 0) {
+      if (grew) arrived_.notify_all();
+      // A stream that ends is a failure too: a live channel never ends.
+      return closeTap(tap, true, now);
+    }
+    body.clear();
+    const bool headerBefore = tap.answer.state() == TapAnswer::State::Header;
+    const TapAnswer::State state = tap.answer.feed(buffer.data(), static_cast<std::size_t>(count), body);
+    // A file's answer gives its length: the load opens a file itself, and a
+    // tap would only fetch it whole, again and again.
+    if (headerBefore && state != TapAnswer::State::Header && state != TapAnswer::State::Failed &&
+        tap.answer.hasLength())
+      return giveUp(tap, now);
+    if (!body.empty()) {
+      tap.ring->append(body, now);
+      tap.received += body.size();
+      grew = true;
+      // Bytes that came are a success: the next failure waits 3 s again.
+      tap.failures = 0;
+    }
+    if (tap.received >= kTapProbeBytes && tap.ring->tables().empty()) return giveUp(tap, now);
+    if (state == TapAnswer::State::Failed || state == TapAnswer::State::Ended) {
+      if (grew) arrived_.notify_all();
+      return closeTap(tap, true, now);
+    }
+  }
+  if (grew) arrived_.notify_all();
+}
+
+void StreamTaps::closeTap(Tap& tap, bool failure, double now) {
+  if (tap.phase == Tap::Phase::Closed && !failure) return;
+  tap.socket.close();
+  tap.phase = Tap::Phase::Closed;
+  ++tap.generation;
+  if (failure) {
+    ++tap.failures;
+    tap.retryAt = now + tapRetryDelay(tap.failures);
+  }
+  arrived_.notify_all();
+}
+
+void StreamTaps::giveUp(Tap& tap, double now) {
+  closeTap(tap, false, now);
+  tap.retryAt = now + kTapUnservableSeconds;
+}
+
+}  // namespace ondrix

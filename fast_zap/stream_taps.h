@@ -1,0 +1,128 @@
+// The stream taps of fast zapping: one connection per tapped channel, read
+// without decoding into a ring that holds its last two GOPs (TsRing), so a
+// switch plays from the newest key frame held instead of waiting for the
+// stream's next one. A load from memory gets the held PAT and PMT, the held
+// bytes from a key frame on, then the live bytes as they arrive on the same
+// connection: the stream is never asked for a second time.
+// Contract: follow, memoryTarget and serveOn from the main thread; one
+// thread of the taps' own polls every connection; libmpv reads on its own
+// threads through the callbacks registered by serveOn, which never call
+// into libmpv. The destructor ends the thread and every connection; it must
+// run after every core that reads from a tap is gone.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "player/stream_source.h"
+
+namespace ondrix {
+
+// How many channels are tapped at most when the command line does not say
+// (--fast-zap-taps), the likeliest first: each tap carries its stream's
+// whole bit rate over the network all the time.
+inline constexpr int kDefaultTapCount = 12;
+// A ring holds at most this much of one channel (two GOPs of a 5 s GOP at
+// 12 Mbit/s fit).
+inline constexpr std::size_t kTapRingBytes = 16 * 1024 * 1024;
+// A load starts at the newest key frame that arrived at least this long
+// ago, so that the sound muxed behind its picture has arrived too.
+inline constexpr double kTapLeadSeconds = 1.0;
+
+// How long a standby waits for a tap that is opening before it opens the
+// address itself.
+inline constexpr double kTapOpeningSeconds = 5.0;
+// A stream a tap cannot serve (a file of known length, an answer that is
+// not MPEG-TS) is tried again only after this long: it plays as without
+// its tap meanwhile.
+inline constexpr double kTapUnservableSeconds = 600.0;
+// This much of a body without a PAT and PMT in it is not MPEG-TS.
+inline constexpr std::uint64_t kTapProbeBytes = 1024 * 1024;
+
+// How long a tap waits before it connects again after `failures` refusals,
+// drops or unusable answers in a row: 3 s, doubling up to a minute.
+double tapRetryDelay(int failures);
+
+class StreamTaps final : public StreamSource {
+ public:
+  // At most `maxTaps` channels tapped at once (at least one).
+  explicit StreamTaps(int maxTaps = kDefaultTapCount);
+  ~StreamTaps() override;
+  StreamTaps(const StreamTaps&) = delete;
+  StreamTaps& operator=(const StreamTaps&) = delete;
+
+  // Taps exactly these addresses (http:// ones; the first maxTaps);
+  // a tap that a load still reads from stays open until the load ends.
+  void follow(const std::vector<std::string>& addresses);
+  // Closes every tap that no load reads from (true), or opens the followed
+  // ones again: a hidden window fetches nothing it does not show.
+  void setSuspended(bool suspended);
+
+  void serveOn(Player& player) override;
+  // From the newest key frame held that is kTapLeadSeconds old (else the
+  // oldest held); from the live edge while none is held yet (the join then
+  // waits for the next key frame, as a load of the address would, but on
+  // the tap's connection). "" until the tap has the stream's PAT and PMT.
+  std::string memoryTarget(const std::string& address) override;
+  // While a followed tap connects and waits for its first PAT and PMT, for
+  // at most kTapOpeningSeconds.
+  bool opening(const std::string& address) override;
+
+  // What one tap measures, for the benchmarks and the tests.
+  struct Figures {
+    bool open = false;          // connected, its answer's body arriving
+    std::size_t heldBytes = 0;  // in its ring now
+    std::size_t keyFrames = 0;  // held
+    std::uint64_t received = 0;  // body bytes since the tap opened
+    int attempts = 0;            // connections made or tried
+    int readers = 0;             // loads reading from it now, or about to
+    bool servable = false;       // memoryTarget would name a target now, from a key frame
+    bool leadHeld = false;       // ... from a key frame at least kTapLeadSeconds old
+  };
+  Figures figures(const std::string& address) const;
+
+ private:
+  struct Tap;
+  struct Reader;
+  friend struct TapCallbacks;
+
+  void run();
+  // With mutex_ held: the poll set, and the taps' work after a poll.
+  void prepare(double now);
+  void serve(Tap& tap, bool readable, bool writable, bool failed, double now);
+  void closeTap(Tap& tap, bool failure, double now);
+  // Closes a tap whose stream it cannot serve, for kTapUnservableSeconds.
+  void giveUp(Tap& tap, double now);
+
+  mutable std::mutex mutex_;
+  std::condition_variable arrived_;  // new bytes in a ring, or a tap closed
+  std::map<std::string, std::shared_ptr<Tap>> taps_;
+  std::vector<std::string> wanted_;
+  // Loads named by memoryTarget and not yet opened by libmpv: the tap and
+  // where its reader starts.
+  struct Ticket {
+    std::shared_ptr<Tap> tap;
+    std::vector<std::uint8_t> tables;
+    std::uint64_t start = 0;
+    double named = 0.0;  // when memoryTarget named it
+  };
+  // With mutex_ held: the tap can serve a load now from a key frame held,
+  // or from its live edge.
+  bool servable(const Tap& tap) const;
+  bool servableLive(const Tap& tap) const;
+  std::map<std::uint64_t, Ticket> tickets_;
+  std::uint64_t nextTicket_ = 1;
+  int maxTaps_;
+  bool suspended_ = false;
+  bool stop_ = false;
+  std::thread thread_;
+};
+
+}  // namespace ondrix

@@ -1,0 +1,165 @@
+// The stream taps against servers that misbehave, on real sockets: a tap the
+// server drops or answers with an error waits 3 s, then 6 s, before it asks
+// again (the gaps between the connections the server saw, which a busy
+// machine can only widen); a stream that is not MPEG-TS, or a file of known
+// length, is asked for once and then left alone; a tap that a slow server
+// feeds keeps everything it is sent. A tap the test no longer follows
+// closes its connection.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "fast_zap/stream_taps.h"
+#include "fast_zap/tap_http.h"
+#include "support/client_window.h"
+#include "support/loopback_server.h"
+#include "support/media.h"
+#include "support/process.h"
+
+namespace {
+
+using testsupport::LoopbackConnection;
+using testsupport::LoopbackServer;
+
+// When each connection came, on the clock of monotonicSeconds().
+class Arrivals {
+ public:
+  void add() {
+    const std::lock_guard lock(mutex_);
+    times_.push_back(testsupport::monotonicSeconds());
+  }
+  std::vector<double> times() const {
+    const std::lock_guard lock(mutex_);
+    return times_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<double> times_;
+};
+
+std::string address(const LoopbackServer& server) {
+  return "http://127.0.0.1:" + std::to_string(server.port()) + "/live.ts";
+}
+
+struct FailingServer {
+  const char* name;
+  std::function<void(LoopbackConnection&)> answer;
+};
+
+TEST(StreamTaps, ATapThatFailsWaitsThreeThenSixSecondsBeforeItAsksAgain) {
+  const FailingServer cases[] = {
+      {"drops the connection after the request", [](LoopbackConnection& c) { c.readRequest(); }},
+      {"not found",
+       [](LoopbackConnection& c) {
+         c.readRequest();
+         c.send("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n");
+         c.waitForClientClose(std::chrono::seconds(5));
+       }},
+      {"a header that never ends",
+       [](LoopbackConnection& c) {
+         c.readRequest();
+         c.send("HTTP/1.1 200 OK\r\n" + std::string(ondrix::TapAnswer::kMaxHeaderBytes + 10, 'x'));
+         c.waitForClientClose(std::chrono::seconds(5));
+       }},
+  };
+  for (const FailingServer& c : cases) {
+    SCOPED_TRACE(c.name);
+    Arrivals arrivals;
+    LoopbackServer server([&](LoopbackConnection& connection) {
+      arrivals.add();
+      c.answer(connection);
+    });
+    ondrix::StreamTaps taps;
+    taps.follow({address(server)});
+    ASSERT_TRUE(testsupport::waitUntil([&] { return arrivals.times().size() >= 3; }, 60))
+        << "the tap did not ask again";
+    const std::vector<double> times = arrivals.times();
+    EXPECT_GE(times[1] - times[0], 3.0);
+    EXPECT_GE(times[2] - times[1], 6.0);
+    EXPECT_FALSE(taps.figures(address(server)).servable);
+  }
+}
+
+// Streams a tap cannot serve: asked for once, then left to the load itself
+// for ten minutes.
+TEST(StreamTaps, AStreamThatIsNotALiveTsIsAskedForOnce) {
+  const std::string noise(ondrix::kTapProbeBytes + 64 * 1024, 'n');
+  const FailingServer cases[] = {
+      {"a file of known length",
+       [](LoopbackConnection& c) {
+         c.readRequest();
+         c.send("HTTP/1.1 200 OK\r\nContent-Length: 1000000\r\n\r\n" + std::string(188 * 100, '\x47'));
+         c.waitForClientClose(std::chrono::seconds(10));
+       }},
+      {"a live stream that is not MPEG-TS",
+       [&](LoopbackConnection& c) {
+         c.readRequest();
+         c.send("HTTP/1.1 200 OK\r\nContent-Type: audio/mpeg\r\n\r\n");
+         c.send(noise);
+         c.waitForClientClose(std::chrono::seconds(10));
+       }},
+  };
+  for (const FailingServer& c : cases) {
+    SCOPED_TRACE(c.name);
+    Arrivals arrivals;
+    LoopbackServer server([&](LoopbackConnection& connection) {
+      arrivals.add();
+      c.answer(connection);
+    });
+    ondrix::StreamTaps taps;
+    taps.follow({address(server)});
+    // The tap closes its connection once it has seen enough: then it is
+    // closed, and stays so.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return arrivals.times().size() == 1 && !taps.figures(address(server)).open &&
+                                                     taps.figures(address(server)).attempts == 1; },
+                                       60));
+    // A failure would come back within 3 s; a probe every frame at once.
+    const double closedAt = testsupport::monotonicSeconds();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return testsupport::monotonicSeconds() - closedAt >= 4.0; }, 10));
+    EXPECT_EQ(arrivals.times().size(), 1u);
+    EXPECT_EQ(taps.figures(address(server)).attempts, 1);
+  }
+}
+
+// A server that sends a live TS slowly, in pieces cut anywhere: the tap
+// holds every byte of it and finds its key frames and tables; unfollowed,
+// it closes the connection.
+TEST(StreamTaps, ASlowServerIsReadWholeAndAnUnfollowedTapCloses) {
+  std::ifstream file(testsupport::testMedia("live-red.ts"), std::ios::binary);
+  std::string stream{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  ASSERT_GT(stream.size(), 188u * 1500);
+  stream.resize(std::min<std::size_t>(stream.size(), 1500 * 188));
+  std::atomic<bool> closed{false};
+  LoopbackServer server([&](LoopbackConnection& c) {
+    c.readRequest();
+    c.send("HTTP/1.1 200 OK\r\nContent-Type: video/mp2t\r\n\r\n");
+    for (std::size_t at = 0; at < stream.size(); at += 1000) {
+      if (!c.send(std::string_view(stream).substr(at, 1000))) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    closed = c.waitForClientClose(std::chrono::seconds(60));
+  });
+  ondrix::StreamTaps taps;
+  taps.follow({address(server)});
+  ASSERT_TRUE(testsupport::waitUntil([&] { return taps.figures(address(server)).received == stream.size(); }, 60))
+      << "received " << taps.figures(address(server)).received << " of " << stream.size();
+  const ondrix::StreamTaps::Figures figures = taps.figures(address(server));
+  EXPECT_TRUE(figures.open);
+  EXPECT_TRUE(figures.servable);
+  EXPECT_GE(figures.keyFrames, 1u);
+  EXPECT_EQ(figures.attempts, 1);
+
+  taps.follow({});
+  EXPECT_TRUE(testsupport::waitUntil([&] { return closed.load(); }, 60)) << "the tap kept its connection";
+}
+
+}  // namespace

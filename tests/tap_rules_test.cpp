@@ -1,0 +1,174 @@
+// The rules of the stream taps that need no connection: which stream
+// addresses a tap opens and the request it sends, the server's answer read
+// as it arrives (cut at every byte), how long a failing tap waits, and which
+// channels are tapped first.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "fast_zap/fast_zap.h"
+#include "fast_zap/stream_taps.h"
+#include "fast_zap/tap_http.h"
+
+namespace {
+
+using ondrix::TapAnswer;
+using ondrix::TapUrl;
+
+struct UrlCase {
+  const char* address;
+  bool valid;
+  const char* host;
+  const char* port;
+  const char* hostHeader;
+  const char* path;
+};
+
+TEST(TapUrl, OpensHttpAddressesAndNothingElse) {
+  const UrlCase cases[] = {
+      {"http://10.0.0.5:8000/live/1.ts", true, "10.0.0.5", "8000", "10.0.0.5:8000", "/live/1.ts"},
+      {"http://tv.lan/1.ts", true, "tv.lan", "80", "tv.lan", "/1.ts"},
+      {"HTTP://tv.lan", true, "tv.lan", "80", "tv.lan", "/"},
+      {"http://tv.lan?ch=2", true, "tv.lan", "80", "tv.lan", "/?ch=2"},
+      {"http://tv.lan/a.ts?x=1#frag", true, "tv.lan", "80", "tv.lan", "/a.ts?x=1"},
+      {"http://[::1]:9000/s", true, "::1", "9000", "[::1]:9000", "/s"},
+      {"http://[::1]/s", true, "::1", "80", "[::1]", "/s"},
+      // Not for a tap: the load opens them as it always has.
+      {"https://tv.lan/1.ts", false, "", "", "", ""},
+      {"udp://239.0.0.1:1234", false, "", "", "", ""},
+      {"rtsp://tv.lan/1", false, "", "", "", ""},
+      {"", false, "", "", "", ""},
+      {"http://", false, "", "", "", ""},
+      {"http://:80/x", false, "", "", "", ""},
+      {"http://tv.lan:0/x", false, "", "", "", ""},
+      {"http://tv.lan:65536/x", false, "", "", "", ""},
+      {"http://tv.lan:8a/x", false, "", "", "", ""},
+      {"http://user:secret@tv.lan/x", false, "", "", "", ""},
+      {"http://[::1/x", false, "", "", "", ""},
+  };
+  for (const UrlCase& c : cases) {
+    SCOPED_TRACE(c.address);
+    const TapUrl url = ondrix::parseTapUrl(c.address);
+    EXPECT_EQ(url.valid, c.valid);
+    if (!c.valid) continue;
+    EXPECT_EQ(url.host, c.host);
+    EXPECT_EQ(url.port, c.port);
+    EXPECT_EQ(url.hostHeader, c.hostHeader);
+    EXPECT_EQ(url.path, c.path);
+  }
+}
+
+TEST(TapUrl, RequestAsksForTheStreamOnceAndLetsTheServerClose) {
+  EXPECT_EQ(ondrix::tapRequest(ondrix::parseTapUrl("http://10.0.0.5:8000/live/1.ts?a=b")),
+            "GET /live/1.ts?a=b HTTP/1.1\r\nHost: 10.0.0.5:8000\r\nUser-Agent: Ondrix\r\nAccept: */*\r\n"
+            "Connection: close\r\n\r\n");
+}
+
+struct AnswerCase {
+  const char* name;
+  std::string bytes;
+  TapAnswer::State state;  // after every byte came
+  int status;
+  std::string body;
+  bool hasLength;
+};
+
+std::string feedAll(TapAnswer& answer, const std::string& bytes, std::size_t piece) {
+  std::vector<std::uint8_t> body;
+  for (std::size_t at = 0; at < bytes.size(); at += piece) {
+    const std::size_t size = std::min(piece, bytes.size() - at);
+    answer.feed(reinterpret_cast<const std::uint8_t*>(bytes.data() + at), size, body);
+  }
+  return std::string(body.begin(), body.end());
+}
+
+TEST(TapAnswer, ReadsTheBodyOfAStreamWhereverTheConnectionCutsIt) {
+  const std::string ts(3 * 188, 'G');
+  const AnswerCase cases[] = {
+      {"a live stream: no length, read until it closes", "HTTP/1.1 200 OK\r\nContent-Type: video/mp2t\r\n\r\n" + ts,
+       TapAnswer::State::Body, 200, ts, false},
+      {"HTTP/1.0 and bare line ends", "HTTP/1.0 200 OK\nServer: x\n\n" + ts, TapAnswer::State::Body, 200, ts, false},
+      {"chunked, with an extension and a trailer",
+       "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4;name=v\r\nabcd\r\n2\r\nef\r\n0\r\nX-T: 1\r\n\r\n",
+       TapAnswer::State::Ended, 200, "abcdef", false},
+      {"chunked, upper-case hex, still running",
+       "HTTP/1.1 200 OK\r\ntransfer-encoding: gzip, chunked\r\n\r\nA\r\n0123456789\r\n1",
+       TapAnswer::State::Body, 200, "0123456789", false},
+      {"a file: its length ends it", "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nabcdEXTRA", TapAnswer::State::Ended,
+       200, "abcd", true},
+      {"an empty file", "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", TapAnswer::State::Ended, 200, "", true},
+      {"not found", "HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\n\r\nnot found", TapAnswer::State::Failed, 404, "",
+       true},
+      {"a redirect is not followed", "HTTP/1.1 302 Found\r\nLocation: /b\r\n\r\n", TapAnswer::State::Failed, 302, "",
+       false},
+      {"ICY is not HTTP", "ICY 200 OK\r\n\r\n" + ts, TapAnswer::State::Failed, 0, "", false},
+      {"garbage", std::string("\x47\x40\x00\x10", 4) + ts + "\r\n\r\n", TapAnswer::State::Failed, 0, "", false},
+      {"a coding other than chunked last", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked, gzip\r\n\r\nxx",
+       TapAnswer::State::Failed, 200, "", false},
+      {"a length that is no number", "HTTP/1.1 200 OK\r\nContent-Length: 12x\r\n\r\nabc", TapAnswer::State::Failed,
+       200, "", false},
+      {"a chunk size that is no number", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\nab",
+       TapAnswer::State::Failed, 200, "", false},
+      {"chunk data not ended by its line end", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nabX",
+       TapAnswer::State::Failed, 200, "ab", false},
+      {"a header that never ends", "HTTP/1.1 200 OK\r\n" + std::string(TapAnswer::kMaxHeaderBytes, 'h'),
+       TapAnswer::State::Failed, 0, "", false},
+  };
+  for (const AnswerCase& c : cases) {
+    for (const std::size_t piece : {c.bytes.size(), std::size_t{1}, std::size_t{7}}) {
+      SCOPED_TRACE(std::string(c.name) + ", pieces of " + std::to_string(piece));
+      TapAnswer answer;
+      const std::string body = feedAll(answer, c.bytes, piece);
+      EXPECT_EQ(answer.state(), c.state);
+      EXPECT_EQ(answer.status(), c.status);
+      EXPECT_EQ(body, c.body);
+      if (c.state != TapAnswer::State::Failed) {
+        EXPECT_EQ(answer.hasLength(), c.hasLength);
+      }
+    }
+  }
+}
+
+TEST(TapRetryDelay, ThreeSecondsThenDoublingUpToAMinute) {
+  const std::pair<int, double> cases[] = {{0, 0.0},  {1, 3.0},  {2, 6.0},  {3, 12.0},
+                                          {4, 24.0}, {5, 48.0}, {6, 60.0}, {40, 60.0}};
+  for (const auto& [failures, delay] : cases) EXPECT_EQ(ondrix::tapRetryDelay(failures), delay) << failures;
+}
+
+ClientChannel channel(const std::string& url) {
+  ClientChannel c;
+  c.kind = "iptv";
+  c.url = url;
+  return c;
+}
+
+struct TapPlanCase {
+  const char* name;
+  std::vector<ClientChannel> channels;
+  ZapOutlook outlook;  // current, direction, last, target
+  std::vector<std::string> expected;
+};
+
+TEST(PlanTaps, TheStandbysChannelsFirstThenTheRestByDistanceNeverTheShownOne) {
+  std::vector<ClientChannel> seven;
+  for (const char* name : {"a", "b", "c", "d", "e", "f", "g"}) seven.push_back(channel(name));
+  const TapPlanCase cases[] = {
+      {"nothing shown yet", seven, {-1, 0, -1, -1}, {}},
+      {"at the top: below, then above (wrapping), then further", seven, {0, 0, -1, -1},
+       {"b", "g", "c", "f", "d", "e"}},
+      {"zapping down with a last channel and a typed target", seven, {3, +1, 2, 6},
+       {"g", "e", "c", "f", "b", "a"}},
+      {"one channel: nothing to tap", {channel("a")}, {0, 0, -1, -1}, {}},
+      {"an address shared with the shown one, and one missing",
+       {channel("a"), channel("a"), channel(""), channel("d")}, {0, 0, -1, -1}, {"d"}},
+  };
+  for (const TapPlanCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(planTaps(c.channels, c.outlook), c.expected);
+  }
+}
+
+}  // namespace
