@@ -64,7 +64,9 @@ TEST_P(FitWithEllipsis, CutsAsTheTableSays) {
   const FitCase& c = GetParam();
   const std::string fitted = ondrix::fitWithEllipsis(c.text, c.maxWidth, standInWidth, "…");
   EXPECT_EQ(fitted, c.fitted) << c.what;
-  if (fitted != "…") EXPECT_LE(standInWidth(fitted), c.maxWidth) << c.what;
+  if (fitted != "…") {
+    EXPECT_LE(standInWidth(fitted), c.maxWidth) << c.what;
+  }
 }
 
 // "a name that fits stays whole" -> ANameThatFitsStaysWhole

@@ -335,7 +335,10 @@ void drawOverlay(App& app, const SwitchToIndex& switchTo, const std::function<vo
   ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 12.0f);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
   if (playing) drawNowPlaying(app, frame);
-  OverlayPlace place{frame.w, frame.h, frame.now};
+  OverlayPlace place;
+  place.width = frame.w;
+  place.height = frame.h;
+  place.now = frame.now;
   drawServerBadge(app, frame);
   place.hints = kHints;
   if (app.showList) {
