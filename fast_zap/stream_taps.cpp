@@ -11,6 +11,7 @@
 #include "fast_zap/ts_ring.h"
 #include "net/socket.h"
 #include "player/player.h"
+#include "player/standby_pool.h"
 
 namespace ondrix {
 namespace {
@@ -32,13 +33,6 @@ double steadySeconds() {
 
 }  // namespace
 
-double tapRetryDelay(int failures) {
-  if (failures <= 0) return 0.0;
-  double delay = 3.0;
-  for (int i = 1; i < failures && delay < 60.0; ++i) delay *= 2.0;
-  return std::min(delay, 60.0);
-}
-
 struct StreamTaps::Tap {
   enum class Phase { Closed, Connecting, Sending, Receiving };
 
@@ -53,7 +47,9 @@ struct StreamTaps::Tap {
   TapAnswer answer;
   std::unique_ptr<TsRing> ring = std::make_unique<TsRing>(kTapRingBytes);
   double openedAt = 0.0;
-  int failures = 0;
+  // The failing streams' rule of the standbys: 3 s, doubling up to a
+  // minute, never more than 10 attempts in 10 minutes.
+  RetryBackoff backoff;
   double retryAt = 0.0;
   int attempts = 0;
   std::uint64_t received = 0;
@@ -272,6 +268,7 @@ void StreamTaps::prepare(double now) {
     Tap& tap = *slot;
     if (tap.phase != Tap::Phase::Closed || now < tap.retryAt) continue;
     ++tap.attempts;
+    if (tap.backoff.failures > 0) noteRetry(tap.backoff, now);
     tap.openedAt = now;
     tap.socket = net::startConnect(tap.url.host, tap.url.port);
     if (!tap.socket.valid()) {
@@ -325,7 +322,7 @@ void StreamTaps::serve(Tap& tap, bool readable, bool writable, bool failed, doub
       tap.received += body.size();
       grew = true;
       // Bytes that came are a success: the next failure waits 3 s again.
-      tap.failures = 0;
+      tap.backoff = RetryBackoff{};
     }
     if (tap.received >= kTapProbeBytes && tap.ring->tables().empty()) return giveUp(tap, now);
     if (state == TapAnswer::State::Failed || state == TapAnswer::State::Ended) {
@@ -342,8 +339,8 @@ void StreamTaps::closeTap(Tap& tap, bool failure, double now) {
   tap.phase = Tap::Phase::Closed;
   ++tap.generation;
   if (failure) {
-    ++tap.failures;
-    tap.retryAt = now + tapRetryDelay(tap.failures);
+    noteFailure(tap.backoff, tap.openedAt, now);
+    tap.retryAt = nextRetryAt(tap.backoff);
   }
   arrived_.notify_all();
 }

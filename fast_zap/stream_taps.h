@@ -46,10 +46,6 @@ inline constexpr double kTapUnservableSeconds = 600.0;
 // This much of a body without a PAT and PMT in it is not MPEG-TS.
 inline constexpr std::uint64_t kTapProbeBytes = 1024 * 1024;
 
-// How long a tap waits before it connects again after `failures` refusals,
-// drops or unusable answers in a row: 3 s, doubling up to a minute.
-double tapRetryDelay(int failures);
-
 class StreamTaps final : public StreamSource {
  public:
   // At most `maxTaps` channels tapped at once (at least one).

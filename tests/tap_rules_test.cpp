@@ -1,7 +1,6 @@
 // The rules of the stream taps that need no connection: which stream
 // addresses a tap opens and the request it sends, the server's answer read
-// as it arrives (cut at every byte), how long a failing tap waits, and which
-// channels are tapped first.
+// as it arrives (cut at every byte), and which channels are tapped first.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -130,12 +129,6 @@ TEST(TapAnswer, ReadsTheBodyOfAStreamWhereverTheConnectionCutsIt) {
       }
     }
   }
-}
-
-TEST(TapRetryDelay, ThreeSecondsThenDoublingUpToAMinute) {
-  const std::pair<int, double> cases[] = {{0, 0.0},  {1, 3.0},  {2, 6.0},  {3, 12.0},
-                                          {4, 24.0}, {5, 48.0}, {6, 60.0}, {40, 60.0}};
-  for (const auto& [failures, delay] : cases) EXPECT_EQ(ondrix::tapRetryDelay(failures), delay) << failures;
 }
 
 ClientChannel channel(const std::string& url) {
