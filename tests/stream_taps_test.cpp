@@ -50,65 +50,50 @@ std::string address(const LoopbackServer& server) {
   return "http://127.0.0.1:" + std::to_string(server.port()) + "/live.ts";
 }
 
-struct FailingServer {
+// What a tap does with a server that misbehaves in one way: asks again
+// later (a failure), or asks once and leaves it (a stream it cannot serve).
+struct MisbehavingServer {
   const char* name;
   std::function<void(LoopbackConnection&)> answer;
+  bool askedAgain;
 };
 
-TEST(StreamTaps, ATapThatFailsWaitsThreeThenSixSecondsBeforeItAsksAgain) {
-  const FailingServer cases[] = {
-      {"drops the connection after the request", [](LoopbackConnection& c) { c.readRequest(); }},
+TEST(StreamTaps, ATapThatFailsWaitsThreeThenSixSecondsAndOneThatCannotServeAsksOnce) {
+  const std::string noise(ondrix::kTapProbeBytes + 64 * 1024, 'n');
+  const MisbehavingServer cases[] = {
+      {"drops the connection after the request", [](LoopbackConnection& c) { c.readRequest(); }, true},
       {"not found",
        [](LoopbackConnection& c) {
          c.readRequest();
          c.send("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n");
          c.waitForClientClose(std::chrono::seconds(5));
-       }},
+       },
+       true},
       {"a header that never ends",
        [](LoopbackConnection& c) {
          c.readRequest();
          c.send("HTTP/1.1 200 OK\r\n" + std::string(ondrix::TapAnswer::kMaxHeaderBytes + 10, 'x'));
          c.waitForClientClose(std::chrono::seconds(5));
-       }},
-  };
-  for (const FailingServer& c : cases) {
-    SCOPED_TRACE(c.name);
-    Arrivals arrivals;
-    LoopbackServer server([&](LoopbackConnection& connection) {
-      arrivals.add();
-      c.answer(connection);
-    });
-    ondrix::StreamTaps taps;
-    taps.follow({address(server)});
-    ASSERT_TRUE(testsupport::waitUntil([&] { return arrivals.times().size() >= 3; }, 60))
-        << "the tap did not ask again";
-    const std::vector<double> times = arrivals.times();
-    EXPECT_GE(times[1] - times[0], 3.0);
-    EXPECT_GE(times[2] - times[1], 6.0);
-    EXPECT_FALSE(taps.figures(address(server)).servable);
-  }
-}
-
-// Streams a tap cannot serve: asked for once, then left to the load itself
-// for ten minutes.
-TEST(StreamTaps, AStreamThatIsNotALiveTsIsAskedForOnce) {
-  const std::string noise(ondrix::kTapProbeBytes + 64 * 1024, 'n');
-  const FailingServer cases[] = {
+       },
+       true},
+      // Streams a tap cannot serve: left to the load itself for ten minutes.
       {"a file of known length",
        [](LoopbackConnection& c) {
          c.readRequest();
          c.send("HTTP/1.1 200 OK\r\nContent-Length: 1000000\r\n\r\n" + std::string(188 * 100, '\x47'));
          c.waitForClientClose(std::chrono::seconds(10));
-       }},
+       },
+       false},
       {"a live stream that is not MPEG-TS",
        [&](LoopbackConnection& c) {
          c.readRequest();
          c.send("HTTP/1.1 200 OK\r\nContent-Type: audio/mpeg\r\n\r\n");
          c.send(noise);
          c.waitForClientClose(std::chrono::seconds(10));
-       }},
+       },
+       false},
   };
-  for (const FailingServer& c : cases) {
+  for (const MisbehavingServer& c : cases) {
     SCOPED_TRACE(c.name);
     Arrivals arrivals;
     LoopbackServer server([&](LoopbackConnection& connection) {
@@ -117,16 +102,24 @@ TEST(StreamTaps, AStreamThatIsNotALiveTsIsAskedForOnce) {
     });
     ondrix::StreamTaps taps;
     taps.follow({address(server)});
-    // The tap closes its connection once it has seen enough: then it is
-    // closed, and stays so.
-    ASSERT_TRUE(testsupport::waitUntil([&] { return arrivals.times().size() == 1 && !taps.figures(address(server)).open &&
-                                                     taps.figures(address(server)).attempts == 1; },
-                                       60));
-    // A failure would come back within 3 s; a probe every frame at once.
+    const auto figures = [&] { return taps.figures(address(server)); };
+    if (c.askedAgain) {
+      ASSERT_TRUE(testsupport::waitUntil([&] { return arrivals.times().size() >= 3; }, 60))
+          << "the tap did not ask again";
+      const std::vector<double> times = arrivals.times();
+      EXPECT_GE(times[1] - times[0], 3.0);
+      EXPECT_GE(times[2] - times[1], 6.0);
+      EXPECT_FALSE(figures().servable);
+      continue;
+    }
+    // The tap closes its connection once it has seen enough, and stays
+    // closed: a failure would come back within 3 s.
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return arrivals.times().size() == 1 && !figures().open && figures().attempts == 1; }, 60));
     const double closedAt = testsupport::monotonicSeconds();
     ASSERT_TRUE(testsupport::waitUntil([&] { return testsupport::monotonicSeconds() - closedAt >= 4.0; }, 10));
     EXPECT_EQ(arrivals.times().size(), 1u);
-    EXPECT_EQ(taps.figures(address(server)).attempts, 1);
+    EXPECT_EQ(figures().attempts, 1);
   }
 }
 

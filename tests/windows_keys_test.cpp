@@ -46,6 +46,31 @@ void quitsWithQ(ClientWindow& client) {
   EXPECT_EQ(client.process().result().exitCode, 0) << client.process().result().err;
 }
 
+// Channel 7, red for two minutes, on a server of its own, and the Windows
+// client with `args` after its address, its window up and the red picture
+// shown: the scene of the tests of one channel.
+class RedChannel {
+ public:
+  testing::AssertionResult start(const testsupport::WindowsClient& windows, const std::vector<std::string>& args,
+                                 const testsupport::EnvChanges& env = testsupport::WindowsClient::environment()) {
+    std::string error;
+    if (!testsupport::makeRedStream(server.mediaDir() + "/red-long.ts", 120, &error))
+      return testing::AssertionFailure() << error;
+    if (!server.start()) return testing::AssertionFailure() << "the channel server did not start";
+    std::vector<std::string> all{"--server", server.url()};
+    all.insert(all.end(), args.begin(), args.end());
+    if (!client.startCommand(windows.command(all), env)) return testing::AssertionFailure() << "no client";
+    if (!client.waitForWindow(120)) return testing::AssertionFailure() << "no window";
+    if (!windowShows(client, image, [](const PpmImage& i) { return testsupport::isRed(i.at(640, 480)); }))
+      return testing::AssertionFailure() << "the channel never played";
+    return testing::AssertionSuccess();
+  }
+
+  ChannelServer server{testsupport::iptvChannel(7, "Red", "red-long.ts")};
+  ClientWindow client;
+  PpmImage image;
+};
+
 TEST(WindowsKeys, DownSwitchesToTheNextChannelAndShowsItThenQQuits) {
   if (testsupport::windowsTestsSkipped()) GTEST_SKIP() << "ONDRIX_SKIP_WINDOWS_TESTS=1";
   const testsupport::WindowsClient windows;
@@ -239,19 +264,9 @@ TEST(WindowsKeys, TvKeysPlusMinusAndMuteShowTheirBadgesAndEscapeLeavesFullscreen
   if (testsupport::windowsTestsSkipped()) GTEST_SKIP() << "ONDRIX_SKIP_WINDOWS_TESTS=1";
   const testsupport::WindowsClient windows;
   ASSERT_TRUE(windows.ready());
-
-  ChannelServer server(testsupport::iptvChannel(7, "Red", "red-long.ts"));
-  std::string error;
-  ASSERT_TRUE(testsupport::makeRedStream(server.mediaDir() + "/red-long.ts", 120, &error)) << error;
-  ASSERT_TRUE(server.start());
-  ClientWindow client;
-  ASSERT_TRUE(client.startCommand(windows.command({"--server", server.url(), "--tv-keys"}),
-                                  testsupport::WindowsClient::environment()));
-  ASSERT_TRUE(client.waitForWindow(120));
-  PpmImage image;
-  ASSERT_TRUE(windowShows(client, image, [](const PpmImage& i) { return testsupport::isRed(i.at(640, 480)); }))
-      << "the channel plays";
-  testsupport::expectSoundKeysAndEscape(client, 60);
+  RedChannel red;
+  ASSERT_TRUE(red.start(windows, {"--tv-keys"}));
+  testsupport::expectSoundKeysAndEscape(red.client, 60);
 }
 
 // The share of the red picture that shows through the hints line's band at
@@ -268,30 +283,19 @@ TEST(WindowsKeys, TvKeysHintsGoWhenIdleAndComeBackAtAKey) {
   if (testsupport::windowsTestsSkipped()) GTEST_SKIP() << "ONDRIX_SKIP_WINDOWS_TESTS=1";
   const testsupport::WindowsClient windows;
   ASSERT_TRUE(windows.ready());
-
-  ChannelServer server(testsupport::iptvChannel(7, "Red", "red-long.ts"));
-  std::string error;
-  ASSERT_TRUE(testsupport::makeRedStream(server.mediaDir() + "/red-long.ts", 120, &error)) << error;
-  ASSERT_TRUE(server.start());
-
-  ClientWindow client;
-  ASSERT_TRUE(client.startCommand(windows.command({"--server", server.url(), "--tv-keys"}),
-                                  testsupport::WindowsClient::environment()));
-  ASSERT_TRUE(client.waitForWindow(120));
-  PpmImage image;
-  ASSERT_TRUE(windowShows(client, image, [](const PpmImage& i) {
-    return testsupport::isRed(i.at(640, 480)) && redInHintsBand(i) < 0.1;
-  })) << "the channel plays under the hints line";
-  ASSERT_TRUE(windowShows(client, image, [](const PpmImage& i) { return redInHintsBand(i) > 0.9; }))
+  RedChannel red;
+  ASSERT_TRUE(red.start(windows, {"--tv-keys"}));
+  PpmImage& image = red.image;
+  ASSERT_TRUE(windowShows(red.client, image, [](const PpmImage& i) { return redInHintsBand(i) < 0.1; }))
+      << "the channel plays under the hints line";
+  ASSERT_TRUE(windowShows(red.client, image, [](const PpmImage& i) { return redInHintsBand(i) > 0.9; }))
       << "the hints line steps aside";
-  ASSERT_TRUE(client.press("shift"));
-  EXPECT_TRUE(windowShows(client, image, [](const PpmImage& i) { return redInHintsBand(i) < 0.1; }))
+  ASSERT_TRUE(red.client.press("shift"));
+  EXPECT_TRUE(windowShows(red.client, image, [](const PpmImage& i) { return redInHintsBand(i) < 0.1; }))
       << "a key brings the hints line back";
 
-  quitsWithQ(client);
+  quitsWithQ(red.client);
 }
-
-}  // namespace
 
 // Wine's XInput stops its device thread when the library is freed and lets
 // the library go as soon as the thread has signalled, while that thread is
@@ -304,19 +308,11 @@ TEST(WindowsKeys, TvKeysQuitLeavesXInputLoadedUntilTheProcessEnds) {
   const testsupport::WindowsClient windows;
   ASSERT_TRUE(windows.ready());
 
-  ChannelServer server(testsupport::iptvChannel(7, "Red", "red-long.ts"));
-  std::string error;
-  ASSERT_TRUE(testsupport::makeRedStream(server.mediaDir() + "/red-long.ts", 60, &error)) << error;
-  ASSERT_TRUE(server.start());
-
   testsupport::EnvChanges env = testsupport::WindowsClient::environment();
   env.emplace_back("WINEDEBUG", "-all,+loaddll");
-  ClientWindow client;
-  ASSERT_TRUE(client.startCommand(windows.command({"--server", server.url(), "--tv-keys"}), env));
-  ASSERT_TRUE(client.waitForWindow(120));
-  PpmImage image;
-  ASSERT_TRUE(windowShows(client, image, [](const PpmImage& i) { return testsupport::isRed(i.at(640, 480)); }))
-      << "the channel plays";
+  RedChannel red;
+  ASSERT_TRUE(red.start(windows, {"--tv-keys"}, env));
+  ClientWindow& client = red.client;
   quitsWithQ(client);
 
   std::vector<std::string> loaded;
@@ -334,3 +330,5 @@ TEST(WindowsKeys, TvKeysQuitLeavesXInputLoadedUntilTheProcessEnds) {
   EXPECT_FALSE(loaded.empty()) << "gamepads use XInput";
   EXPECT_TRUE(freed.empty()) << "freed before the process ended: " << (freed.empty() ? "" : freed.front());
 }
+
+}  // namespace
