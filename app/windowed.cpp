@@ -120,14 +120,6 @@ void restartIdleStream(WindowedRun& run, double now) {
   run.shown.load(app.channels[static_cast<std::size_t>(app.current)].url, &run.error);
 }
 
-void bindDefaultFramebuffer(WindowedRun& run) {
-  if (!run.bindFramebufferLookedUp) {
-    run.bindFramebuffer = SDL_GL_GetProcAddress("glBindFramebuffer");
-    run.bindFramebufferLookedUp = true;
-  }
-  if (run.bindFramebuffer) reinterpret_cast<PFNGLBINDFRAMEBUFFERPROC>(run.bindFramebuffer)(GL_FRAMEBUFFER, 0);
-}
-
 void renderVideo(App& app, int width, int height) {
   glViewport(0, 0, width, height);
   glClearColor(0.02f, 0.02f, 0.03f, 1.0f);
@@ -138,7 +130,7 @@ void renderVideo(App& app, int width, int height) {
 // The player leaves its own GL state behind; the overlay needs the default
 // framebuffer and no scissor, depth or culling.
 void restoreOverlayState(WindowedRun& run, int width, int height) {
-  bindDefaultFramebuffer(run);
+  run.defaultFramebuffer.bind();
   glViewport(0, 0, width, height);
   glDisable(GL_SCISSOR_TEST);
   glDisable(GL_DEPTH_TEST);

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "app/app.h"
+#include "app/default_framebuffer.h"
 #include "app/extension.h"
 #include "app/shown_stream.h"
 
@@ -34,8 +35,7 @@ struct WindowedRun {
   Extensions extensions;   // from app.options, at start-up unless built before; in the order of their moments
   Host host;               // what the extensions' moments reach
   std::string error;  // the player's messages: start-up failures, stream restarts
-  SDL_FunctionPointer bindFramebuffer = nullptr;  // glBindFramebuffer, looked up on the first frame
-  bool bindFramebufferLookedUp = false;
+  ondrix::DefaultFramebuffer defaultFramebuffer;  // bound again before the overlay
 };
 
 // One key press as the main loop takes it: the extensions, then the key table.

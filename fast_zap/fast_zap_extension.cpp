@@ -116,7 +116,7 @@ void FastZapExtension::frame(Host& host, double now) {
   previewListCursor(host.app);
   // Drawn before the shown video, which covers their corner.
   standbys->drawHidden();
-  bindDefaultFramebuffer();
+  defaultFramebuffer_.bind();
 }
 
 void FastZapExtension::overlay(Host& host, OverlayPlace& place) {
@@ -160,12 +160,4 @@ void FastZapExtension::previewListCursor(const App& app) {
     return;
   }
   standbys->setPreview(app.channels[static_cast<std::size_t>(app.selected)].url, preview.framebuffer(), width, height);
-}
-
-void FastZapExtension::bindDefaultFramebuffer() {
-  if (!bindFramebufferLookedUp_) {
-    bindFramebuffer_ = SDL_GL_GetProcAddress("glBindFramebuffer");
-    bindFramebufferLookedUp_ = true;
-  }
-  if (bindFramebuffer_) reinterpret_cast<PFNGLBINDFRAMEBUFFERPROC>(bindFramebuffer_)(GL_FRAMEBUFFER, 0);
 }

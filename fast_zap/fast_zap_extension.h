@@ -9,6 +9,7 @@
 
 #include <memory>
 
+#include "app/default_framebuffer.h"
 #include "app/extension.h"
 #include "fast_zap/fast_zap.h"
 #include "fast_zap/list_preview.h"
@@ -33,12 +34,10 @@ class FastZapExtension : public Extension {
  private:
   void previewListCursor(const App& app);
   void followWithTaps(const App& app, const ZapOutlook& outlook);
-  void bindDefaultFramebuffer();
 
   // What the taps follow: planTaps again only when it changes.
   ZapOutlook tapOutlook_{-2, 0, -2, -2};
   std::size_t tapChannels_ = 0;
   std::vector<std::string> tapOwnConnections_;
-  SDL_FunctionPointer bindFramebuffer_ = nullptr;  // glBindFramebuffer, looked up on the first frame
-  bool bindFramebufferLookedUp_ = false;
+  ondrix::DefaultFramebuffer defaultFramebuffer_;
 };
