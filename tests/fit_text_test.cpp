@@ -3,6 +3,8 @@
 // none (it sits on its consonant), the ellipsis 10.
 #include <gtest/gtest.h>
 
+#include "support/case_name.h"
+
 #include <cctype>
 #include <ostream>
 #include <string>
@@ -69,20 +71,7 @@ TEST_P(FitWithEllipsis, CutsAsTheTableSays) {
   }
 }
 
-// "a name that fits stays whole" -> ANameThatFitsStaysWhole
-std::string caseName(const testing::TestParamInfo<FitCase>& info) {
-  std::string name;
-  bool upper = true;
-  for (const char* p = info.param.what; *p; ++p) {
-    if (!std::isalnum(static_cast<unsigned char>(*p))) {
-      upper = true;
-      continue;
-    }
-    name += upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(*p))) : *p;
-    upper = false;
-  }
-  return name;
-}
+std::string caseName(const testing::TestParamInfo<FitCase>& info) { return testsupport::caseNameOf(info.param.what); }
 
 INSTANTIATE_TEST_SUITE_P(Names, FitWithEllipsis, testing::ValuesIn(kCases), caseName);
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/case_name.h"
 #include "app/app.h"
 #include "app/keys.h"
 
@@ -104,17 +105,7 @@ TEST_P(KeyTable, KeyActsAsTheTableSays) {
 }
 
 std::string caseName(const testing::TestParamInfo<KeyCase>& info) {
-  std::string name;
-  bool upper = true;
-  for (const char* p = info.param.description; *p; ++p) {
-    if (*p == ' ') {
-      upper = true;
-      continue;
-    }
-    name += upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(*p))) : *p;
-    upper = false;
-  }
-  return name;
+  return testsupport::caseNameOf(info.param.description);
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, KeyTable, testing::ValuesIn(kCases), caseName);

@@ -18,6 +18,7 @@
 #include "app/keys.h"
 #include "tracks/audio_tracks.h"
 #include "tv_keys/tv_keys.h"
+#include "support/case_name.h"
 #include "support/extension_rig.h"
 #include "support/player_peer.h"
 
@@ -160,20 +161,7 @@ TEST_P(TvKeyTable, KeysActAsTheTableSays) {
   EXPECT_FALSE(app.quit);
 }
 
-// "list shown: page down" -> ListShownPageDown
-std::string nameOf(const char* description) {
-  std::string name;
-  bool upper = true;
-  for (const char* p = description; *p; ++p) {
-    if (!std::isalnum(static_cast<unsigned char>(*p))) {
-      upper = true;
-      continue;
-    }
-    name += upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(*p))) : *p;
-    upper = false;
-  }
-  return name;
-}
+std::string nameOf(const char* description) { return testsupport::caseNameOf(description); }
 
 std::string caseName(const testing::TestParamInfo<TvKeyCase>& info) { return nameOf(info.param.description); }
 
