@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "support/case_name.h"
 #include "app/app.h"
 #include "app/keys.h"
+#include "support/case_name.h"
 
 namespace {
 
