@@ -18,7 +18,6 @@ namespace {
 
 constexpr const char* kProtocol = "ondrixtap";
 constexpr int kPollMilliseconds = 100;
-constexpr std::size_t kReceiveChunk = 64 * 1024;
 // A connection that has not connected or answered in this long is given up.
 constexpr double kAnswerSeconds = 10.0;
 // Per poll, at most this many receives from one tap, so one fast stream
@@ -170,7 +169,7 @@ void StreamTaps::serveOn(Player& player) { player.addStreamProtocol(kProtocol, t
 bool StreamTaps::servable(const Tap& tap) const { return servableLive(tap) && !tap.ring->keyFrames().empty(); }
 
 bool StreamTaps::servableLive(const Tap& tap) const {
-  return tap.phase == Tap::Phase::Receiving && !tap.ring->tables().empty();
+  return tap.phase == Tap::Phase::Receiving && tap.ring->hasTables();
 }
 
 bool StreamTaps::opening(const std::string& address) {
@@ -298,17 +297,15 @@ void StreamTaps::serve(Tap& tap, bool readable, bool writable, bool failed, doub
     return;
   }
   if (!readable && !failed) return;
-  std::vector<std::uint8_t> buffer(kReceiveChunk);
-  std::vector<std::uint8_t> body;
+  std::vector<std::uint8_t>& buffer = receiveBuffer_;
+  std::vector<std::uint8_t>& body = body_;
   bool grew = false;
   for (int i = 0; i < kReceivesPerPoll; ++i) {
     const std::ptrdiff_t count = net::receiveNow(tap.socket, reinterpret_cast<char*>(buffer.data()), buffer.size());
     if (count == net::kNothingYet) break;
-    if (count <= 0) {
-      if (grew) arrived_.notify_all();
-      // A stream that ends is a failure too: a live channel never ends.
-      return closeTap(tap, true, now);
-    }
+    // A stream that ends is a failure too: a live channel never ends.
+    // (Closing tells the readers, of new bytes too.)
+    if (count <= 0) return closeTap(tap, true, now);
     body.clear();
     const bool headerBefore = tap.answer.state() == TapAnswer::State::Header;
     const TapAnswer::State state = tap.answer.feed(buffer.data(), static_cast<std::size_t>(count), body);
@@ -324,11 +321,8 @@ void StreamTaps::serve(Tap& tap, bool readable, bool writable, bool failed, doub
       // Bytes that came are a success: the next failure waits 3 s again.
       tap.backoff = RetryBackoff{};
     }
-    if (tap.received >= kTapProbeBytes && tap.ring->tables().empty()) return giveUp(tap, now);
-    if (state == TapAnswer::State::Failed || state == TapAnswer::State::Ended) {
-      if (grew) arrived_.notify_all();
-      return closeTap(tap, true, now);
-    }
+    if (tap.received >= kTapProbeBytes && !tap.ring->hasTables()) return giveUp(tap, now);
+    if (state == TapAnswer::State::Failed || state == TapAnswer::State::Ended) return closeTap(tap, true, now);
   }
   if (grew) arrived_.notify_all();
 }

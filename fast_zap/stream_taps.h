@@ -29,6 +29,8 @@ namespace ondrix {
 // (--fast-zap-taps), the likeliest first: each tap carries its stream's
 // whole bit rate over the network all the time.
 inline constexpr int kDefaultTapCount = 12;
+// One receive of a tap reads at most this much.
+inline constexpr std::size_t kTapReceiveBytes = 64 * 1024;
 // A ring holds at most this much of one channel (two GOPs of a 5 s GOP at
 // 12 Mbit/s fit).
 inline constexpr std::size_t kTapRingBytes = 16 * 1024 * 1024;
@@ -118,6 +120,9 @@ class StreamTaps final : public StreamSource {
   int maxTaps_;
   bool suspended_ = false;
   bool stop_ = false;
+  // The thread's own: what one receive brings, and the body's bytes in it.
+  std::vector<std::uint8_t> receiveBuffer_ = std::vector<std::uint8_t>(kTapReceiveBytes);
+  std::vector<std::uint8_t> body_;
   std::thread thread_;
 };
 

@@ -80,6 +80,8 @@ class TsRing {
   // The newest PAT and PMT packets (the PMT of the PAT's first program), in
   // that order, each as it arrived (whole packets); empty until both came.
   std::vector<std::uint8_t> tables() const;
+  // Both have come: tables() is not empty.
+  bool hasTables() const { return havePat_ && havePmt_; }
 
   TsVideoCodec videoCodec() const { return codec_; }
   std::uint16_t videoPid() const { return videoPid_; }
