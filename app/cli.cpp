@@ -34,13 +34,17 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
     } else if (is(arg, "--fast-zap")) {
       result.fastZap = true;
     } else if (is(arg, "--fast-zap-taps")) {
-      // A count from 0 to 999; anything else leaves the default.
+      // A count from 0 to 999 is taken; anything else is read as an argument
+      // of its own, as it is where the option is unknown (the run without
+      // --fast-zap stays exactly as it would be).
       if (hasValue) {
-        const std::string_view text = argv[++i];
+        const std::string_view text = argv[i + 1];
         int count = -1;
         const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), count);
-        if (error == std::errc() && end == text.data() + text.size() && count >= 0 && count <= 999)
+        if (error == std::errc() && end == text.data() + text.size() && count >= 0 && count <= 999) {
           result.fastZapTaps = count;
+          ++i;
+        }
       }
     } else if (is(arg, "--tv-keys")) {
       result.tvKeys = true;

@@ -138,7 +138,10 @@ TEST(CommandLine, ReadsOptionsInOrderWithTheirValues) {
       {"--fast-zap-taps 0: no taps", {"--fast-zap-taps", "0"}, with([](CommandLine& l) { l.fastZapTaps = 0; })},
       {"--fast-zap-taps 999 is the most", {"--fast-zap-taps", "999"},
        with([](CommandLine& l) { l.fastZapTaps = 999; })},
-      // Not a count from 0 to 999: the default stays, the value is taken.
+      // Not a count from 0 to 999: the default stays, and the next
+      // argument is read as one of its own.
+      {"--fast-zap-taps before an option", {"--fast-zap-taps", "--check"},
+       with([](CommandLine& l) { l.checkMode = true; })},
       {"--fast-zap-taps 1000", {"--fast-zap-taps", "1000", "--list-open"},
        with([](CommandLine& l) { l.listOpenAtStart = true; })},
       {"--fast-zap-taps -1", {"--fast-zap-taps", "-1"}, CommandLine{}},
