@@ -74,6 +74,7 @@ ZapOutlook keepStandbysFollowing(const App& app, const ShownStream& shown, ondri
   const int target = zapTarget(app, dwell, now);
   const int count = channelCount(app);
   const ZapOutlook outlook{app.current, zapDirection(app.previous, app.current, count), app.previous, target};
+  pool.learnSoundOutput(app.player, now);
   // After a take-over nothing is loading, and the next standby opens at
   // once, so that zapping on finds it ready.
   if (!shown.loadingAfresh()) {

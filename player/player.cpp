@@ -242,6 +242,7 @@ bool Player::load(const char* target, const char* demuxerFormat, std::string* er
   core_.end = StreamEnd{};
   core_.played = false;
   core_.fromMemory = false;
+  core_.opening = true;
   lastError.clear();
   playing = true;
   fileLoaded = false;
@@ -370,6 +371,20 @@ bool Player::setMute(bool on) {
   mpv_set_property(mpv(), "mute", MPV_FORMAT_FLAG, &flag);
   muted = on;
   return true;
+}
+
+std::string Player::soundOutput() const {
+  if (!mpv()) return {};
+  char* name = mpv_get_property_string(mpv(), "current-ao");
+  std::string answer = name ? name : "";
+  mpv_free(name);
+  return answer;
+}
+
+void Player::pinSoundOutput(const std::string& name) {
+  if (!mpv() || name.empty() || core_.soundOutput == name) return;
+  mpv_set_property_string(mpv(), "ao", name.c_str());
+  core_.soundOutput = name;
 }
 
 bool Player::setVolume(int percent) {
@@ -541,6 +556,7 @@ void Player::pumpEvents() {
       case MPV_EVENT_SHUTDOWN:
         playing = false;
         fileLoaded = false;
+        core_.opening = false;
         break;
       case MPV_EVENT_END_FILE: {
         const auto* end = static_cast<const mpv_event_end_file*>(event->data);
@@ -564,6 +580,7 @@ void Player::pumpEvents() {
         }
         playing = false;
         fileLoaded = false;
+        core_.opening = false;
         break;
       }
       case MPV_EVENT_START_FILE: {
@@ -585,6 +602,7 @@ void Player::pumpEvents() {
       case MPV_EVENT_PLAYBACK_RESTART:
         fileLoaded = true;
         core_.played = true;
+        core_.opening = false;
         // Only a core with the join options measures its join.
         if (core_.joinCachePause && core_.joinStart < 0) core_.joinStart = timePosition();
         break;

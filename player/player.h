@@ -104,6 +104,12 @@ class Player {
   bool renderHidden(int width, int height, unsigned framebuffer = 0);
   // Sets the core's mute; false, and nothing changed, without a core.
   bool setMute(bool on);
+  // The sound output the core has open ("current-ao": "pulse", "null"...);
+  // "" while it has none.
+  std::string soundOutput() const;
+  // From its next opening on, the core opens only the sound output `name`
+  // instead of trying each one mpv knows in turn; once per core.
+  void pinSoundOutput(const std::string& name);
   // Sets the core's volume in percent; false, and nothing changed, without a
   // core.
   bool setVolume(int percent);
@@ -169,6 +175,10 @@ class Player {
   // The current load has shown a picture or played sound: mpv (re)started
   // its playback; false again after a stop or a new load.
   bool played() const { return core_.played; }
+  // The current load has neither started playing nor ended, by the core's
+  // own events (a stop or a new load does not end it before the core says
+  // so): the core may be opening its sound output.
+  bool opening() const { return core_.opening; }
   // Frees the render context, then the core; safe to call any number of times.
   void shutdown();
   // A take-over: exchanges the two players' core records (core, render
@@ -218,12 +228,14 @@ class Player {
     std::int64_t currentEntry = 0;
     StreamEnd end;          // how the current load ended by itself
     bool played = false;    // the current load's playback (re)started
+    bool opening = false;   // opening()
     bool logAsked = false;  // mpv sends its warnings and errors to this core's events
     Flag playing;
     Flag fileLoaded;
     Flag muted;
     bool fromMemory = false;  // the current load plays from a StreamSource, not its address
     std::string lastError;
+    std::string soundOutput;  // pinSoundOutput's; "" while mpv tries every output
   };
 
   // Gives the usual pause for the cache back once the current load has joined.

@@ -89,13 +89,23 @@ StandbyPool::Standby* StandbyPool::find(const std::string& address) {
 }
 
 void StandbyPool::load(Standby& standby, const std::string& address, double now) {
-  standby.restart(address, now);
+  // Until the sound output is known, a load waits while another core tries
+  // the outputs. The slot then holds nothing, so the next follow loads it
+  // (before tick reads its progress, as for any load) once that is over;
+  // the core may still hold the stream the slot had before.
+  const bool wait = !address.empty() && soundOutput_.empty() && probingSound(&standby);
+  standby.restart(wait ? "" : address, now);
   if (address.empty()) {
     // Never waited for: a core's teardown can take a frame's time or more,
     // and a fresh load of the shown player is waiting behind it.
     standby.player.stopInBackground();
     return;
   }
+  if (wait) {
+    if (standby.player.playing.load()) standby.player.stopInBackground();
+    return;
+  }
+  standby.player.pinSoundOutput(soundOutput_);
   const auto failing = backoff_.find(address);
   if (failing != backoff_.end()) {
     if (now < nextRetryAt(failing->second)) {
@@ -120,6 +130,36 @@ void StandbyPool::noteOutcome(Standby& standby, double now) {
   if (!standby.loaded || standby.ended || standby.progress.playing) return;
   standby.ended = true;
   noteFailure(backoff_[standby.address], standby.progress.loadedAt, now);
+}
+
+bool StandbyPool::probingSound(const Standby* except) const {
+  if (shownProbing_) return true;
+  for (const auto& standby : standbys_)
+    if (standby.get() != except && standby->player.opening()) return true;
+  return false;
+}
+
+void StandbyPool::learnSoundOutput(const Player& shown, double now) {
+  if (!soundOutput_.empty()) return;
+  shownProbing_ = shown.opening();
+  // Read as soon as a core plays; streams without sound are asked again
+  // only now and then.
+  if (lastSoundCheck_ >= 0 && now - lastSoundCheck_ < kAudioPollInterval) return;
+  bool asked = false;
+  std::string found;
+  std::vector<const Player*> players{&shown};
+  for (auto& standby : standbys_) players.push_back(&standby->player);
+  for (const Player* player : players) {
+    if (!found.empty() || !player->played()) continue;
+    asked = true;
+    found = player->soundOutput();
+  }
+  if (found.empty()) {
+    if (asked) lastSoundCheck_ = now;
+    return;
+  }
+  soundOutput_ = found;
+  for (auto& standby : standbys_) standby->player.pinSoundOutput(soundOutput_);
 }
 
 std::vector<std::string> StandbyPool::ownConnections() const {

@@ -150,6 +150,14 @@ class StandbyPool {
   // Stops every standby's stream (true) or opens the remembered ones again:
   // nothing is fetched or decoded for a window nobody looks at.
   void setSuspended(bool suspended, double now);
+  // Every frame before follow, until the sound output is known: reads it
+  // from the first core (the shown one or a standby) that has opened one, and
+  // from then on every standby core opens only that output. Until then the
+  // standbys open their streams one at a time. Without a sound server or
+  // card mpv tries its wrapper outputs (JACK, SDL) before the null one, and
+  // neither libjack 0.126 nor SDL2 can open or close its sound from two
+  // threads at once: cores that tried them together crashed or hung.
+  void learnSoundOutput(const Player& shown, double now);
   // Frees every core; safe to call more than once.
   void shutdown();
   // The addresses the standbys play on connections of their own (not from
@@ -193,6 +201,10 @@ class StandbyPool {
   // Loads `address` on the standby's core, or, while that address waits for
   // its next retry, stops the core and leaves the load to tick.
   void load(Standby& standby, const std::string& address, double now);
+  // A stream is opening on a core that may still try every sound output
+  // (the shown one, or a standby other than `except`): no other core may
+  // start trying them now.
+  bool probingSound(const Standby* except) const;
   // Counts the end of a standby's load that showed nothing, or forgets the
   // failures of one that shows.
   void noteOutcome(Standby& standby, double now);
@@ -212,6 +224,9 @@ class StandbyPool {
   bool suspended_ = false;
   bool coreFailed_ = false;  // a standby core could not start: make no more
   StreamSource* source_ = nullptr;
+  std::string soundOutput_;       // learnSoundOutput's; "" while unknown
+  double lastSoundCheck_ = -1.0;  // clock time of learnSoundOutput's last reading
+  bool shownProbing_ = false;     // the shown core's stream opens, its sound output unknown
 };
 
 }  // namespace ondrix

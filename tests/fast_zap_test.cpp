@@ -683,8 +683,9 @@ TEST_F(FastZap, StandbyStillJoiningIsTakenOverAndShowsTheFirstKeyFrameAfterItsJo
   ASSERT_TRUE(start(testsupport::iptvChannel(1, kRed.name, kRed.media) + channelLine(2, kLime.name, lime) +
                         testsupport::iptvChannel(3, kBlue.name, kBlue.media),
                     true));
-  // The neighbours' standbys open in the frame in which red has loaded.
-  ASSERT_TRUE(framesUntil([&] { return app.player.fileLoaded.load(); }));
+  // The neighbours' standbys open in the frame in which red has started
+  // playing: the first core to play tells the others its sound output.
+  ASSERT_TRUE(framesUntil([&] { return app.player.played(); }));
   ASSERT_TRUE(requestedWithoutFrames(kLime)) << "lime's standby never opened";
   ASSERT_FALSE(standbyReady(lime));
   pressKey(run, SDLK_DOWN);
@@ -738,7 +739,7 @@ TEST_F(FastZap, NoSoundGapOverATenthOfASecondOnceThePictureMoves) {
   const Arrival arrivals[] = {
       {"take-over of a standby still joining", kLime,
        [&] {
-         if (!framesUntil([&] { return app.player.fileLoaded.load(); }) || !requestedWithoutFrames(kLime))
+         if (!framesUntil([&] { return app.player.played(); }) || !requestedWithoutFrames(kLime))
            return false;
          pressKey(run, SDLK_DOWN);
          return true;

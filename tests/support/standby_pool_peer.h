@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "player/standby_pool.h"
 #include "support/player_peer.h"
@@ -34,6 +35,16 @@ class StandbyPoolTestPeer {
       if (!standby->address.empty() && standby->address == address) return &standby->player;
     return nullptr;
   }
+
+  // Every standby's player, in slot order.
+  static std::vector<const Player*> players(const StandbyPool& pool) {
+    std::vector<const Player*> players;
+    for (const auto& standby : pool.standbys_) players.push_back(&standby->player);
+    return players;
+  }
+
+  // The sound output the pool has learnt; "" before.
+  static std::string soundOutput(const StandbyPool& pool) { return pool.soundOutput_; }
 
   // True when every standby core is muted, what a standby must always be.
   static bool silent(const StandbyPool& pool) {
