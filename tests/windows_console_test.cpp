@@ -13,6 +13,7 @@
 // touches.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -204,6 +205,34 @@ INSTANTIATE_TEST_SUITE_P(
 // program runs. Check mode then ends at once (the system's handling ends the
 // process, main never returns); the windowed run hears a quit from SDL and
 // shuts down.
+//
+// Wine 8.0's SIGINT handler starts the thread of CTRL_C_EVENT from within the
+// signal handler (pthread_create, which allocates). When the signal lands on
+// a thread inside glibc's malloc, which the windowed run's Mesa calls all the
+// time, that allocation waits for the lock the interrupted malloc holds, for
+// ever: 1 of 24 windowed runs here hung so, its main thread in
+// __libc_calloc under NtCreateThreadEx under the signal, under _int_malloc in
+// swrast_dri.so. A terminal's Ctrl+C leaves the choice of thread to the
+// kernel; the test gives the signal to a thread of the client that waits for
+// the Wine server (a read of its reply pipe, SIGINT not blocked), where the
+// handler runs as it does on an idle thread.
+pid_t threadWaitingForTheWineServer(pid_t process) {
+  constexpr long kReadSyscall = 0;  // x86-64
+  std::error_code ignored;
+  for (const fs::directory_entry& task : fs::directory_iterator("/proc/" + std::to_string(process) + "/task", ignored)) {
+    std::ifstream status(task.path() / "status");
+    std::string line;
+    unsigned long long blocked = ~0ULL;
+    while (std::getline(status, line))
+      if (line.rfind("SigBlk:", 0) == 0) blocked = std::stoull(line.substr(7), nullptr, 16);
+    if (blocked & (1ULL << (SIGINT - 1))) continue;
+    std::ifstream syscall(task.path() / "syscall");
+    long number = -1;
+    if (syscall >> number && number == kReadSyscall) return static_cast<pid_t>(std::stol(task.path().filename()));
+  }
+  return -1;
+}
+
 struct InterruptCase {
   const char* name;
   std::vector<std::string> extraArgs;
@@ -231,9 +260,15 @@ TEST_P(WindowsConsoleInterrupt, CtrlCPutsTheCodePageBack) {
   ASSERT_GT(server.countRequests("GET", "/channels.txt"), 0) << session.shown();
   const pid_t clientPid = session.clientProcess();
   ASSERT_GT(clientPid, 0);
-  ASSERT_EQ(kill(clientPid, SIGINT), 0);
+  pid_t thread = threadWaitingForTheWineServer(clientPid);
+  while (thread <= 0 && testsupport::monotonicSeconds() < deadline) {
+    usleep(20000);
+    thread = threadWaitingForTheWineServer(clientPid);
+  }
+  ASSERT_GT(thread, 0) << "no thread of the client waited for the Wine server";
+  ASSERT_EQ(syscall(SYS_tgkill, clientPid, thread, SIGINT), 0);
 
-  ASSERT_TRUE(session.finish()) << "the client ended on Ctrl+C (SIGINT to " << clientPid << ")\n"
+  ASSERT_TRUE(session.finish()) << "the client ended on Ctrl+C (SIGINT to " << clientPid << ", thread " << thread << ")\n"
                                 << session.shown() << "\nstill running:\n" << session.left();
   EXPECT_EQ(session.codePageAfter(), kFoundCodePage) << session.shown();
 }
