@@ -111,8 +111,10 @@ void FastZapExtension::event(Host& host, const SDL_Event& event) {
 void FastZapExtension::frame(Host& host, double now) {
   const ZapOutlook outlook = keepStandbysFollowing(host.app, host.shown, *standbys, cursorDwell, now);
   // Like the standbys, the taps wait while the shown player loads afresh:
-  // its connection comes first.
-  if (taps && !host.shown.loadingAfresh()) followWithTaps(host.app, outlook);
+  // its connection comes first. Until the standbys may open (the sound
+  // output), they wait with them, so a standby that opens on its own
+  // connection then still finds no tap of its channel.
+  if (taps && !host.shown.loadingAfresh() && !standbys->waitingForShownSound()) followWithTaps(host.app, outlook);
   previewListCursor(host.app);
   // Drawn before the shown video, which covers their corner.
   standbys->drawHidden();

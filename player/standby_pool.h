@@ -158,6 +158,9 @@ class StandbyPool {
   // neither libjack 0.126 nor SDL2 can open or close its sound from two
   // threads at once: cores that tried them together crashed or hung.
   void learnSoundOutput(const Player& shown, double now);
+  // The shown core opens its stream and may still try the sound outputs,
+  // none known yet: the standbys wait for it.
+  bool waitingForShownSound() const { return soundOutput_.empty() && shownProbing_; }
   // Frees every core; safe to call more than once.
   void shutdown();
   // The addresses the standbys play on connections of their own (not from

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -80,18 +81,34 @@ class StandbySound : public ::testing::TestWithParam<SoundCase> {
                                           [](const ondrix::Player* player) { return player->opening(); }));
   }
 
-  bool allStandbysPlayed() const {
+  // Notes each standby that plays now; true once every one has played. A
+  // latch: one opened early may reach the end of its file and open it again
+  // (one at a time, like the others) before the last one has played.
+  bool allStandbysPlayed() {
     for (const std::string& media : kStandbyMedia) {
       const ondrix::Player* standby = StandbyPoolTestPeer::player(pool, address(media));
-      if (!standby || !standby->played()) return false;
+      if (standby && standby->played()) played_.insert(media);
     }
-    return true;
+    return played_.size() == kStandbyMedia.size();
+  }
+
+  // What each core is doing, for a failure's message.
+  std::string states() const {
+    const auto state = [](const ondrix::Player& player) {
+      return "opening " + std::to_string(player.opening()) + ", playing " + std::to_string(player.playing.load()) +
+             ", played " + std::to_string(player.played()) + "\n";
+    };
+    std::string text = "shown: " + state(shown);
+    for (const ondrix::Player* standby : StandbyPoolTestPeer::players(pool)) text += "standby: " + state(*standby);
+    for (const std::string& media : played_) text += media + " played\n";
+    return text;
   }
 
   std::optional<testsupport::GlWindow> window_;
   testsupport::ChannelServer server;
   ondrix::Player shown;
   ondrix::StandbyPool pool;
+  std::set<std::string> played_;
 };
 
 TEST_P(StandbySound, CoresTryTheOutputsOneAtATimeThenOpenOnlyTheOneFound) {
@@ -120,7 +137,7 @@ TEST_P(StandbySound, CoresTryTheOutputsOneAtATimeThenOpenOnlyTheOneFound) {
     shown.render(window_->width(), window_->height());
     window_->swap();
   }
-  ASSERT_TRUE(allStandbysPlayed()) << "the standbys did not all play within 60 s";
+  ASSERT_TRUE(allStandbysPlayed()) << "the standbys did not all play within 60 s:\n" << states();
   // One more frame, for a standby that played in the last one.
   pool.learnSoundOutput(shown, ondrix::clockSeconds() + ondrix::kAudioPollInterval);
 
