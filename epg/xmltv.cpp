@@ -346,12 +346,15 @@ struct XmltvReader::State {
         z.next_out = reinterpret_cast<Bytef*>(inflated.data());
         z.avail_out = static_cast<uInt>(inflated.size());
         const int rc = inflate(&z, Z_NO_FLUSH);
+        // What came out before a fault is read first, so the guide does not
+        // depend on how the bytes were cut.
+        const std::size_t produced = inflated.size() - z.avail_out;
+        if (produced > 0) parseXml(inflated.data(), produced, false);
+        if (failed) return;
         if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR) {
           fail(std::string("the gzip data is bad: ") + (z.msg != nullptr ? z.msg : "error " + std::to_string(rc)));
           return;
         }
-        const std::size_t produced = inflated.size() - z.avail_out;
-        if (produced > 0) parseXml(inflated.data(), produced, false);
         if (rc == Z_STREAM_END) {
           if (z.avail_in == 0) {
             gzipEnded = true;

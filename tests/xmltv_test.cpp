@@ -35,6 +35,22 @@ std::string gzipped(const std::string& text) {
   return out;
 }
 
+// A gzip stream whose deflate data breaks after `text`: the text comes out
+// whole (a full flush), then a block of the reserved type 3 follows.
+std::string gzipBrokenAfter(const std::string& text) {
+  z_stream z{};
+  EXPECT_EQ(deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY), Z_OK);
+  std::string out(deflateBound(&z, text.size()) + 32, '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+  z.avail_in = static_cast<uInt>(text.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  EXPECT_EQ(deflate(&z, Z_FULL_FLUSH), Z_OK);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out + "\x07" + std::string(16, '\0');
+}
+
 XmltvResult readAll(const std::string& bytes, XmltvOptions options = {}) {
   XmltvReader reader(std::move(options));
   reader.feed(bytes);
@@ -299,6 +315,20 @@ TEST(XmltvChunks, AGuideCutAtAnyByteReadsTheSame) {
     XmltvReader byteByByte;
     for (const char c : bytes) byteByByte.feed(std::string_view(&c, 1));
     EXPECT_EQ(dump(byteByByte.finish()), whole);
+  }
+}
+
+TEST(XmltvChunks, AGzipFaultCutAnywhereKeepsWhatCameOutBeforeIt) {
+  const std::size_t second = kSmallGuide.find("<programme start=\"20270104140000");
+  ASSERT_NE(second, std::string::npos);
+  const std::string bytes = gzipBrokenAfter(kSmallGuide.substr(0, second));
+  const XmltvResult whole = readAll(bytes);
+  EXPECT_NE(whole.report.error.find("gzip data is bad"), std::string::npos) << whole.report.error;
+  EXPECT_EQ(whole.guide.programmes.size(), 1U);
+  for (std::size_t cut = 0; cut <= bytes.size(); ++cut) {
+    XmltvReader reader;
+    if (reader.feed(std::string_view(bytes).substr(0, cut))) reader.feed(std::string_view(bytes).substr(cut));
+    ASSERT_EQ(dump(reader.finish()), dump(whole)) << "cut at " << cut;
   }
 }
 
