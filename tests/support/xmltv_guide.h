@@ -19,7 +19,7 @@ struct GeneratedGuide {
 // "Channel <c>" and "CH<c>"; its programme k starts at firstStart + k
 // programmes, written in one of four zones (+0000, +0100, +0545, -0930) by
 // channel, with the title "Show <k> on <c>", a sub-title and a description of
-// about 160 bytes. Every 7th programme has no stop.
+// about 140 bytes. Every 7th programme has no stop.
 std::string makeXmltvGuide(const GeneratedGuide& guide = {});
 
 }  // namespace testsupport
