@@ -339,15 +339,31 @@ TEST(XmltvChunks, ConcatenatedGzipMembersAreOneGuide) {
   EXPECT_EQ(dump(readAll(bytes)), dump(readAll(kSmallGuide)));
 }
 
-TEST(XmltvFile, ReadsAGzipFileAndReportsAMissingOne) {
+TEST(XmltvFile, ReadsPlainAndGzipFilesOfManyReadsAndReportsAMissingOne) {
+  testsupport::GeneratedGuide shape;
+  shape.channels = 20;  // about 1.6 MB: many 64 KiB reads
+  const std::string medium = testsupport::makeXmltvGuide(shape);
+  struct Row {
+    const char* name;
+    std::string text;
+    bool gzip;
+  };
+  const Row rows[] = {{"small.xml.gz", kSmallGuide, true}, {"medium.xml", medium, false}, {"medium.xml.gz", medium, true}};
   testsupport::TempDir dir;
-  const std::string path = dir.file("guide.xml.gz");
-  const std::string bytes = gzipped(kSmallGuide);
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  ASSERT_NE(file, nullptr);
-  ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
-  ASSERT_EQ(std::fclose(file), 0);
-  EXPECT_EQ(dump(readXmltvFile(path)), dump(readAll(kSmallGuide)));
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string path = dir.file(row.name);
+    const std::string bytes = row.gzip ? gzipped(row.text) : row.text;
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
+    ASSERT_EQ(std::fclose(file), 0);
+    const XmltvResult read = readXmltvFile(path);
+    EXPECT_EQ(read.report.error, "");
+    EXPECT_FALSE(read.guide.programmes.empty());
+    EXPECT_EQ(dump(read), dump(readAll(row.text)));
+  }
+  EXPECT_GT(medium.size(), 16U * 64 * 1024);
 
   const XmltvResult missing = readXmltvFile(dir.file("none.xml"));
   EXPECT_NE(missing.report.error.find("cannot open"), std::string::npos) << missing.report.error;
