@@ -35,6 +35,16 @@ find_package(OpenGL REQUIRED)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(MPV REQUIRED IMPORTED_TARGET mpv)
 find_package(Threads REQUIRED)
+# The XMLTV reader of the programme guide (epg/xmltv*) parses with expat and
+# inflates gzip with zlib. The Windows prefix has neither yet, and nothing of
+# the program uses the reader so far: there it is left out.
+if(WIN32)
+  find_package(EXPAT)
+  find_package(ZLIB)
+else()
+  find_package(EXPAT REQUIRED)
+  find_package(ZLIB REQUIRED)
+endif()
 
 set(IMGUI_DIR "${ONDRIX_DEPS_DIR}/imgui")
 if(NOT EXISTS "${IMGUI_DIR}/imgui.h")
