@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,8 @@ const TextCase kCases[] = {
     {"korean_table_unread", "\x12\xB0\xA1", "\uFFFD"},
     {"reserved_selector", "\x0C" "abc", "\uFFFD"},
 };
+
+void PrintTo(const TextCase& c, std::ostream* os) { *os << c.name; }
 
 class DvbTextTest : public testing::TestWithParam<TextCase> {};
 

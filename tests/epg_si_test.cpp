@@ -10,6 +10,7 @@
 #include <functional>
 #include <iterator>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -121,6 +122,8 @@ const LayoutCase kLayouts[] = {
      },
      "text"},
 };
+
+void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.name; }
 
 class SectionLayoutTest : public testing::TestWithParam<LayoutCase> {};
 
@@ -345,6 +348,8 @@ const BadCase kBadCases[] = {
        return packed(s, c);
      }},
 };
+
+void PrintTo(const BadCase& c, std::ostream* os) { *os << c.name; }
 
 class BadSectionTest : public testing::TestWithParam<BadCase> {};
 
