@@ -60,3 +60,17 @@ add_library(imgui STATIC
 target_include_directories(imgui SYSTEM PUBLIC "${IMGUI_DIR}" "${IMGUI_DIR}/backends")
 target_link_libraries(imgui PUBLIC SDL3::SDL3 OpenGL::GL ${CMAKE_DL_LIBS})
 set_target_properties(imgui PROPERTIES POSITION_INDEPENDENT_CODE ON)
+
+# biTStream's header-only DVB and MPEG table accessors: Debian's
+# libbitstream-dev, or for the Windows build the headers of its source
+# package, which scripts/build-windows unpacks into .deps/bitstream.
+if(WIN32)
+  set(BITSTREAM_INCLUDE_DIR "${ONDRIX_DEPS_DIR}/bitstream")
+else()
+  find_path(BITSTREAM_INCLUDE_DIR bitstream/mpeg/psi/psi.h)
+endif()
+if(NOT EXISTS "${BITSTREAM_INCLUDE_DIR}/bitstream/mpeg/psi/psi.h")
+  message(FATAL_ERROR "biTStream's headers not found: run scripts/setup (or scripts/build-windows)")
+endif()
+add_library(bitstream INTERFACE)
+target_include_directories(bitstream SYSTEM INTERFACE "${BITSTREAM_INCLUDE_DIR}")

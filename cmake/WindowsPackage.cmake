@@ -39,6 +39,8 @@ install(FILES ${ONDRIX_FONT_OUTPUTS} DESTINATION fonts)
 install(FILES "${ONDRIX_README}" DESTINATION .)
 install(DIRECTORY "${ONDRIX_WIN64_PREFIX}/licenses/" DESTINATION licenses)
 install(FILES /usr/share/doc/fonts-noto-core/copyright DESTINATION licenses/noto-fonts)
+# biTStream's inline functions are compiled into the client (MIT).
+install(FILES "${BITSTREAM_INCLUDE_DIR}/bitstream/debian/copyright" DESTINATION licenses/bitstream)
 
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_NAME ondrix-client)
