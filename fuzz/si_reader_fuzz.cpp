@@ -18,6 +18,7 @@
 
 #include "epg/si_reader.h"
 #include "support/si_sections.h"
+#include "support/utf8_check.h"
 
 namespace {
 
@@ -25,28 +26,10 @@ void require(bool condition) {
   if (!condition) std::abort();
 }
 
-bool wellFormed(const std::string& s) {
-  for (std::size_t i = 0; i < s.size();) {
-    const auto lead = static_cast<unsigned char>(s[i]);
-    const std::size_t n = lead < 0x80 ? 1 : lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
-                                        : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
-    if (n == 0 || i + n > s.size()) return false;
-    char32_t c = n == 1 ? lead : lead & (0x7F >> n);
-    for (std::size_t k = 1; k < n; ++k) {
-      const auto next = static_cast<unsigned char>(s[i + k]);
-      if ((next & 0xC0) != 0x80) return false;
-      c = (c << 6) | (next & 0x3F);
-    }
-    static constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (c < kLeast[n] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
-    i += n;
-  }
-  return true;
-}
 
 void checkEvent(const std::optional<ondrix::EpgEvent>& event) {
   if (!event) return;
-  require(wellFormed(event->title) && wellFormed(event->text));
+  require(testsupport::wellFormedUtf8(event->title) && testsupport::wellFormedUtf8(event->text));
   require(event->language.empty() || event->language.size() == 3);
   require(event->running <= 7);
   if (event->durationSeconds) require(*event->durationSeconds >= 0 && *event->durationSeconds < 100 * 3600);
@@ -94,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(reader.changes() >= changes && reader.sectionsParsed() >= parsed && reader.badSections() >= bad);
     if (reader.changes() != changes) {
       for (const auto& [id, service] : reader.services()) {
-        require(wellFormed(service.name) && wellFormed(service.provider));
+        require(testsupport::wellFormedUtf8(service.name) && testsupport::wellFormedUtf8(service.provider));
         checkEvent(service.present);
         checkEvent(service.following);
       }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/case_name.h"
+#include "support/utf8_check.h"
 
 namespace {
 
@@ -83,25 +84,6 @@ TEST_P(DvbTextTest, DecodesToUtf8) {
 std::string caseName(const testing::TestParamInfo<TextCase>& info) { return testsupport::caseNameOf(info.param.name); }
 INSTANTIATE_TEST_SUITE_P(Tables, DvbTextTest, testing::ValuesIn(kCases), caseName);
 
-// Whether `s` is well-formed UTF-8 (shortest forms, no surrogates).
-bool wellFormed(const std::string& s) {
-  for (std::size_t i = 0; i < s.size();) {
-    const auto lead = static_cast<unsigned char>(s[i]);
-    const std::size_t n = lead < 0x80 ? 1 : lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
-                                        : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
-    if (n == 0 || i + n > s.size()) return false;
-    char32_t c = n == 1 ? lead : lead & (0x7F >> n);
-    for (std::size_t k = 1; k < n; ++k) {
-      const auto next = static_cast<unsigned char>(s[i + k]);
-      if ((next & 0xC0) != 0x80) return false;
-      c = (c << 6) | (next & 0x3F);
-    }
-    static constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (c < kLeast[n] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
-    i += n;
-  }
-  return true;
-}
 
 // Every prefix of every sample, each one cut where a string in a
 // descriptor may be cut: well-formed UTF-8, and no read past its end.
@@ -109,7 +91,7 @@ TEST(DvbText, EveryPrefixDecodesToWellFormedUtf8) {
   for (const TextCase& c : kCases) {
     for (std::size_t n = 0; n <= c.bytes.size(); ++n) {
       const std::vector<std::uint8_t> bytes(c.bytes.begin(), c.bytes.begin() + static_cast<std::ptrdiff_t>(n));
-      EXPECT_TRUE(wellFormed(ondrix::decodeDvbText(bytes))) << c.name << " cut to " << n;
+      EXPECT_TRUE(testsupport::wellFormedUtf8(ondrix::decodeDvbText(bytes))) << c.name << " cut to " << n;
     }
   }
 }
@@ -123,7 +105,7 @@ TEST(DvbText, EveryByteOfEveryTableIsWellFormed) {
     for (int byte = 0x20; byte <= 0xFF; ++byte) {
       const std::string input = selector + static_cast<char>(byte) + "a";
       const std::vector<std::uint8_t> bytes(input.begin(), input.end());
-      EXPECT_TRUE(wellFormed(ondrix::decodeDvbText(bytes))) << "selector size " << selector.size() << " byte " << byte;
+      EXPECT_TRUE(testsupport::wellFormedUtf8(ondrix::decodeDvbText(bytes))) << "selector size " << selector.size() << " byte " << byte;
     }
   }
 }
