@@ -108,7 +108,8 @@ class Player {
   // "" while it has none.
   std::string soundOutput() const;
   // From its next opening on, the core opens only the sound output `name`
-  // instead of trying each one mpv knows in turn; once per core.
+  // instead of trying each one mpv knows in turn; once per core. Called
+  // before a load: on a core that plays, mpv opens the output again at once.
   void pinSoundOutput(const std::string& name);
   // Sets the core's volume in percent; false, and nothing changed, without a
   // core.

@@ -158,8 +158,10 @@ void StandbyPool::learnSoundOutput(const Player& shown, double now) {
     if (asked) lastSoundCheck_ = now;
     return;
   }
+  // Pinned at each core's next load, not now: a core that opens its stream
+  // at this moment would have its output changed under the opening (one so
+  // stood still for a minute), and one that plays has its output open.
   soundOutput_ = found;
-  for (auto& standby : standbys_) standby->player.pinSoundOutput(soundOutput_);
 }
 
 std::vector<std::string> StandbyPool::ownConnections() const {

@@ -152,7 +152,7 @@ class StandbyPool {
   void setSuspended(bool suspended, double now);
   // Every frame before follow, until the sound output is known: reads it
   // from the first core (the shown one or a standby) that has opened one, and
-  // from then on every standby core opens only that output. Until then the
+  // from then on every standby load opens only that output. Until then the
   // standbys open their streams one at a time. Without a sound server or
   // card mpv tries its wrapper outputs (JACK, SDL) before the null one, and
   // neither libjack 0.126 nor SDL2 can open or close its sound from two

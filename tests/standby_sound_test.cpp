@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -116,16 +117,16 @@ TEST_P(StandbySound, CoresTryTheOutputsOneAtATimeThenOpenOnlyTheOneFound) {
   for (const std::string& media : kStandbyMedia) addresses.push_back(address(media));
   ASSERT_TRUE(shown.playUrl(address(GetParam().shownMedia), nullptr));
 
-  // The program's frame: the shown core's events, then the pool's turn.
+  // The program's frame, with the standbys following `wanted`: the shown
+  // core's events, then the pool's turn.
   int mostOpeningUnlearnt = 0;
   std::string firstFound;
-  const double deadline = ondrix::clockSeconds() + 60.0;
-  while (!allStandbysPlayed() && ondrix::clockSeconds() < deadline) {
+  const auto frame = [&](const std::vector<std::string>& wanted) {
     const double now = ondrix::clockSeconds();
     shown.pumpEvents();
     pool.learnSoundOutput(shown, now);
     if (StandbyPoolTestPeer::soundOutput(pool).empty()) mostOpeningUnlearnt = std::max(mostOpeningUnlearnt, opening());
-    pool.follow(addresses, now);
+    pool.follow(wanted, now);
     if (StandbyPoolTestPeer::soundOutput(pool).empty()) mostOpeningUnlearnt = std::max(mostOpeningUnlearnt, opening());
     pool.tick(now);
     if (firstFound.empty()) {
@@ -136,16 +137,32 @@ TEST_P(StandbySound, CoresTryTheOutputsOneAtATimeThenOpenOnlyTheOneFound) {
     pool.drawHidden();
     shown.render(window_->width(), window_->height());
     window_->swap();
-  }
-  ASSERT_TRUE(allStandbysPlayed()) << "the standbys did not all play within 60 s:\n" << states();
-  // One more frame, for a standby that played in the last one.
-  pool.learnSoundOutput(shown, ondrix::clockSeconds() + ondrix::kAudioPollInterval);
+  };
+  const auto framesUntil = [&](const std::vector<std::string>& wanted, const std::function<bool()>& done) {
+    for (const double deadline = ondrix::clockSeconds() + 60.0; ondrix::clockSeconds() < deadline;) {
+      frame(wanted);
+      if (done()) return true;
+    }
+    return false;
+  };
 
+  ASSERT_TRUE(framesUntil(addresses, [&] { return allStandbysPlayed(); }))
+      << "the standbys did not all play within 60 s:\n" << states();
   EXPECT_LE(mostOpeningUnlearnt, 1) << "cores tried the outputs at once";
+  ASSERT_TRUE(framesUntil(addresses, [&] { return !StandbyPoolTestPeer::soundOutput(pool).empty(); }));
   const std::string learnt = StandbyPoolTestPeer::soundOutput(pool);
-  ASSERT_FALSE(learnt.empty());
   EXPECT_EQ(learnt, firstFound) << "the first core that played tells the output";
-  if (GetParam().shownHasSound) EXPECT_EQ(learnt, shown.soundOutput());
+  if (GetParam().shownHasSound) {
+    EXPECT_EQ(learnt, shown.soundOutput());
+    for (const ondrix::Player* standby : StandbyPoolTestPeer::players(pool))
+      EXPECT_EQ(optionOf(*standby, "ao"), learnt) << "a standby opened after the shown core tried every output";
+  }
+
+  // Every load from now on opens only the output found.
+  ASSERT_TRUE(framesUntil({}, [&] { return opening() == 0; }));
+  played_.clear();
+  ASSERT_TRUE(framesUntil(addresses, [&] { return allStandbysPlayed(); }))
+      << "the standbys did not all play again within 60 s:\n" << states();
   for (const ondrix::Player* standby : StandbyPoolTestPeer::players(pool)) {
     EXPECT_EQ(optionOf(*standby, "ao"), learnt) << "a standby still tries every output";
     EXPECT_EQ(standby->soundOutput(), learnt);
