@@ -84,11 +84,31 @@ TEST(DemoCommand, ScreenshotShowsTheFirstChannelWithTheOverlay) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (scripts/test starts one)";
   testsupport::TempDir dir;
   const std::string shot = dir.file("demo.ppm");
-  // The default port taken (here, or by someone else when it cannot be had):
-  // the demo's server takes another and tells the client where it is.
-  const ondrix::net::Socket taken = testsupport::listenOnLoopback(kDefaultServerPort);
+  // The default port taken: the demo's server takes another and tells the
+  // client where it is. Taken in a network namespace of the test's own, by a
+  // holder that stays until the demo ends: on the machine's own loopback
+  // another program (another copy of this test) may hold it and let it go
+  // halfway. Without a namespace, the test holds it there as it can.
+  const auto probe = testsupport::runProcess({"unshare", "-n", "ip", "link", "set", "lo", "up"}, 20);
+  std::vector<std::string> launcher;
+  ondrix::net::Socket taken;
+  if (probe.exitCode == 0) {
+    const std::string hold =
+        "import os, socket, time\n"
+        "s = socket.socket()\n"
+        "s.bind(('127.0.0.1', " + std::to_string(kDefaultServerPort) + "))\n"
+        "s.listen(1)\n"
+        "parent = os.getppid()\n"
+        "print('held', flush=True)\n"
+        "while os.getppid() == parent: time.sleep(0.2)\n";
+    launcher = {"unshare", "-n", "bash", "-c",
+                "ip link set lo up && exec 3< <(exec python3 -c \"$0\" 2>/dev/null) && read -r _ <&3 && exec \"$@\"",
+                hold};
+  } else {
+    taken = testsupport::listenOnLoopback(kDefaultServerPort);
+  }
   const std::string serverLog = dir.file("server.log");
-  const auto result = runDemo(shot, serverLog, {});
+  const auto result = runDemo(shot, serverLog, {}, {}, launcher);
   ASSERT_FALSE(result.timedOut) << result.err;
   ASSERT_EQ(result.exitCode, 0) << result.err;
   const std::vector<std::string> lines = demoLines(result.err);
