@@ -237,11 +237,12 @@ class TimeshiftSlowChannel : public TimeshiftRun {
   static constexpr std::size_t kSlowBytesPerSecond = 125000;  // its multiplex: 1 Mbit/s
 };
 
-// Measured on the stream's own clock, its bytes sent, at the moment the core
-// reports the seek done (its first picture there): before half a second of
-// the stream has come since End, every time; then the picture moves (its ticking
-// box changes twice, 0.2 s of stream apart). With mpv's 16 frame threads the
-// seek waited for 1.1 to 4.0 s of the stream to arrive.
+// Judged on the stream's own clock: at End the live edge stands still (the
+// server holds the stream back), then the server lets only half a second
+// more of it through, and the core must report the seek done (its first
+// picture there) with just that, every time; then the stream comes on and
+// the picture moves (its ticking box changes twice). With mpv's 16 frame
+// threads the seek waited for 1.1 to 4.0 s of the stream to arrive.
 TEST_F(TimeshiftSlowChannel, EndShowsAMovingPictureBeforeHalfASecondOfTheStreamHasCome) {
   ASSERT_TRUE(startPlaying());
   testsupport::RestartStamp restart(testsupport::coreOf(app.player),
@@ -250,21 +251,23 @@ TEST_F(TimeshiftSlowChannel, EndShowsAMovingPictureBeforeHalfASecondOfTheStreamH
     press(SDLK_P);
     const std::size_t pausedAt = live->sentBytes();
     ASSERT_TRUE(framesUntil([&] { return live->sentBytes() > pausedAt + 3 * kSlowBytesPerSecond; }));
-    int shown = tick();
     restart.arm();
-    const double pressedAt = static_cast<double>(live->sentBytes());
+    const double pressedAt = static_cast<double>(live->holdAfter(0));
     press(SDLK_END);
     EXPECT_EQ(app.toast, "Live");
+    live->holdAfter(kSlowBytesPerSecond / 2);
+    const bool done = framesUntil([&] { return restart.stamped().has_value(); });
+    live->release();
+    ASSERT_TRUE(done) << "round " << round << ": the seek waited for more than half a second of the stream";
+    RecordProperty("end_to_picture_stream_s_" + std::to_string(round),
+                   std::to_string((*restart.stamped() - pressedAt) / kSlowBytesPerSecond));
+    int shown = tick();
     int changes = 0;
     ASSERT_TRUE(framesUntil([&] {
       const int now = tick();
       changes += std::exchange(shown, now) != now;
-      return restart.stamped() && changes >= 2;
+      return changes >= 2;
     })) << "round " << round << ": the picture moves";
-    const double streamSeconds = (*restart.stamped() - pressedAt) / kSlowBytesPerSecond;
-    RecordProperty("end_to_picture_stream_s_" + std::to_string(round), std::to_string(streamSeconds));
-    EXPECT_LT(streamSeconds, 0.5) << "round " << round << ": the seek waited for " << streamSeconds
-                                  << " s of the stream";
     EXPECT_FALSE(testsupport::timeshiftOf(run).paused);
   }
   EXPECT_EQ(live->requestTimes().size(), 1u) << "all of it within what was held, no new load";

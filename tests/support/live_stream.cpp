@@ -35,6 +35,18 @@ LiveStream::~LiveStream() { stop(); }
 
 std::string LiveStream::url() const { return "http://127.0.0.1:" + std::to_string(port()) + "/live.ts"; }
 
+std::size_t LiveStream::holdAfter(std::size_t bytes) {
+  std::lock_guard lock(holdMutex_);
+  const std::size_t letOut = sentBytes_.load() + sending_;
+  holdAt_ = letOut + bytes / kPacket * kPacket;
+  return letOut;
+}
+
+void LiveStream::release() {
+  std::lock_guard lock(holdMutex_);
+  holdAt_ = kNoHold;
+}
+
 std::vector<double> LiveStream::requestTimes() const {
   std::lock_guard lock(mutex_);
   return requestTimes_;
@@ -100,8 +112,18 @@ void LiveStream::serve(ondrix::net::NativeSocket fd) {
     while (open && !stopping_ && sent < media_.size()) {
       const double due = (monotonicSeconds() - started + kLeadSeconds) * bytesPerSecond_;
       std::size_t until = std::min(media_.size(), static_cast<std::size_t>(due) / kPacket * kPacket);
+      {
+        std::lock_guard lock(holdMutex_);
+        if (holdAt_ != kNoHold) {
+          const std::size_t letOut = sentBytes_.load() + sending_;
+          until = std::min(until, sent + (holdAt_ > letOut ? holdAt_ - letOut : 0));
+        }
+        if (until > sent) sending_ += until - sent;
+      }
       if (until > sent) {
         open = sendAll(connection, std::string_view(media_).substr(sent, until - sent));
+        std::lock_guard lock(holdMutex_);
+        sending_ -= until - sent;
         if (open) sentBytes_ += until - sent;
         sent = until;
       }

@@ -34,6 +34,13 @@ class LiveStream {
   std::vector<double> requestTimes() const;
   // Bytes of media sent so far, over every connection.
   std::size_t sentBytes() const { return sentBytes_.load(); }
+  // Lets `bytes` more of the media out (whole packets, counted from what was
+  // let out so far, a send under way included), then holds the rest back
+  // until release(), and returns where the hold began: what a player can do
+  // with just that much more of the stream, judged by its own events and not
+  // by how fast it ran. After release the stream catches up with its clock.
+  std::size_t holdAfter(std::size_t bytes);
+  void release();
 
  private:
   void acceptLoop();
@@ -45,6 +52,10 @@ class LiveStream {
   bool listening_ = false;
   std::atomic<bool> stopping_{false};
   std::atomic<std::size_t> sentBytes_{0};
+  static constexpr std::size_t kNoHold = static_cast<std::size_t>(-1);
+  std::mutex holdMutex_;
+  std::size_t holdAt_ = kNoHold;  // in bytes let out
+  std::size_t sending_ = 0;       // let out, not yet in sentBytes_
   mutable std::mutex mutex_;
   std::vector<double> requestTimes_;
   std::vector<int> connections_;
