@@ -25,3 +25,15 @@ std::vector<int> favouriteRows(const App& app) {
     if (isFavourite(app, i)) rows.push_back(i);
   return rows;
 }
+
+const ChannelGuide* channelGuide(const App& app, int index) {
+  if (index < 0) return nullptr;
+  const auto at = static_cast<std::size_t>(index);
+  const auto has = [](const ChannelGuide& guide) { return guide.now || guide.next; };
+  const std::vector<ChannelGuide>& stream = app.guides.streamGuide;
+  if (at < stream.size() && stream[at].now) return &stream[at];
+  const std::vector<ChannelGuide>& xmltv = app.guides.guide;
+  if (at < xmltv.size() && has(xmltv[at])) return &xmltv[at];
+  if (at < stream.size() && has(stream[at])) return &stream[at];
+  return nullptr;
+}

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -55,6 +56,31 @@ struct ChannelLook {
   bool ellipsis = false;  // a name too long for its place ends in an ellipsis
 };
 
+// A programme as the overlay shows it, from whichever guide gave it.
+struct GuideProgramme {
+  std::int64_t start = 0;  // UTC seconds since 1970
+  std::int64_t stop = 0;   // UTC seconds since 1970; 0 where the guide gives no end
+  std::string title;
+  std::string description;
+  bool operator==(const GuideProgramme&) const = default;
+};
+
+// A channel's programme now and the one after it.
+struct ChannelGuide {
+  std::optional<GuideProgramme> now;
+  std::optional<GuideProgramme> next;
+  bool operator==(const ChannelGuide&) const = default;
+};
+
+// What the guides say, by list index, for the overlay to show: empty, and
+// nothing drawn, without one. The XMLTV guides (--epg) fill `guide`; the
+// streams' own present/following, read by the taps of --fast-zap under
+// --tv-keys, fill `streamGuide`, which wins where it has a programme now.
+struct Guides {
+  std::vector<ChannelGuide> guide;
+  std::vector<ChannelGuide> streamGuide;
+};
+
 // A channel whose subtitles the viewer switched off (mpv's track ids start at 1).
 inline constexpr std::int64_t kSubtitlesOff = 0;
 
@@ -100,6 +126,7 @@ struct App {
   Viewer viewer;
   ChannelEntry entry;
   ChannelLook channelLook;
+  Guides guides;
   // Members are destroyed in reverse order: toast, channels, the server
   // client, the command line, the player, then the GL context and the window
   // last.
@@ -118,6 +145,11 @@ std::string channelTitle(const App& app, const ClientChannel& channel);
 
 // The channel at `index` is one of the viewer's favourites.
 bool isFavourite(const App& app, int index);
+
+// The guide of the channel at `index` as the overlay shows it: the stream's
+// own where it has a programme now, else the XMLTV guides'; null when
+// neither has anything for it.
+const ChannelGuide* channelGuide(const App& app, int index);
 
 // The list's rows while favourites only: the indices of the favourites in
 // list order.
