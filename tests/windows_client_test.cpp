@@ -43,7 +43,7 @@ class WindowsBuild : public testing::Test {
 
 TEST_F(WindowsBuild, HelpPrintsTheUsageTextAndExitsZero) {
   const ProcessResult result = client.run({"--help"});
-  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_EQ(result.exitCode, 0) << testsupport::howItEnded(result) << "\n" << result.err;
   EXPECT_EQ(testsupport::withoutCarriageReturns(result.out), kUsageText);
   EXPECT_EQ(result.out.find("\n"), result.out.find("\r\n") + 1) << "a Windows console program writes CRLF";
 }
@@ -133,7 +133,7 @@ TEST_P(WindowsWindowedRun, ShowsTheFirstChannelInItsScreenshot) {
   // machine ample time for the first picture of a stream that lasts a minute.
   const ProcessResult result =
       client.run({"--server", server.url(), "--screenshot", "Z:" + shot, "--screenshot-after", "6"});
-  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_EQ(result.exitCode, 0) << testsupport::howItEnded(result) << "\n" << result.err;
   EXPECT_EQ(testsupport::switchRequests(server), std::vector<int>{7});
   PpmImage image;
   ASSERT_TRUE(testsupport::readPpm(shot, image));
@@ -157,7 +157,7 @@ TEST_F(WindowsBuild, ShippedLibrariesOfferDirect3DHardwareDecoding) {
   const ProcessResult listed = testsupport::runProcess(
       WindowsClient::wineCommand({tool, WindowsClient::windowsPath(testsupport::testMedia("red.ts"))}), 90,
       WindowsClient::environment());
-  ASSERT_EQ(listed.exitCode, 0) << listed.out << listed.err;
+  ASSERT_EQ(listed.exitCode, 0) << testsupport::howItEnded(listed) << "\n" << listed.out << listed.err;
   const std::string out = testsupport::withoutCarriageReturns(listed.out);
   std::vector<std::string> wanted = {"device d3d11va", "device dxva2", "mpv-feature d3d-hwaccel",
                                      "mpv-feature d3d9-hwaccel", "mpv-feature gl-dxinterop-d3d9"};
@@ -180,16 +180,16 @@ TEST_F(WindowsBuild, ExecutableCarriesTheIconAndThisVersion) {
   const std::string exe = client.dir() + "/ondrix-client.exe";
   const ProcessResult icon =
       testsupport::runProcess({"wrestool", "--extract", "--type=group_icon", "--output=" + dir.file("icon.ico"), exe});
-  ASSERT_EQ(icon.exitCode, 0) << icon.err;
+  ASSERT_EQ(icon.exitCode, 0) << testsupport::howItEnded(icon) << "\n" << icon.err;
   const ProcessResult sizes = testsupport::runProcess({"icotool", "--list", dir.file("icon.ico")});
-  ASSERT_EQ(sizes.exitCode, 0) << sizes.err;
+  ASSERT_EQ(sizes.exitCode, 0) << testsupport::howItEnded(sizes) << "\n" << sizes.err;
   for (const char* size : {"--width=16 --height=16", "--width=32 --height=32", "--width=48 --height=48",
                            "--width=256 --height=256"}) {
     EXPECT_NE(sizes.out.find(size), std::string::npos) << size << " in\n" << sizes.out;
   }
 
   const ProcessResult version = testsupport::runProcess({"wrestool", "--extract", "--raw", "--type=version", exe});
-  ASSERT_EQ(version.exitCode, 0) << version.err;
+  ASSERT_EQ(version.exitCode, 0) << testsupport::howItEnded(version) << "\n" << version.err;
   const std::string& block = version.out;
   // VS_FIXEDFILEINFO: its signature, then the structure version, then the
   // file version as two 32-bit words (major << 16 | minor, patch << 16).
@@ -255,7 +255,7 @@ TEST_P(WindowsFonts, ToastIsDrawnInTheChosenFont) {
   testsupport::TempDir dir;
   const std::string shot = dir.file("shot.ppm");
   const ProcessResult result = client.run({"--server", url, "--screenshot", "Z:" + shot, "--screenshot-after", "1"});
-  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_EQ(result.exitCode, 0) << testsupport::howItEnded(result) << "\n" << result.err;
   PpmImage image;
   ASSERT_TRUE(testsupport::readPpm(shot, image));
 

@@ -84,7 +84,7 @@ class WindowsInstaller : public testing::Test {
   ProcessResult wine(const std::vector<std::string>& programAndArgs) {
     const ProcessResult result = testsupport::runProcess(WindowsClient::wineCommand(programAndArgs), 300, env);
     const ProcessResult settled = testsupport::runProcess({"/usr/lib/wine/wineserver64", "-w"}, 300, env);
-    EXPECT_EQ(settled.exitCode, 0) << settled.err;
+    EXPECT_EQ(settled.exitCode, 0) << testsupport::howItEnded(settled) << "\n" << settled.err;
     return result;
   }
 
@@ -97,7 +97,7 @@ TEST_F(WindowsInstaller, InstallsForTheUserRunsAndUninstallsWithoutATrace) {
   const std::set<std::string> before = filesUnder(driveC);
 
   const ProcessResult installed = wine({WindowsClient::installerPath(), "/S"});
-  ASSERT_EQ(installed.exitCode, 0) << installed.out << installed.err;
+  ASSERT_EQ(installed.exitCode, 0) << testsupport::howItEnded(installed) << "\n" << installed.out << installed.err;
   const std::string home = onlyUserPath(driveC / "users", "AppData/Local/Programs/Ondrix Client/ondrix-client.exe");
   ASSERT_FALSE(home.empty()) << "not installed into the user's programs folder";
   const fs::path installDir = fs::path(home).parent_path();
@@ -127,11 +127,11 @@ TEST_F(WindowsInstaller, InstallsForTheUserRunsAndUninstallsWithoutATrace) {
   ASSERT_TRUE(server.start());
   const ProcessResult onLinux = testsupport::runProcess({testsupport::clientPath(), "--check", "--server", server.url()});
   const ProcessResult onWindows = wine({home, "--check", "--server", server.url()});
-  EXPECT_EQ(onWindows.exitCode, 0) << onWindows.err;
+  EXPECT_EQ(onWindows.exitCode, 0) << testsupport::howItEnded(onWindows) << "\n" << onWindows.err;
   EXPECT_EQ(testsupport::withoutCarriageReturns(onWindows.out), onLinux.out);
 
   const ProcessResult removed = wine({(installDir / "uninstall.exe").string(), "/S"});
-  ASSERT_EQ(removed.exitCode, 0) << removed.err;
+  ASSERT_EQ(removed.exitCode, 0) << testsupport::howItEnded(removed) << "\n" << removed.err;
   EXPECT_FALSE(fs::exists(installDir)) << "the install folder is gone";
   for (const char* hive : {"/user.reg", "/system.reg"}) {
     const std::string reg = readFile(prefix() + hive);

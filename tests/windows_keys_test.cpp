@@ -43,7 +43,7 @@ bool windowShows(ClientWindow& client, PpmImage& image, Shows shows) {
 void quitsWithQ(ClientWindow& client) {
   ASSERT_TRUE(client.press("q"));
   ASSERT_TRUE(client.waitForExit(60)) << "Q did not end the client";
-  EXPECT_EQ(client.process().result().exitCode, 0) << client.process().result().err;
+  EXPECT_EQ(client.process().result().exitCode, 0) << testsupport::howItEnded(client.process().result()) << "\n" << client.process().result().err;
 }
 
 // Channel 7, red for two minutes, on a server of its own, and the Windows

@@ -78,7 +78,7 @@ TEST(WindowsRecordingKeys, RRecordsIntoTheVideosFolderUnderAThaiName) {
   ASSERT_TRUE(client.press("r"));
   ASSERT_TRUE(client.press("q"));
   ASSERT_TRUE(client.waitForExit(60)) << "Q did not end the client";
-  EXPECT_EQ(client.process().result().exitCode, 0) << client.process().result().err;
+  EXPECT_EQ(client.process().result().exitCode, 0) << testsupport::howItEnded(client.process().result()) << "\n" << client.process().result().err;
 
   EXPECT_GT(testsupport::recordedSeconds(path), 1.0);
   testsupport::PpmImage last;

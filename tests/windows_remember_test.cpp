@@ -60,7 +60,7 @@ TEST_F(WindowsRemember, TheStateLandsInAppDataAndTheNextStartResumesTheLastChann
   server.setChannels(iptvChannel(3, "Three", "av.ts"));
   ASSERT_TRUE(server.start());
   const ProcessResult first = runOnce();
-  ASSERT_EQ(first.exitCode, 0) << first.err;
+  ASSERT_EQ(first.exitCode, 0) << testsupport::howItEnded(first) << "\n" << first.err;
   ASSERT_EQ(testsupport::switchRequests(server), std::vector<int>{3});
   ASSERT_FALSE(stateFile().empty()) << "no user folder in the Wine prefix";
   std::ifstream in(stateFile(), std::ios::binary);
@@ -75,7 +75,7 @@ TEST_F(WindowsRemember, TheStateLandsInAppDataAndTheNextStartResumesTheLastChann
                      iptvChannel(3, "Three", "av.ts"));
   server.clearRequests();
   const ProcessResult second = runOnce();
-  ASSERT_EQ(second.exitCode, 0) << second.err;
+  ASSERT_EQ(second.exitCode, 0) << testsupport::howItEnded(second) << "\n" << second.err;
   EXPECT_EQ(testsupport::switchRequests(server), std::vector<int>{3}) << "the channel watched last, not the first";
 }
 

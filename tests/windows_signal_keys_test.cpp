@@ -54,7 +54,7 @@ TEST(WindowsSignal, AChannelThatIsNotThereShowsNoSignalUntilItsPictureComes) {
 
   ASSERT_TRUE(client.press("q"));
   ASSERT_TRUE(client.waitForExit(60));
-  EXPECT_EQ(client.process().result().exitCode, 0) << client.process().result().err;
+  EXPECT_EQ(client.process().result().exitCode, 0) << testsupport::howItEnded(client.process().result()) << "\n" << client.process().result().err;
 }
 
 }  // namespace

@@ -71,6 +71,13 @@ Process::~Process() {
   }
 }
 
+std::string howItEnded(const ProcessResult& result) {
+  if (!result.started) return "never started";
+  if (result.timedOut) return "killed at the time-out";
+  if (result.signal != 0) return "signal " + std::to_string(result.signal) + " (" + ::strsignal(result.signal) + ")";
+  return "exit code " + std::to_string(result.exitCode);
+}
+
 bool Process::start(const std::vector<std::string>& argv, const EnvChanges& env, int handedFd) {
   result_ = ProcessResult{};
   int outPipe[2], errPipe[2];

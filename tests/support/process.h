@@ -33,6 +33,10 @@ struct ProcessResult {
   double seconds = 0;     // wall time from start to exit
 };
 
+// How the child ended, for a failure message: "exit code 3", "signal 9
+// (Killed)", or "killed at the time-out".
+std::string howItEnded(const ProcessResult& result);
+
 // Runs argv[0] (searched in PATH when it has no slash) to its end, at most
 // `timeoutSeconds`; a child still running then is killed with SIGKILL.
 ProcessResult runProcess(const std::vector<std::string>& argv, double timeoutSeconds = 60,
