@@ -3,12 +3,16 @@
 #include <algorithm>
 #include <cstring>
 
+#include "epg/si_reader.h"
+
 namespace ondrix {
 
 namespace {
 
 constexpr std::uint16_t kPatPid = 0x0000;
 constexpr std::uint16_t kNullPid = 0x1FFF;
+constexpr std::uint16_t kSdtPid = 0x11;
+constexpr std::uint16_t kEitPid = 0x12;
 constexpr std::size_t kPidCount = 0x2000;
 constexpr std::uint8_t kPatTableId = 0x00;
 constexpr std::uint8_t kPmtTableId = 0x02;
@@ -177,6 +181,10 @@ void TsRing::append(std::span<const std::uint8_t> bytes, double now) {
 
 void TsRing::take(const std::uint8_t* packet, double arrived) {
   store(packet);
+  if (serviceInformation_) {
+    const std::uint16_t pid = pidAt(packet + 1);
+    if (pid == kSdtPid || pid == kEitPid) serviceInformation_->feed(std::span<const std::uint8_t>(packet, kTsPacketSize));
+  }
   readPacket(packet, endPacket_ - 1, arrived);
   keepBounds();
 }

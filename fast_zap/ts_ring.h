@@ -16,6 +16,8 @@
 
 namespace ondrix {
 
+class SiReader;
+
 inline constexpr std::size_t kTsPacketSize = 188;
 inline constexpr std::uint8_t kTsSyncByte = 0x47;
 
@@ -82,6 +84,14 @@ class TsRing {
   std::vector<std::uint8_t> tables() const;
   // Both have come: tables() is not empty.
   bool hasTables() const { return havePat_ && havePmt_; }
+
+  // The program_number of the PAT's first program; 0 until a PAT came.
+  std::uint16_t programNumber() const { return programNumber_; }
+
+  // Every packet of PID 0x11 (SDT) or 0x12 (EIT) taken from now on goes to
+  // `reader` too (null: to none), from where the ring holds it: no copy,
+  // and nothing more per packet of the other PIDs than a look at the PID.
+  void readServiceInformation(SiReader* reader) { serviceInformation_ = reader; }
 
   TsVideoCodec videoCodec() const { return codec_; }
   std::uint16_t videoPid() const { return videoPid_; }
@@ -156,6 +166,7 @@ class TsRing {
   std::vector<std::uint8_t> counters_;
   std::uint64_t skipped_ = 0;
   std::uint64_t continuityErrors_ = 0;
+  SiReader* serviceInformation_ = nullptr;
 };
 
 }  // namespace ondrix
