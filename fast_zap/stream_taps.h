@@ -69,8 +69,8 @@ class StreamTaps final : public StreamSource {
   void setSuspended(bool suspended);
 
   // From each tap's next connection on, the packets of PIDs 0x11 and 0x12
-  // it takes go to a SiReader of the connection's own, from the ring where
-  // they are held (no copy): the stream's services and their present and
+  // its ring takes go to a SiReader of the connection's own as the ring
+  // takes them (no copy): the stream's services and their present and
   // following events. Off unless called; main thread, before follow.
   void readServiceInformation();
 

@@ -89,8 +89,9 @@ class TsRing {
   std::uint16_t programNumber() const { return programNumber_; }
 
   // Every packet of PID 0x11 (SDT) or 0x12 (EIT) taken from now on goes to
-  // `reader` too (null: to none), from where the ring holds it: no copy,
-  // and nothing more per packet of the other PIDs than a look at the PID.
+  // `reader` too (null: to none), as the ring takes it: no copy,
+  // and nothing more per packet of the other PIDs than a look at the PID;
+  // without a reader, nothing more per packet at all.
   void readServiceInformation(SiReader* reader) { serviceInformation_ = reader; }
 
   TsVideoCodec videoCodec() const { return codec_; }
@@ -124,6 +125,9 @@ class TsRing {
     double arrived = 0.0;
   };
 
+  template <bool kReading>
+  void appendPackets(std::span<const std::uint8_t> bytes, double now);
+  template <bool kReading>
   void take(const std::uint8_t* packet, double arrived);
   void store(const std::uint8_t* packet);
   void readPacket(const std::uint8_t* packet, std::uint64_t number, double arrived);
