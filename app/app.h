@@ -58,7 +58,7 @@ struct ChannelLook {
 
 // A programme as the overlay shows it, from whichever guide gave it.
 struct GuideProgramme {
-  std::int64_t start = 0;  // UTC seconds since 1970
+  std::int64_t start = 0;  // UTC seconds since 1970; 0 where the guide gives none (a stream's event)
   std::int64_t stop = 0;   // UTC seconds since 1970; 0 where the guide gives no end
   std::string title;
   std::string description;

@@ -3,7 +3,13 @@
 // "stream_mbit_s") with a 2 s GOP, 12 s long (made by ffmpeg at start), in chunks as a connection hands them over, in bytes per
 // second; and the bytes it holds for that stream (counters "held_max" and
 // "held_mean", sampled after every 64 KiB append over two passes of the
-// file, the second one as a looping server sends it).
+// file, the second one as a looping server sends it). And what reading the
+// stream's programme guide adds to a tap (--fast-zap with --tv-keys): the
+// 4 Mbit/s live loop live-red.ts with its SDT and EIT present/following in
+// its null packets every 400 packets, a new version every 4,000, appended
+// in 64 KiB chunks without and with a SiReader on the ring (argument 0, 1),
+// and the reader's own size ("reader_bytes") with the capacity its section
+// buffers grew to.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -15,7 +21,9 @@
 #include <string>
 #include <vector>
 
+#include "epg/si_reader.h"
 #include "fast_zap/ts_ring.h"
+#include "support/eit_stream.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
 
@@ -91,6 +99,38 @@ void BM_HeldBytes(benchmark::State& state) {
   state.counters["stream_mbit_s"] = double(bytes.size()) * 8 / kSeconds / 1e6;
 }
 BENCHMARK(BM_HeldBytes)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+const std::vector<std::uint8_t>& guideStream() {
+  static const std::vector<std::uint8_t> bytes = [] {
+    std::vector<testsupport::EitPhase> phases;
+    for (std::size_t at = 400, n = 0; at < 70000; at += 4000, ++n) {
+      testsupport::SiEvent present;
+      present.eventId = static_cast<std::uint16_t>(n);
+      present.title = testsupport::text("Programme " + std::to_string(n));
+      present.text = testsupport::text("What happens in programme " + std::to_string(n));
+      testsupport::SiEvent following = present;
+      following.eventId = static_cast<std::uint16_t>(n + 1);
+      following.title = testsupport::text("Programme " + std::to_string(n + 1));
+      phases.push_back({at, present, following});
+    }
+    return testsupport::muxServiceInformation("live-red.ts", 1, "Red", phases).ts;
+  }();
+  return bytes;
+}
+
+void BM_AppendWithGuide(benchmark::State& state) {
+  const std::vector<std::uint8_t>& bytes = guideStream();
+  ondrix::TsRing ring(kRingBytes);
+  ondrix::SiReader reader;
+  if (state.range(0) != 0) ring.readServiceInformation(&reader);
+  double now = 0;
+  for (auto _ : state) feed(ring, bytes, 64 << 10, now);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+  state.counters["reader_bytes"] = double(sizeof(ondrix::SiReader));
+  state.counters["sections_parsed"] = double(reader.sectionsParsed());
+  benchmark::DoNotOptimize(reader.changes());
+}
+BENCHMARK(BM_AppendWithGuide)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -81,6 +81,11 @@ void FastZapExtension::start(Host& host) {
   if (tapCount != 0) {
     taps = std::make_unique<ondrix::StreamTaps>(tapCount < 0 ? ondrix::kDefaultTapCount : tapCount);
     taps->serveOn(host.app.player);
+    // The streams' own now and next are shown with the TV keys' overlay.
+    if (host.app.options.tvKeys) {
+      taps->readServiceInformation();
+      streamGuide = std::make_unique<ondrix::StreamGuideFeed>();
+    }
   }
   standbys = std::make_unique<ondrix::StandbyPool>();
   standbys->setSource(taps.get());
@@ -115,6 +120,7 @@ void FastZapExtension::frame(Host& host, double now) {
   // output), they wait with them, so a standby that opens on its own
   // connection then still finds no tap of its channel.
   if (taps && !host.shown.loadingAfresh() && !standbys->waitingForShownSound()) followWithTaps(host.app, outlook);
+  if (streamGuide) streamGuide->update(host.app, *taps);
   previewListCursor(host.app);
   // Drawn before the shown video, which covers their corner.
   standbys->drawHidden();

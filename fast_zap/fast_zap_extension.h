@@ -13,6 +13,7 @@
 #include "app/extension.h"
 #include "fast_zap/fast_zap.h"
 #include "fast_zap/list_preview.h"
+#include "fast_zap/stream_guide.h"
 #include "fast_zap/stream_taps.h"
 #include "player/standby_pool.h"
 
@@ -30,6 +31,8 @@ class FastZapExtension : public Extension {
   std::unique_ptr<ondrix::StandbyPool> standbys;  // from start-up to shutdown
   ondrix::PreviewTarget preview;                  // made once the list shows
   CursorDwell cursorDwell;                        // where the list's cursor rests
+  // With --tv-keys and taps: fills app.guides.streamGuide from the taps.
+  std::unique_ptr<ondrix::StreamGuideFeed> streamGuide;
 
  private:
   void previewListCursor(const App& app);

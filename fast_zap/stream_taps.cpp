@@ -56,7 +56,23 @@ struct StreamTaps::Tap {
   // Counts the connections: a reader of one that closed reads to its end,
   // never into the next one's bytes.
   std::uint64_t generation = 0;
+  // The connection's service information, when read: its reader, fed from
+  // the ring, and what the guide last stamped was made of.
+  std::unique_ptr<SiReader> si;
+  std::uint64_t siChanges = 0;
+  std::uint16_t siProgram = 0;
+  std::uint64_t guideStamp = 0;
 };
+
+namespace {
+
+const EpgService* tapService(const SiReader& si, std::uint16_t program) {
+  if (program == 0) return nullptr;
+  if (const EpgService* service = si.service(program)) return service;
+  return si.services().size() == 1 ? &si.services().begin()->second : nullptr;
+}
+
+}  // namespace
 
 struct StreamTaps::Reader {
   StreamTaps* taps = nullptr;
@@ -164,6 +180,36 @@ void StreamTaps::setSuspended(bool suspended) {
   suspended_ = suspended;
 }
 
+void StreamTaps::readServiceInformation() {
+  const std::lock_guard lock(mutex_);
+  readServiceInformation_ = true;
+}
+
+std::vector<StreamTaps::TapGuide> StreamTaps::guides(const std::map<std::string, std::uint64_t>& known) const {
+  std::vector<TapGuide> list;
+  const std::lock_guard lock(mutex_);
+  for (const auto& [address, tap] : taps_) {
+    if (!tap->si) continue;
+    TapGuide& guide = list.emplace_back();
+    guide.address = address;
+    guide.stamp = tap->guideStamp;
+    const auto seen = known.find(address);
+    if (seen != known.end() && seen->second == tap->guideStamp) continue;
+    guide.copied = true;
+    if (const EpgService* service = tapService(*tap->si, tap->ring->programNumber())) guide.service = *service;
+  }
+  return list;
+}
+
+void StreamTaps::noteGuide(Tap& tap) {
+  if (!tap.si) return;
+  const std::uint16_t program = tap.ring->programNumber();
+  if (tap.si->changes() == tap.siChanges && program == tap.siProgram) return;
+  tap.siChanges = tap.si->changes();
+  tap.siProgram = program;
+  tap.guideStamp = guideChanges_.fetch_add(1, std::memory_order_acq_rel) + 1;
+}
+
 void StreamTaps::serveOn(Player& player) { player.addStreamProtocol(kProtocol, this, TapCallbacks::open); }
 
 bool StreamTaps::servable(const Tap& tap) const { return servableLive(tap) && !tap.ring->keyFrames().empty(); }
@@ -218,8 +264,17 @@ StreamTaps::Figures StreamTaps::figures(const std::string& address) const {
   const double now = steadySeconds();
   const auto& keyFrames = tap.ring->keyFrames();
   const bool leadHeld = servable(tap) && keyFrames.front().arrived <= now - kTapLeadSeconds;
-  return {tap.phase == Tap::Phase::Receiving, tap.ring->heldBytes(), keyFrames.size(), tap.received,
-          tap.attempts, tap.readers, servable(tap), leadHeld};
+  return {tap.phase == Tap::Phase::Receiving,
+          tap.ring->heldBytes(),
+          keyFrames.size(),
+          tap.received,
+          tap.attempts,
+          tap.readers,
+          servable(tap),
+          leadHeld,
+          tap.si != nullptr,
+          tap.si ? tap.si->changes() : 0,
+          tap.guideStamp};
 }
 
 void StreamTaps::run() {
@@ -279,6 +334,13 @@ void StreamTaps::prepare(double now) {
     tap.sent = 0;
     tap.answer = TapAnswer{};
     tap.ring = std::make_unique<TsRing>(kTapRingBytes);
+    if (readServiceInformation_) {
+      tap.si = std::make_unique<SiReader>();
+      tap.siChanges = 0;
+      tap.siProgram = 0;
+      tap.ring->readServiceInformation(tap.si.get());
+      tap.guideStamp = guideChanges_.fetch_add(1, std::memory_order_acq_rel) + 1;
+    }
   }
 }
 
@@ -321,6 +383,7 @@ void StreamTaps::serve(Tap& tap, bool readable, bool writable, bool failed, doub
       // Bytes that came are a success: the next failure waits 3 s again.
       tap.backoff = RetryBackoff{};
     }
+    noteGuide(tap);
     if (tap.received >= kTapProbeBytes && !tap.ring->hasTables()) return giveUp(tap, now);
     if (state == TapAnswer::State::Failed || state == TapAnswer::State::Ended) return closeTap(tap, true, now);
   }
@@ -332,6 +395,13 @@ void StreamTaps::closeTap(Tap& tap, bool failure, double now) {
   tap.socket.close();
   tap.phase = Tap::Phase::Closed;
   ++tap.generation;
+  // What the stream said goes with its connection: the next one reads afresh.
+  if (tap.si) {
+    tap.ring->readServiceInformation(nullptr);
+    tap.si.reset();
+    tap.guideStamp = 0;
+    guideChanges_.fetch_add(1, std::memory_order_acq_rel);
+  }
   if (failure) {
     noteFailure(tap.backoff, tap.openedAt, now);
     tap.retryAt = nextRetryAt(tap.backoff);

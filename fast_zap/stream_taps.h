@@ -7,20 +7,25 @@
 // Contract: follow, memoryTarget and serveOn from the main thread; one
 // thread of the taps' own polls every connection; libmpv reads on its own
 // threads through the callbacks registered by serveOn, which never call
-// into libmpv. The destructor ends the thread and every connection; it must
+// into libmpv. With readServiceInformation, each tap also reads its
+// stream's own programme guide on that thread as the bytes arrive, and the
+// main thread takes what changed (guideChanges, guides). The destructor ends the thread and every connection; it must
 // run after every core that reads from a tap is gone.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "epg/si_reader.h"
 #include "player/stream_source.h"
 
 namespace ondrix {
@@ -63,6 +68,32 @@ class StreamTaps final : public StreamSource {
   // ones again: a hidden window fetches nothing it does not show.
   void setSuspended(bool suspended);
 
+  // From each tap's next connection on, the packets of PIDs 0x11 and 0x12
+  // its ring takes go to a SiReader of the connection's own as the ring
+  // takes them (no copy): the stream's services and their present and
+  // following events. Off unless called; main thread, before follow.
+  void readServiceInformation();
+
+  // What a tap's stream says of its service: the one of the PAT's first
+  // program (a single-program stream's only one), or, when the service
+  // information names none of that number but exactly one service, that
+  // one; none until a PAT and the service's tables came.
+  struct TapGuide {
+    std::string address;
+    // Another value each time `service` changed (on the taps' own count):
+    // a caller that knows this one has nothing new to take.
+    std::uint64_t stamp = 0;
+    bool copied = false;  // `service` is the tap's; false: unchanged since the stamp known
+    std::optional<EpgService> service;
+  };
+  // Goes up each time a tap's guide changes or a tap that reads one opens
+  // or closes: read every frame, without a lock.
+  std::uint64_t guideChanges() const { return guideChanges_.load(std::memory_order_acquire); }
+  // The guides of the taps that read one now (their connection open or
+  // opening), with the service copied only where the stamp differs from the
+  // one `known` holds for the address. Locks for the copies' time only.
+  std::vector<TapGuide> guides(const std::map<std::string, std::uint64_t>& known) const;
+
   void serveOn(Player& player) override;
   // From the newest key frame held that is kTapLeadSeconds old (else the
   // oldest held); from the live edge while none is held yet (the join then
@@ -83,6 +114,9 @@ class StreamTaps final : public StreamSource {
     int readers = 0;             // loads reading from it now, or about to
     bool servable = false;       // memoryTarget would name a target now, from a key frame
     bool leadHeld = false;       // ... from a key frame at least kTapLeadSeconds old
+    bool readsServiceInformation = false;  // its connection has a SiReader
+    std::uint64_t serviceChanges = 0;      // that reader's changes()
+    std::uint64_t guideStamp = 0;          // TapGuide::stamp now; 0 before any guide
   };
   Figures figures(const std::string& address) const;
 
@@ -98,6 +132,9 @@ class StreamTaps final : public StreamSource {
   void closeTap(Tap& tap, bool failure, double now);
   // Closes a tap whose stream it cannot serve, for kTapUnservableSeconds.
   void giveUp(Tap& tap, double now);
+  // With mutex_ held, after bytes came: a new stamp when the tap's guide
+  // may have changed.
+  void noteGuide(Tap& tap);
 
   mutable std::mutex mutex_;
   std::condition_variable arrived_;  // new bytes in a ring, or a tap closed
@@ -120,6 +157,8 @@ class StreamTaps final : public StreamSource {
   int maxTaps_;
   bool suspended_ = false;
   bool stop_ = false;
+  bool readServiceInformation_ = false;
+  std::atomic<std::uint64_t> guideChanges_{0};
   // The thread's own: what one receive brings, and the body's bytes in it.
   std::vector<std::uint8_t> receiveBuffer_ = std::vector<std::uint8_t>(kTapReceiveBytes);
   std::vector<std::uint8_t> body_;

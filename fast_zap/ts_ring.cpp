@@ -3,12 +3,16 @@
 #include <algorithm>
 #include <cstring>
 
+#include "epg/si_reader.h"
+
 namespace ondrix {
 
 namespace {
 
 constexpr std::uint16_t kPatPid = 0x0000;
 constexpr std::uint16_t kNullPid = 0x1FFF;
+constexpr std::uint16_t kSdtPid = 0x11;
+constexpr std::uint16_t kEitPid = 0x12;
 constexpr std::size_t kPidCount = 0x2000;
 constexpr std::uint8_t kPatTableId = 0x00;
 constexpr std::uint8_t kPmtTableId = 0x02;
@@ -143,7 +147,19 @@ TsRing::TsRing(std::size_t maxBytes)
 std::uint64_t TsRing::begin() const { return beginPacket_ * kTsPacketSize; }
 std::uint64_t TsRing::end() const { return endPacket_ * kTsPacketSize; }
 
+// Two copies of the loop: one that also hands the service information's
+// packets to the reader, and one without a reader that does nothing more
+// per packet than before there was one.
 void TsRing::append(std::span<const std::uint8_t> bytes, double now) {
+  if (serviceInformation_) {
+    appendPackets<true>(bytes, now);
+  } else {
+    appendPackets<false>(bytes, now);
+  }
+}
+
+template <bool kReading>
+void TsRing::appendPackets(std::span<const std::uint8_t> bytes, double now) {
   // The bytes are carry_ followed by `bytes`; position p runs over both.
   const std::size_t carried = carry_.size();
   const std::size_t total = carried + bytes.size();
@@ -156,12 +172,12 @@ void TsRing::append(std::span<const std::uint8_t> bytes, double now) {
       continue;
     }
     if (p >= carried) {
-      take(bytes.data() + (p - carried), now);
+      take<kReading>(bytes.data() + (p - carried), now);
     } else {
       Packet joined;
       for (std::size_t i = 0; i < kTsPacketSize; ++i) joined[i] = at(p + i);
       // carry_ holds at most one packet: one that ends in it ends with it.
-      take(joined.data(), p + kTsPacketSize <= carried ? carryNow_ : now);
+      take<kReading>(joined.data(), p + kTsPacketSize <= carried ? carryNow_ : now);
     }
     p += kTsPacketSize;
   }
@@ -175,8 +191,13 @@ void TsRing::append(std::span<const std::uint8_t> bytes, double now) {
   if (!bytes.empty()) carryNow_ = now;
 }
 
+template <bool kReading>
 void TsRing::take(const std::uint8_t* packet, double arrived) {
   store(packet);
+  if constexpr (kReading) {
+    const std::uint16_t pid = pidAt(packet + 1);
+    if (pid == kSdtPid || pid == kEitPid) serviceInformation_->feed(std::span<const std::uint8_t>(packet, kTsPacketSize));
+  }
   readPacket(packet, endPacket_ - 1, arrived);
   keepBounds();
 }

@@ -16,6 +16,8 @@
 
 namespace ondrix {
 
+class SiReader;
+
 inline constexpr std::size_t kTsPacketSize = 188;
 inline constexpr std::uint8_t kTsSyncByte = 0x47;
 
@@ -83,6 +85,15 @@ class TsRing {
   // Both have come: tables() is not empty.
   bool hasTables() const { return havePat_ && havePmt_; }
 
+  // The program_number of the PAT's first program; 0 until a PAT came.
+  std::uint16_t programNumber() const { return programNumber_; }
+
+  // Every packet of PID 0x11 (SDT) or 0x12 (EIT) taken from now on goes to
+  // `reader` too (null: to none), as the ring takes it: no copy,
+  // and nothing more per packet of the other PIDs than a look at the PID;
+  // without a reader, nothing more per packet at all.
+  void readServiceInformation(SiReader* reader) { serviceInformation_ = reader; }
+
   TsVideoCodec videoCodec() const { return codec_; }
   std::uint16_t videoPid() const { return videoPid_; }
   // Skipped bytes, and packets whose continuity counter did not follow (a
@@ -114,6 +125,9 @@ class TsRing {
     double arrived = 0.0;
   };
 
+  template <bool kReading>
+  void appendPackets(std::span<const std::uint8_t> bytes, double now);
+  template <bool kReading>
   void take(const std::uint8_t* packet, double arrived);
   void store(const std::uint8_t* packet);
   void readPacket(const std::uint8_t* packet, std::uint64_t number, double arrived);
@@ -156,6 +170,7 @@ class TsRing {
   std::vector<std::uint8_t> counters_;
   std::uint64_t skipped_ = 0;
   std::uint64_t continuityErrors_ = 0;
+  SiReader* serviceInformation_ = nullptr;
 };
 
 }  // namespace ondrix
