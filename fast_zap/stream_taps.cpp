@@ -148,10 +148,16 @@ struct TapCallbacks {
     reader->taps->arrived_.notify_all();
   }
 
+  // The reader stays, emptied, for a cancel that may still come.
   static void close(void* cookie) {
     std::unique_ptr<StreamTaps::Reader> reader(static_cast<StreamTaps::Reader*>(cookie));
-    const std::lock_guard lock(reader->taps->mutex_);
+    StreamTaps& taps = *reader->taps;
+    const std::lock_guard lock(taps.mutex_);
     --reader->tap->readers;
+    reader->tap.reset();
+    reader->tables = {};
+    reader->cancelled = true;
+    taps.closedReaders_.push_back(std::move(reader));
   }
 };
 
@@ -211,6 +217,8 @@ void StreamTaps::noteGuide(Tap& tap) {
 }
 
 void StreamTaps::serveOn(Player& player) { player.addStreamProtocol(kProtocol, this, TapCallbacks::open); }
+
+StreamTaps::Opener StreamTaps::opener() { return TapCallbacks::open; }
 
 bool StreamTaps::servable(const Tap& tap) const { return servableLive(tap) && !tap.ring->keyFrames().empty(); }
 

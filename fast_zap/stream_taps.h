@@ -13,6 +13,8 @@
 // run after every core that reads from a tap is gone.
 #pragma once
 
+#include <mpv/stream_cb.h>
+
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
@@ -120,6 +122,11 @@ class StreamTaps final : public StreamSource {
   };
   Figures figures(const std::string& address) const;
 
+  // The opener serveOn gives libmpv, for a test that calls the callbacks
+  // as libmpv 0.35 may: a load's cancel can come after its stream's close.
+  using Opener = mpv_stream_cb_open_ro_fn;
+  static Opener opener();
+
  private:
   struct Tap;
   struct Reader;
@@ -153,6 +160,10 @@ class StreamTaps final : public StreamSource {
   bool servable(const Tap& tap) const;
   bool servableLive(const Tap& tap) const;
   std::map<std::uint64_t, Ticket> tickets_;
+  // Readers whose stream libmpv closed: kept until the taps go, small, as
+  // libmpv 0.35 may still call a stream's cancel after its close (its
+  // cancel hook is freed with the stream, after close_fn).
+  std::vector<std::unique_ptr<Reader>> closedReaders_;
   std::uint64_t nextTicket_ = 1;
   int maxTaps_;
   bool suspended_ = false;

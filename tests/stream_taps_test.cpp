@@ -4,8 +4,10 @@
 // machine can only widen); a stream that is not MPEG-TS, or a file of known
 // length, is asked for once and then left alone; a tap that a slow server
 // feeds keeps everything it is sent. A tap the test no longer follows
-// closes its connection.
+// closes its connection, and a cancel libmpv sends after a stream's close
+// does no harm.
 #include <gtest/gtest.h>
+#include <mpv/stream_cb.h>
 
 #include <atomic>
 #include <chrono>
@@ -153,6 +155,38 @@ TEST(StreamTaps, ASlowServerIsReadWholeAndAnUnfollowedTapCloses) {
 
   taps.follow({});
   EXPECT_TRUE(testsupport::waitUntil([&] { return closed.load(); }, 60)) << "the tap kept its connection";
+}
+
+// libmpv 0.35 frees a stream's cancel hook only after calling its close, so
+// an abort of the core in between (a load replaced, a stop) calls cancel on
+// a stream already closed. The callbacks are driven here in that order; the
+// sanitizer build sees any use of what close freed.
+TEST(StreamTaps, ACancelAfterTheStreamsCloseIsHarmless) {
+  std::ifstream file(testsupport::testMedia("live-red.ts"), std::ios::binary);
+  std::string stream{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  stream.resize(std::min<std::size_t>(stream.size(), 1500 * 188));
+  LoopbackServer server([&](LoopbackConnection& c) {
+    c.readRequest();
+    c.send("HTTP/1.1 200 OK\r\nContent-Type: video/mp2t\r\n\r\n");
+    c.send(stream);
+    c.waitForClientClose(std::chrono::seconds(60));
+  });
+  ondrix::StreamTaps taps;
+  taps.follow({address(server)});
+  ASSERT_TRUE(testsupport::waitUntil([&] { return taps.figures(address(server)).servable; }, 60));
+  for (int load = 0; load < 2; ++load) {
+    std::string target = taps.memoryTarget(address(server));
+    ASSERT_FALSE(target.empty());
+    mpv_stream_cb_info info{};
+    ASSERT_EQ(ondrix::StreamTaps::opener()(&taps, target.data(), &info), 0);
+    char bytes[188];
+    EXPECT_EQ(info.read_fn(info.cookie, bytes, sizeof bytes), 188) << "load " << load;
+    EXPECT_EQ(taps.figures(address(server)).readers, 1);
+    info.close_fn(info.cookie);
+    EXPECT_EQ(taps.figures(address(server)).readers, 0);
+    info.cancel_fn(info.cookie);
+  }
+  EXPECT_TRUE(taps.figures(address(server)).open) << "the tap goes on serving after both";
 }
 
 }  // namespace
