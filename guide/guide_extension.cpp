@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "app/fonts.h"
 #include "ui/fit_text.h"
 #include "ui/programme_text.h"
 
@@ -36,14 +37,31 @@ constexpr ImU32 kGridCellNow = 0xE0604030;
 constexpr ImU32 kGridCursor = 0xFFF2CC8C;
 constexpr ImU32 kGridNowLine = 0xFF4CB4F2;
 
+// A source as the toast names it: a file by its name, a URL as given, the
+// end of either kept when it is long, so the toast fits the window.
+constexpr std::size_t kToastNameBytes = 28;
+std::string toastName(const std::string& source) {
+  std::string name = source;
+  if (!source.starts_with("http://")) {
+    const std::size_t slash = source.find_last_of("/\\");
+    if (slash != std::string::npos && slash + 1 < source.size()) name = source.substr(slash + 1);
+  }
+  if (name.size() <= kToastNameBytes) return name;
+  std::size_t from = name.size() - (kToastNameBytes - 3);
+  while (from < name.size() && (static_cast<unsigned char>(name[from]) & 0xC0) == 0x80) ++from;
+  return "\u2026" + name.substr(from);
+}
+
 std::int64_t floorToStep(std::int64_t utc) { return utc - ((utc % kGridStep) + kGridStep) % kGridStep; }
 
+#if ONDRIX_HAVE_XMLTV
 std::vector<std::string> namesOf(const App& app) {
   std::vector<std::string> names;
   names.reserve(app.channels.size());
   for (const ClientChannel& channel : app.channels) names.push_back(channel.name);
   return names;
 }
+#endif
 
 bool sameNames(const App& app, const std::vector<std::string>& names) {
   if (names.size() != app.channels.size()) return false;
@@ -64,6 +82,7 @@ GuideExtension::~GuideExtension() {
 
 void GuideExtension::start(Host&) {
 #if ONDRIX_HAVE_XMLTV
+  ondrix::addGuideGlyphs();
   loader_ = std::thread([this] {
     XmltvOptions options;
     options.shiftHours = shiftHours_;
@@ -97,7 +116,7 @@ void GuideExtension::takeLoaded(App& app) {
   loaded_ = true;
   if (!failed_.empty()) {
     std::string names;
-    for (const std::string& source : failed_) names += (names.empty() ? "" : ", ") + source;
+    for (const std::string& source : failed_) names += (names.empty() ? "" : ", ") + toastName(source);
     showToast(app, kUnreadable + names, kToastSeconds);
   }
   refill(app);
@@ -237,13 +256,11 @@ void GuideExtension::drawInfo(const App& app, const OverlayPlace& place) const {
     ImGui::PopFont();
     ImGui::TextDisabled("%s", ondrix::programmeSpan(now).c_str());
     if (!now.description.empty()) {
-      // Wrapped to the panel, and never taller than the window.
-      ImGui::BeginChild("##description", ImVec2(0.0f, 0.0f),
-                        ImGuiChildFlags_AutoResizeY, ImGuiWindowFlags_NoScrollbar);
+      // Wrapped to the panel, and cut short enough to stay inside the window.
+      const std::string text = ondrix::boundedDescription(now.description);
       ImGui::PushTextWrapPos(0.0f);
-      ImGui::TextUnformatted(now.description.c_str());
+      ImGui::TextUnformatted(text.data(), text.data() + text.size());
       ImGui::PopTextWrapPos();
-      ImGui::EndChild();
     }
   }
   ImGui::End();

@@ -19,8 +19,10 @@
 #include "guide/guide_extension.h"
 #include "guide/guide_now.h"
 #include "guide/guide_source.h"
+#include "ui/programme_text.h"
 #include "net/response.h"
 #include "support/extension_rig.h"
+#include "support/headless_overlay.h"
 #include "support/loopback_server.h"
 #include "support/temp_dir.h"
 #include "support/xmltv_guide.h"
@@ -322,6 +324,24 @@ TEST(GuideNow, TheShiftMovesEveryProgramme) {
   EXPECT_EQ(filled.channels[0].next->title, "Afternoon");
 }
 
+TEST(GuideText, ALongDescriptionIsCutAfterAWordOrBetweenCharacters) {
+  const std::string words = std::string(590, 'a') + " bbbbbbbbbbbbbbbbbbbb";
+  EXPECT_EQ(ondrix::boundedDescription(words), std::string(590, 'a') + "\u2026");
+  EXPECT_EQ(ondrix::boundedDescription("short one"), "short one");
+  // No blank: between characters, and a tone mark stays on its consonant
+  // ("ก่" is U+0E01 U+0E48, six bytes: after "x" the 600th byte falls inside
+  // the mark of the 100th).
+  std::string thai = "x";
+  for (int i = 0; i < 120; ++i) thai += "ก่";
+  const std::string cut = ondrix::boundedDescription(thai);
+  std::string expected = "x";
+  for (int i = 0; i < 99; ++i) expected += "ก่";
+  EXPECT_EQ(cut, expected + "\u2026");
+  // A cut inside a three-byte character goes back to its start.
+  const std::string mixed = std::string(599, 'x') + "ข" + std::string(10, 'y');
+  EXPECT_EQ(ondrix::boundedDescription(mixed), std::string(599, 'x') + "\u2026");
+}
+
 // ---- The extension ----
 
 struct ExtensionRun {
@@ -345,6 +365,8 @@ struct ExtensionRun {
     }
     return guide->loaded();
   }
+  // The overlay's context: start-up adds the glyphs the guide's texts need.
+  testsupport::HeadlessOverlay overlay;
   double now = 0.0;
   std::int64_t utc = kNoon;
   App app;
@@ -361,8 +383,8 @@ TEST(GuideExtensionRun, BadAndMissingGuidesGiveOneToastAndTheGoodOneIsShown) {
   ExtensionRun run({dir.file("missing.xml"), dir.file("bad.xml"), dir.file("good.xml.gz")});
   ASSERT_NE(run.guide, nullptr);
   ASSERT_TRUE(run.load());
-  EXPECT_EQ(run.app.toast,
-            "Programme guide could not be read: " + dir.file("missing.xml") + ", " + dir.file("bad.xml"));
+  // Files by their names, so that the toast fits the window.
+  EXPECT_EQ(run.app.toast, "Programme guide could not be read: missing.xml, bad.xml");
   ASSERT_EQ(run.app.guides.guide.size(), 3u);
   EXPECT_EQ(titleOf(run.app.guides.guide[1].now), "Noon News");
   EXPECT_EQ(titleOf(run.app.guides.guide[2].now), "ข่าวเที่ยง");
@@ -370,6 +392,13 @@ TEST(GuideExtensionRun, BadAndMissingGuidesGiveOneToastAndTheGoodOneIsShown) {
   run.app.toast.clear();
   run.rig->frame(run.record);
   EXPECT_EQ(run.app.toast, "");
+}
+
+TEST(GuideExtensionRun, ALongSourceIsNamedByItsEndInTheToast) {
+  ExtensionRun run({"http://127.0.0.1:1/guides/a-very-long-name-of-a-guide.xml.gz", "/nowhere/ไทยไทยไทยไทยไทย.xml"});
+  ASSERT_TRUE(run.load());
+  // 25 bytes at most after the ellipsis, cut where a character starts.
+  EXPECT_EQ(run.app.toast, "Programme guide could not be read: \u2026ng-name-of-a-guide.xml.gz, \u2026ยไทยไทย.xml");
 }
 
 TEST(GuideExtensionRun, RecomputesWhenAProgrammeEndsAndWhenTheListChanges) {

@@ -2,6 +2,7 @@
 // zone, and how far the programme has run. Pure apart from the zone.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -17,5 +18,13 @@ std::string programmeSpan(const GuideProgramme& programme);
 
 // How much of the programme has run at `utc`, from 0 to 1; 0 without an end.
 float programmeProgress(const GuideProgramme& programme, std::int64_t utc);
+
+// The most of a description the programme panel shows, in bytes.
+inline constexpr std::size_t kDescriptionBytes = 600;
+
+// A description cut to kDescriptionBytes with an ellipsis: after a blank or a
+// line's end where there is one in its second half, else between two
+// characters, never before a Thai vowel or tone mark.
+std::string boundedDescription(const std::string& description);
 
 }  // namespace ondrix
