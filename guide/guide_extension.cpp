@@ -22,7 +22,7 @@ constexpr double kToastSeconds = 6.0;
 constexpr const char* kUnreadable = "Programme guide could not be read: ";
 constexpr const char* kNotInThisBuild = "Programme guide cannot be read in this build";
 constexpr const char* kGuideHints = "I programme info    G guide (arrows move, Enter tunes)";
-constexpr const char* kGridHints = "Up/Down channel    Left/Right time    Enter tune to what is on    G/Esc close";
+constexpr const char* kGridHints = "Guide:  Up/Down channel    Left/Right time    Enter tune to what is on    G/Esc close";
 constexpr const char* kNoProgramme = "No programme information for this channel";
 
 constexpr std::int64_t kGridSpan = 2 * 3600;       // seconds in view
@@ -35,6 +35,7 @@ constexpr float kInfoTitleSize = 28.0f;
 constexpr ImU32 kGridCell = 0xC0402A1E;
 constexpr ImU32 kGridCellNow = 0xE0604030;
 constexpr ImU32 kGridCursor = 0xFFF2CC8C;
+constexpr ImU32 kGridCursorName = 0xFFFFFFFF;
 constexpr ImU32 kGridNowLine = 0xFF4CB4F2;
 
 // A source as the toast names it: a file by its name, a URL as given, the
@@ -305,8 +306,10 @@ void GuideExtension::drawGrid(App& app, const OverlayPlace& place) {
       ImGui::Dummy(ImVec2(right - p.x, kGridRowHeight));
       const std::string name =
           ondrix::fitWithEllipsis(app.channels[row].name, kGridNameWidth - 12.0f, font, kGridTextSize);
-      rows->AddText(font, kGridTextSize, ImVec2(p.x + 4.0f, p.y + 10.0f),
-                    row == gridRow_ ? kGridCursor : ondrix::kOverlayRowColour, name.c_str());
+      if (row == gridRow_)
+        rows->AddRectFilled(p, ImVec2(p.x + kGridNameWidth - 6.0f, p.y + kGridRowHeight), kGridCell, 4.0f);
+      rows->AddText(font, kGridTextSize, ImVec2(p.x + 6.0f, p.y + 10.0f),
+                    row == gridRow_ ? kGridCursorName : ondrix::kOverlayRowColour, name.c_str());
       const std::span<const XmltvProgramme> programmes = rowProgrammes(row);
       const std::optional<std::size_t> at = ondrix::programmeAtOrAfter(programmes, gridStart_);
       for (std::size_t k = at.value_or(programmes.size()); k < programmes.size(); ++k) {
