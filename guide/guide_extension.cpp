@@ -228,7 +228,8 @@ SDL_Keycode GuideExtension::key(Host& host, SDL_Keycode key) {
   if (key == SDLK_G) {
     info_ = false;
     grid_ = true;
-    const App& app = host.app;
+    App& app = host.app;
+    app.showList = false;  // the grid lists every channel itself
     gridRow_ = isChannelIndex(app, app.current) ? app.current : std::max(0, std::min(app.selected, channelCount(app) - 1));
     gridTime_ = app.utcNow();
     gridStart_ = floorToStep(gridTime_);

@@ -435,8 +435,10 @@ TEST(GuideExtensionRun, IShowsTheProgrammeAndGAndEnterTuneToWhatIsOn) {
   EXPECT_FALSE(run.guide->infoShown());
   EXPECT_FALSE(run.app.quit);
 
+  run.app.showList = true;
   run.rig->press(SDLK_G, run.record);
   ASSERT_TRUE(run.guide->gridShown());
+  EXPECT_FALSE(run.app.showList) << "the grid takes the list's place";
   EXPECT_EQ(run.guide->gridRow(), 0);
   // Sport has no guide: Enter there tunes nowhere, and the grid stays.
   run.rig->press(SDLK_RETURN, run.record);
