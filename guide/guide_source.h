@@ -18,7 +18,8 @@ namespace ondrix {
 struct GuideDownloadLimits {
   std::size_t maxBytes = std::size_t{512} << 20;
   std::chrono::milliseconds total{std::chrono::minutes(10)};
-  std::chrono::milliseconds silence{std::chrono::seconds(15)};
+  // As the channel server's requests: quitting mid-download waits at most this.
+  std::chrono::milliseconds silence{std::chrono::seconds(5)};
 };
 
 // True for a source read over HTTP ("http://..."); anything else is a path.

@@ -195,13 +195,12 @@ void drawRow(App& app, const SwitchToIndex& switchTo, int i, ImDrawList* dl, ImF
   dl->PushClipRect(ImVec2(nameLeft, p.y), ImVec2(nameRight, p.y + kRowHeight), true);
   dl->AddText(font, kRowTextSize, ImVec2(nameLeft, p.y + (kRowHeight - nameSize.y) / 2.0f), kRowColour,
               begin, end);
-  if (title) {
-    const float titleLeft = nameLeft + nameSize.x + kRowTitleGap;
+  const float titleLeft = nameLeft + nameSize.x + kRowTitleGap;
+  if (title && titleLeft < nameRight) {
     const std::string shown = ondrix::fitWithEllipsis(*title, nameRight - titleLeft, font, kRowTitleSize);
     const float titleHeight = font->CalcTextSizeA(kRowTitleSize, FLT_MAX, 0.0f, shown.c_str()).y;
-    if (titleLeft < nameRight)
-      dl->AddText(font, kRowTitleSize, ImVec2(titleLeft, p.y + (kRowHeight - titleHeight) / 2.0f),
-                  ImGui::GetColorU32(ImGuiCol_TextDisabled), shown.c_str());
+    dl->AddText(font, kRowTitleSize, ImVec2(titleLeft, p.y + (kRowHeight - titleHeight) / 2.0f),
+                ImGui::GetColorU32(ImGuiCol_TextDisabled), shown.c_str());
   }
   dl->PopClipRect();
   if (app.selected == i && app.scrollToSelected) {
