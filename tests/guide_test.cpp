@@ -9,6 +9,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -246,6 +249,36 @@ TEST(GuideSource, AStopEndsTheRead) {
   EXPECT_EQ(ondrix::readGuideSource(dir.file("g.xml"), {}, stop).report.error, "stopped");
 }
 
+TEST(GuideSource, AStopEndsADownloadThatGoesOnAndOn) {
+  // The server streams a guide that never ends until the client goes.
+  std::mutex mutex;
+  std::condition_variable sent;
+  std::size_t pieces = 0;
+  LoopbackServer server([&](LoopbackConnection& connection) {
+    connection.readRequest();
+    if (!connection.send("HTTP/1.1 200 OK\r\n\r\n<tv>\n")) return;
+    while (!connection.stopping() &&
+           connection.send("<channel id=\"x\"><display-name>X</display-name></channel>\n")) {
+      std::lock_guard lock(mutex);
+      ++pieces;
+      sent.notify_all();
+    }
+  });
+  std::atomic<bool> stop{false};
+  XmltvResult result;
+  std::thread reader([&] {
+    result = ondrix::readGuideSource("http://127.0.0.1:" + std::to_string(server.port()) + "/", {}, stop);
+  });
+  {
+    std::unique_lock lock(mutex);
+    sent.wait(lock, [&] { return pieces >= 100; });
+  }
+  stop = true;
+  reader.join();
+  EXPECT_EQ(result.report.error, "stopped");
+  EXPECT_EQ(result.guide.channels.size(), 1u);
+}
+
 // ---- Now and next ----
 
 XmltvGuide readGuide(double shiftHours = 0.0) {
@@ -467,6 +500,27 @@ TEST(GuideExtensionRun, IShowsTheProgrammeAndGAndEnterTuneToWhatIsOn) {
   run.rig->press(SDLK_G, run.record);
   run.rig->press(SDLK_ESCAPE, run.record);
   EXPECT_FALSE(run.guide->gridShown());
+}
+
+TEST(GuideExtensionRun, WithTvKeysTheOpenGridTakesTheArrowsAndEnterFirst) {
+  const testsupport::TempDir dir;
+  writeFile(dir.file("g.xml"), kGuide);
+  ExtensionRun run({dir.file("g.xml")});
+  run.app.options.tvKeys = true;
+  run.rig = std::make_unique<testsupport::ExtensionRig>(run.app);
+  run.guide = findExtension<GuideExtension>(run.rig->extensions);
+  ASSERT_TRUE(run.load());
+  run.rig->press(SDLK_G, run.record);
+  run.rig->press(SDLK_DOWN, run.record);
+  run.rig->press(SDLK_ESCAPE, run.record);
+  // The TV keys saw neither: no switch, no typed number, and Escape closed
+  // the grid, not the window's fullscreen or the run.
+  EXPECT_TRUE(run.switches.empty());
+  EXPECT_FALSE(run.guide->gridShown());
+  EXPECT_EQ(run.guide->gridRow(), 1);
+  // Closed, Down is the TV keys' again.
+  run.rig->press(SDLK_DOWN, run.record);
+  EXPECT_EQ(run.switches, std::vector<int>{1});
 }
 
 TEST(GuideExtensionRun, WithoutEpgThereIsNoGuideExtension) {
