@@ -119,6 +119,10 @@ struct App {
   // Every time value above is on this clock, in seconds: SDL's tick counter in
   // the program, a clock of their own in tests.
   std::function<double()> clock = ondrix::clockSeconds;
+  // The calendar time, in UTC seconds since 1970, for what the guides say:
+  // the system's in the program, a time of their own in tests. Read only
+  // where a guide has a programme to show.
+  std::function<std::int64_t()> utcNow = ondrix::utcSeconds;
   // The environment the user's folders are found through: the process's own
   // in the program, a table of its own in tests. Read only when an extension
   // needs a folder.

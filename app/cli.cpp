@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -50,6 +51,19 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
       result.tvKeys = true;
     } else if (is(arg, "--remember")) {
       result.remember = true;
+    } else if (is(arg, "--epg")) {
+      if (hasValue) result.epg.emplace_back(argv[++i]);
+    } else if (is(arg, "--epg-shift")) {
+      if (hasValue) {
+        const std::string_view text = argv[++i];
+        double hours = 0.0;
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), hours);
+        if (error == std::errc() && end == text.data() + text.size() && std::isfinite(hours) &&
+            std::fabs(hours) <= kMaxEpgShiftHours)
+          result.epgShift = hours;
+        else if (result.usageError.empty())
+          result.usageError = "invalid --epg-shift: " + std::string(text) + " (hours, from -24 to 24)";
+      }
     } else if (is(arg, "--help")) {
       result.helpRequested = true;
       break;

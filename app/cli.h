@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "net/http.h"
 
@@ -32,7 +33,17 @@ struct CommandLine {
   int fastZapTaps = -1;
   bool tvKeys = false;   // --tv-keys: channel numbers, last channel, remotes, gamepads
   bool remember = false;  // --remember: last channel, sound, choices and favourites across runs
+  // --epg SOURCE, each time given: XMLTV guides (a file or an http:// URL),
+  // in the order given.
+  std::vector<std::string> epg;
+  double epgShift = 0.0;  // --epg-shift HOURS: added to every programme's times
+  // Set when an option's value is unusable (--epg-shift 2h): the program
+  // prints it and exits with 1, as for an invalid server address.
+  std::string usageError;
 };
+
+// The most --epg-shift takes either way, in hours.
+inline constexpr double kMaxEpgShiftHours = 24.0;
 
 // Reads argv[1..argc-1] from first to last. Unknown arguments and a value
 // option standing last are ignored; --help stops the reading.

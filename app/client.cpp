@@ -21,6 +21,10 @@ int main(int argc, char** argv) {
     std::fputs(kUsageText, stdout);
     return 0;
   }
+  if (!commandLine.usageError.empty()) {
+    std::fprintf(stderr, "%s\n", commandLine.usageError.c_str());
+    return 1;
+  }
   app.options = commandLine;
 
   // Server address

@@ -20,6 +20,7 @@ constexpr ImWchar kLatinRanges[] = {0x0020, 0x00FF, 0};
 constexpr ImWchar kThaiRanges[] = {0x0E00, 0x0E7F, 0};
 
 constexpr ImWchar kTvRanges[] = {0x2212, 0x2212, 0};  // MINUS SIGN
+constexpr ImWchar kGuideRanges[] = {0x2013, 0x2013, 0};  // EN DASH
 constexpr const char* kMinusSignFont = "NotoSansMath-Regular.ttf";
 
 constexpr const char* kSystemLatin[] = {"C:/Windows/Fonts/segoeui.ttf", "C:/Windows/Fonts/arial.ttf",
@@ -119,6 +120,14 @@ void addTvGlyphs(ImFontAtlas& atlas, const std::string& path) {
 void addTvGlyphs() {
   const FontPaths paths = chooseFontPaths(SDL_GetBasePath(), entryExists);
   addTvGlyphs(*ImGui::GetIO().Fonts, minusSignFontPath(paths.latin, entryExists));
+}
+
+void addGuideGlyphs() {
+  const FontPaths paths = chooseFontPaths(SDL_GetBasePath(), entryExists);
+  if (!fileReadable(paths.latin)) return;
+  ImFontConfig config;
+  config.MergeMode = true;
+  ImGui::GetIO().Fonts->AddFontFromFileTTF(paths.latin.c_str(), kFontSize, &config, kGuideRanges);
 }
 
 void loadFonts() { addFonts(*ImGui::GetIO().Fonts, chooseFontPaths(SDL_GetBasePath(), entryExists)); }

@@ -56,4 +56,8 @@ void addTvGlyphs(ImFontAtlas& atlas, const std::string& path);
 // context, from the file chosen beside the executable.
 void addTvGlyphs();
 
+// With --epg, after loadFonts: the en dash of a programme's times
+// ("20:00–21:00") from the Latin font, merged into the main font.
+void addGuideGlyphs();
+
 }  // namespace ondrix

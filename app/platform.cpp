@@ -221,6 +221,8 @@ std::tm calendarTime(std::time_t when, TimeZone zone) {
   return parts;
 }
 
+std::int64_t utcSeconds() { return static_cast<std::int64_t>(std::time(nullptr)); }
+
 unsigned long processId() {
 #ifdef _WIN32
   return GetCurrentProcessId();

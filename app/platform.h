@@ -7,6 +7,7 @@
 // message in *error; nothing is thrown.
 #pragma once
 
+#include <cstdint>
 #include <ctime>
 #include <filesystem>
 #include <functional>
@@ -55,6 +56,9 @@ enum class TimeZone { Local, Utc };
 
 // The calendar time of `when` in that zone.
 std::tm calendarTime(std::time_t when, TimeZone zone);
+
+// The time now, in UTC seconds since 1970.
+std::int64_t utcSeconds();
 
 // This process's id.
 unsigned long processId();

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <string>
 
+#include "app/fonts.h"
 #include "app/shown_stream.h"
 #include "ui/overlay.h"
 
@@ -85,6 +86,8 @@ void FastZapExtension::start(Host& host) {
     if (host.app.options.tvKeys) {
       taps->readServiceInformation();
       streamGuide = std::make_unique<ondrix::StreamGuideFeed>();
+      // The programme times' en dash; --epg's guide adds it itself.
+      if (host.app.options.epg.empty()) ondrix::addGuideGlyphs();
     }
   }
   standbys = std::make_unique<ondrix::StandbyPool>();

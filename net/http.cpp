@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <string_view>
 
 #include "net/framing.h"
 #include "net/response.h"
@@ -14,6 +15,7 @@ namespace {
 
 constexpr std::size_t kReceiveBufferSize = 8192;
 constexpr std::string_view kHeaderTerminator = "\r\n\r\n";
+constexpr std::size_t kMaxHeaderBlock = std::size_t{64} << 10;  // of a streamed answer
 
 int toMilliseconds(std::chrono::steady_clock::duration d) {
   return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(d).count());
@@ -107,6 +109,123 @@ bool request(const Http& http, const std::string& method, const std::string& pat
   if (!splitResponse(response, body)) {
     *error = "invalid HTTP response";
     return false;
+  }
+  return true;
+}
+
+namespace {
+
+// "HTTP/1.1 200 ..." or "HTTP/1.0 200 ...".
+bool isOkStatus(std::string_view header) {
+  return header.size() >= 13 && header.starts_with("HTTP/1.") && header.substr(8, 4) == " 200" &&
+         (header[12] == ' ' || header[12] == '\r');
+}
+
+}  // namespace
+
+bool requestStreamed(const Http& http, const std::string& path, const std::function<bool(std::string_view)>& sink,
+                     std::string* error, const ReceiveLimits& limits, SocketCalls& calls) {
+  using Clock = std::chrono::steady_clock;
+  const std::string portText = std::to_string(http.port);
+  ConnectOutcome outcome;
+  Socket socket = connectTcp(std::string(nameToResolve(http.host)), portText, outcome, calls);
+  if (outcome == ConnectOutcome::unresolved) {
+    *error = "cannot resolve " + http.host;
+    return false;
+  }
+  if (outcome != ConnectOutcome::connected) {
+    *error = "cannot connect to " + http.host + ":" + portText;
+    return false;
+  }
+  setReceiveTimeout(socket, toMilliseconds(limits.silence));
+  if (sendOnce(socket, buildRequest("GET", path, hostHeaderValue(http.host))) < 0) {
+    *error = "socket error " + std::to_string(calls.lastError());
+    return false;
+  }
+
+  const Clock::time_point deadline = calls.now() + limits.total;
+  Clock::duration waitLimit = limits.silence;
+  std::string header;      // until its end is found
+  std::string chunked;     // a chunked body, gathered
+  bool inBody = false;
+  bool isChunked = false;
+  std::size_t bodyBytes = 0;
+  char buffer[kReceiveBufferSize];
+  bool tooLarge = false;
+  bool stopped = false;
+  const auto take = [&](std::string_view bytes) {
+    if (bodyBytes + bytes.size() > limits.maxBytes) {
+      tooLarge = true;
+      return false;
+    }
+    bodyBytes += bytes.size();
+    if (isChunked) {
+      chunked.append(bytes);
+      return true;
+    }
+    if (bytes.empty() || sink(bytes)) return true;
+    stopped = true;
+    return false;
+  };
+  for (;;) {
+    const Clock::duration left = deadline - calls.now();
+    if (left <= Clock::duration::zero()) {
+      *error = "download took too long";
+      return false;
+    }
+    if (left < waitLimit) {
+      waitLimit = left;
+      setReceiveTimeout(socket, toMilliseconds(left));
+    }
+    const std::ptrdiff_t got = receiveOnce(socket, buffer, sizeof buffer);
+    if (got < 0 && calls.lastCallInterrupted()) continue;
+    if (got < 0) {
+      *error = "the server fell silent";
+      return false;
+    }
+    if (got == 0) break;
+    const std::string_view piece(buffer, static_cast<std::size_t>(got));
+    if (inBody) {
+      if (!take(piece)) break;
+    } else {
+      header.append(piece);
+      const std::size_t end = header.find(kHeaderTerminator);
+      if (end == std::string::npos) {
+        if (header.size() > kMaxHeaderBlock) break;
+        continue;
+      }
+      if (!isOkStatus(header)) {
+        const std::size_t line = header.find("\r\n");
+        *error = "answered " + header.substr(0, std::min(line, std::size_t{80}));
+        return false;
+      }
+      inBody = true;
+      isChunked = declaresChunked(std::string_view(header).substr(0, end));
+      if (!take(std::string_view(header).substr(end + kHeaderTerminator.size()))) break;
+    }
+  }
+  if (tooLarge) {
+    *error = "larger than " + std::to_string(limits.maxBytes) + " bytes";
+    return false;
+  }
+  if (stopped) {
+    *error = "stopped";
+    return false;
+  }
+  if (!inBody) {
+    *error = "invalid HTTP response";
+    return false;
+  }
+  if (isChunked) {
+    std::string decoded;
+    if (!decodeChunked(chunked, decoded)) {
+      *error = "invalid HTTP response";
+      return false;
+    }
+    if (!decoded.empty() && !sink(decoded)) {
+      *error = "stopped";
+      return false;
+    }
   }
   return true;
 }

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -54,5 +55,15 @@ bool request(const Http& http, const std::string& method, const std::string& pat
 // The same over the given system calls (scripted ones in tests).
 bool request(const Http& http, const std::string& method, const std::string& path,
              std::string& body, std::string* error, const ReceiveLimits& limits, SocketCalls& calls);
+
+// A GET whose body is handed to `sink` piece by piece as it arrives, never
+// held whole (a programme guide of hundreds of megabytes). Only a 200 answer
+// is a body; a chunked one is gathered within limits.maxBytes and handed over
+// decoded at its end. False, with *error set, when the connection fails, the
+// answer is no 200 or is malformed, a bound is reached before the server
+// closes (limits.maxBytes counts the body), or the sink returns false (its
+// reason is the caller's; *error is then "stopped").
+bool requestStreamed(const Http& http, const std::string& path, const std::function<bool(std::string_view)>& sink,
+                     std::string* error, const ReceiveLimits& limits, SocketCalls& calls = systemSocketCalls());
 
 }  // namespace ondrix::net

@@ -161,6 +161,30 @@ TEST(CommandLine, ReadsOptionsInOrderWithTheirValues) {
       {"a look-alike of --remember is not it", {"--remember=1", "--Remember", "remember"}, CommandLine{}},
       {"--remember after --help is never read", {"--help", "--remember"},
        with([](CommandLine& l) { l.helpRequested = true; })},
+      {"--epg may be given more than once, kept in order",
+       {"--epg", "b.xml", "--epg", "http://host/a.xml.gz", "--epg", "b.xml"}, with([](CommandLine& l) {
+         l.epg = {"b.xml", "http://host/a.xml.gz", "b.xml"};
+       })},
+      {"--epg standing last is ignored", {"--list-open", "--epg"},
+       with([](CommandLine& l) { l.listOpenAtStart = true; })},
+      {"--epg-shift takes fractional and negative hours", {"--epg-shift", "-1.5", "--epg", "g.xml"},
+       with([](CommandLine& l) {
+         l.epgShift = -1.5;
+         l.epg = {"g.xml"};
+       })},
+      {"--epg-shift 24 is the most", {"--epg-shift", "24"}, with([](CommandLine& l) { l.epgShift = 24.0; })},
+      {"--epg-shift with a unit is a usage error", {"--epg-shift", "2h"},
+       with([](CommandLine& l) { l.usageError = "invalid --epg-shift: 2h (hours, from -24 to 24)"; })},
+      {"--epg-shift past a day is a usage error", {"--epg-shift", "25"},
+       with([](CommandLine& l) { l.usageError = "invalid --epg-shift: 25 (hours, from -24 to 24)"; })},
+      {"--epg-shift nan is a usage error", {"--epg-shift", "nan"},
+       with([](CommandLine& l) { l.usageError = "invalid --epg-shift: nan (hours, from -24 to 24)"; })},
+      {"--epg-shift without a number is a usage error", {"--epg-shift", "--epg", "g.xml"},
+       with([](CommandLine& l) {
+         l.usageError = "invalid --epg-shift: --epg (hours, from -24 to 24)";
+       })},
+      {"the first bad --epg-shift is named", {"--epg-shift", "x", "--epg-shift", "y"},
+       with([](CommandLine& l) { l.usageError = "invalid --epg-shift: x (hours, from -24 to 24)"; })},
   };
   for (const CommandLineCase& c : cases) {
     const CommandLine actual = parse(c.args);
@@ -174,6 +198,9 @@ TEST(CommandLine, ReadsOptionsInOrderWithTheirValues) {
     EXPECT_EQ(actual.fastZapTaps, c.expected.fastZapTaps) << c.name;
     EXPECT_EQ(actual.tvKeys, c.expected.tvKeys) << c.name;
     EXPECT_EQ(actual.remember, c.expected.remember) << c.name;
+    EXPECT_EQ(actual.epg, c.expected.epg) << c.name;
+    EXPECT_EQ(actual.epgShift, c.expected.epgShift) << c.name;
+    EXPECT_EQ(actual.usageError, c.expected.usageError) << c.name;
   }
 }
 
@@ -196,6 +223,7 @@ TEST(ClientProcess, HelpPrintsTheUsageAndExitsZeroWithoutCheckingAnything) {
       {"--verbose", "--help", "--server"},
       {"--tv-keys", "--help"},  // the flag adds nothing to the usage
       {"--remember", "--help"},  // nor does this one
+      {"--epg", "g.xml", "--epg-shift", "2", "--help"},  // nor the guide's options
   };
   for (const auto& args : argumentLists) {
     const testsupport::ProcessResult result = runClient(args);
@@ -215,6 +243,15 @@ TEST(ClientProcess, InvalidServerAddressIsNamedAsGivenOnStandardErrorWithStatusO
     EXPECT_EQ(result.out, "") << url;
     EXPECT_EQ(result.err, std::string("invalid server URL: ") + url + "\n");
   }
+}
+
+TEST(ClientProcess, BadEpgShiftIsAUsageErrorOnStandardErrorWithStatusOne) {
+  // Before any server is asked: the address here would fail otherwise.
+  const testsupport::ProcessResult result = runClient({"--epg-shift", "two", "--server", "http://:0"});
+  ASSERT_TRUE(result.started) << result.err;
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "invalid --epg-shift: two (hours, from -24 to 24)\n");
 }
 
 }  // namespace

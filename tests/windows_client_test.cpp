@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -21,6 +22,7 @@
 #include "support/media.h"
 #include "support/paths.h"
 #include "support/process.h"
+#include "support/temp_dir.h"
 #include "support/windows_client.h"
 
 namespace {
@@ -231,6 +233,32 @@ float toastWidthIn(const std::string& fontFile, const std::string& text) {
   float width = 0.0f;
   overlay.frame([&] { width = font->CalcTextSizeA(32.0f, FLT_MAX, 0.0f, text.c_str()).x; });
   return width;
+}
+
+// --epg under Wine: a guide the client cannot read gives one toast and the
+// red channel plays on. While the Windows libraries lack expat the toast says
+// this build reads no guide; a build with it names the missing file instead.
+TEST_F(WindowsBuild, EpgThatCannotBeReadGivesOneToastAndPlaysOn) {
+  ChannelServer server(testsupport::iptvChannel(7, "Red", "red-long.ts"));
+  std::string error;
+  ASSERT_TRUE(testsupport::makeRedStream(server.mediaDir() + "/red-long.ts", 60, &error, false)) << error;
+  ASSERT_TRUE(server.start());
+  testsupport::TempDir dir;
+  const std::string shot = dir.file("shot.ppm");
+  const ProcessResult result = client.run({"--server", server.url(), "--epg", "Z:" + dir.file("none.xml"),
+                                           "--screenshot", "Z:" + shot, "--screenshot-after", "4"});
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_EQ(testsupport::switchRequests(server), std::vector<int>{7});
+  PpmImage image;
+  ASSERT_TRUE(testsupport::readPpm(shot, image));
+  EXPECT_TRUE(testsupport::isRed(image.at(640, 360))) << "the channel plays on";
+  const std::string noto = testsupport::buildDir() + "/fonts/NotoSans-Regular.ttf";
+  const float notInThisBuild = toastWidthIn(noto, "Programme guide cannot be read in this build");
+  const float notRead = toastWidthIn(noto, "Programme guide could not be read: none.xml");
+  const float width = static_cast<float>(testsupport::toastTextWidth(image));
+  constexpr float kInkSlack = 8.0f;  // glyph ink is a few pixels narrower than the advance width
+  EXPECT_TRUE(std::abs(width - notInThisBuild) <= kInkSlack || std::abs(width - notRead) <= kInkSlack)
+      << width << " is neither " << notInThisBuild << " nor " << notRead;
 }
 
 struct FontCase {

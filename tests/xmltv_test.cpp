@@ -21,21 +21,7 @@ namespace {
 constexpr std::int64_t kNoon = 1799064000;  // 2027-01-04 12:00:00 UTC
 constexpr std::int64_t kHour = 3600;
 
-// `text` as gzip: whole (Z_FINISH), or cut off after a full flush, so that
-// the text comes out whole and the stream ends there without its end.
-std::string deflated(const std::string& text, int flush) {
-  z_stream z{};
-  EXPECT_EQ(deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY), Z_OK);
-  std::string out(deflateBound(&z, text.size()) + 32, '\0');
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-  z.avail_in = static_cast<uInt>(text.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = static_cast<uInt>(out.size());
-  EXPECT_EQ(deflate(&z, flush), flush == Z_FINISH ? Z_STREAM_END : Z_OK);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return out;
-}
+using testsupport::deflated;
 
 std::string gzipped(const std::string& text) { return deflated(text, Z_FINISH); }
 

@@ -14,6 +14,7 @@
 #include "ui/audioviz.h"
 #include "ui/fit_text.h"
 #include "ui/icons.h"
+#include "ui/programme_text.h"
 
 namespace {
 
@@ -37,6 +38,12 @@ constexpr const char* kOfflineSuffix = "  (offline)";
 constexpr const char* kEmptyList = "Waiting for the online channels...";
 constexpr const char* kNoFavourites = "No favourites - H marks the shown channel";
 constexpr float kNumberGap = 12.0f;  // between a channel's number and its name
+constexpr float kRowTitleSize = 17.0f;     // a row's programme now, after its name
+constexpr float kRowTitleGap = 14.0f;      // between the name and that title
+constexpr float kRowNameShareWithTitle = 0.55f;  // of the room, at most, for a name beside a title
+constexpr float kProgressWidth = 360.0f;   // the now-playing panel's progress bar
+constexpr float kProgressHeight = 6.0f;
+constexpr const char* kNextPrefix = "Next ";
 constexpr float kLeastNameWidth = 120.0f;  // what the panel keeps for a name beside a wide server badge
 constexpr const char* kHints =
     "Up/Down channel    Enter list    L list    F fullscreen    M mute    Q quit";
@@ -70,6 +77,31 @@ float nowPlayingNameWidth(const App& app, const Frame& frame, float numberWidth)
   return std::max(kLeastNameWidth, frame.w - 2.0f * kMargin - ondrix::kOverlayGap - right - padding - numberWidth);
 }
 
+// Under the channel's name: the programme now with its times and how far it
+// has run, and the one next, each fitted to the panel's room.
+void drawProgrammes(const App& app, const ChannelGuide& guide, const Frame& frame) {
+  const float room = nowPlayingNameWidth(app, frame, 0.0f);
+  ImFont* font = ImGui::GetFont();
+  const float size = ImGui::GetFontSize();
+  if (guide.now) {
+    const GuideProgramme& now = *guide.now;
+    textUnformatted(ondrix::fitWithEllipsis(ondrix::programmeSpan(now) + "  " + now.title, room, font, size));
+    if (now.stop != 0) {
+      ImGui::PushStyleColor(ImGuiCol_PlotHistogram, kRowColour);
+      ImGui::ProgressBar(ondrix::programmeProgress(now, app.utcNow()),
+                         ImVec2(std::min(kProgressWidth, room), kProgressHeight), "");
+      ImGui::PopStyleColor();
+    }
+  }
+  if (guide.next) {
+    const GuideProgramme& next = *guide.next;
+    ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetColorU32(ImGuiCol_TextDisabled));
+    textUnformatted(ondrix::fitWithEllipsis(kNextPrefix + ondrix::localClock(next.start) + " " + next.title, room,
+                                            font, size));
+    ImGui::PopStyleColor();
+  }
+}
+
 void drawNowPlaying(const App& app, const Frame& frame) {
   const ClientChannel& channel = app.channels[app.current];
   ImGui::SetNextWindowPos(ImVec2(kMargin, kMargin), ImGuiCond_Always, ImVec2(0.0f, 0.0f));
@@ -92,6 +124,7 @@ void drawNowPlaying(const App& app, const Frame& frame) {
     textUnformatted(channel.name);
   ImGui::PopFont();
   ImGui::TextUnformatted(app.signalLost ? kSourceLineWithoutSignal : kSourceLine);
+  if (const ChannelGuide* guide = channelGuide(app, app.current)) drawProgrammes(app, *guide, frame);
   ImGui::End();
 }
 
@@ -146,17 +179,29 @@ void drawRow(App& app, const SwitchToIndex& switchTo, int i, ImDrawList* dl, ImF
                 ImGui::GetColorU32(ImGuiCol_TextDisabled), number.c_str());
     nameLeft += numbers + kNumberGap;
   }
-  const std::string fitted = app.channelLook.ellipsis
-                                 ? ondrix::fitWithEllipsis(app.channels[i].name, nameRight - nameLeft, font,
-                                                           kRowTextSize)
+  // The programme now, where a guide has one, follows the name in smaller,
+  // dimmer text; the name then keeps to its share of the row.
+  const ChannelGuide* guide = channelGuide(app, i);
+  const std::string* title = guide && guide->now && !guide->now->title.empty() ? &guide->now->title : nullptr;
+  const float room = nameRight - nameLeft;
+  const float nameRoom = title ? kRowNameShareWithTitle * room : room;
+  const std::string fitted = app.channelLook.ellipsis || title
+                                 ? ondrix::fitWithEllipsis(app.channels[i].name, nameRoom, font, kRowTextSize)
                                  : std::string();
-  const std::string& name = app.channelLook.ellipsis ? fitted : app.channels[i].name;
+  const std::string& name = app.channelLook.ellipsis || title ? fitted : app.channels[i].name;
   const char* begin = name.data();
   const char* end = begin + name.size();
-  const float textHeight = font->CalcTextSizeA(kRowTextSize, FLT_MAX, 0.0f, begin, end).y;
+  const ImVec2 nameSize = font->CalcTextSizeA(kRowTextSize, FLT_MAX, 0.0f, begin, end);
   dl->PushClipRect(ImVec2(nameLeft, p.y), ImVec2(nameRight, p.y + kRowHeight), true);
-  dl->AddText(font, kRowTextSize, ImVec2(nameLeft, p.y + (kRowHeight - textHeight) / 2.0f), kRowColour,
+  dl->AddText(font, kRowTextSize, ImVec2(nameLeft, p.y + (kRowHeight - nameSize.y) / 2.0f), kRowColour,
               begin, end);
+  const float titleLeft = nameLeft + nameSize.x + kRowTitleGap;
+  if (title && titleLeft < nameRight) {
+    const std::string shown = ondrix::fitWithEllipsis(*title, nameRight - titleLeft, font, kRowTitleSize);
+    const float titleHeight = font->CalcTextSizeA(kRowTitleSize, FLT_MAX, 0.0f, shown.c_str()).y;
+    dl->AddText(font, kRowTitleSize, ImVec2(titleLeft, p.y + (kRowHeight - titleHeight) / 2.0f),
+                ImGui::GetColorU32(ImGuiCol_TextDisabled), shown.c_str());
+  }
   dl->PopClipRect();
   if (app.selected == i && app.scrollToSelected) {
     ImGui::SetScrollHereY(0.5f);
@@ -272,11 +317,12 @@ void drawTopBadges(const OverlayPlace& place) {
   }
 }
 
-void drawHints(const char* hints, const Frame& frame) {
+void drawHints(const OverlayPlace& place, const Frame& frame) {
   ImGui::SetNextWindowPos(ImVec2(0.5f * frame.w, frame.h - 16.0f), ImGuiCond_Always, ImVec2(0.5f, 1.0f));
   ImGui::SetNextWindowBgAlpha(0.75f);
   ImGui::Begin("##hints", nullptr, kBarFlags);
-  ImGui::TextDisabled("%s", hints);
+  ImGui::TextDisabled("%s", place.hints);
+  if (place.moreHints) ImGui::TextDisabled("%s", place.moreHints);
   ImGui::End();
 }
 
@@ -352,6 +398,6 @@ void drawOverlay(App& app, const SwitchToIndex& switchTo, const std::function<vo
   if (!app.toast.empty() && app.toastUntil > frame.now) drawToast(app, frame);
   if (extend) extend(place);
   drawTopBadges(place);
-  if (!place.hintsHidden) drawHints(place.hints, frame);
+  if (!place.hintsHidden) drawHints(place, frame);
   ImGui::PopStyleVar(2);
 }

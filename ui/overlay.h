@@ -35,6 +35,7 @@ struct OverlayPlace {
   float listMaxX = 0.0f;
   float listMaxY = 0.0f;
   const char* hints = nullptr;     // the hints line; an extension may name more keys
+  const char* moreHints = nullptr; // a second line under it, for keys the first has no room for
   bool hintsHidden = false;        // an extension may leave it out this frame
   std::vector<TopBadge> topBadges; // in the order they stand, left to right
 

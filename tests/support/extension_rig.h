@@ -38,6 +38,18 @@ class ExtensionRig {
     for (const auto& extension : extensions) extension->event(host, event);
   }
 
+  // The start-up and frame moments, as the windowed run calls them.
+  void start(const SwitchToIndex& switchTo) {
+    const std::function<void(SDL_Keycode)> again = [&](SDL_Keycode next) { press(next, switchTo); };
+    Host host{app, shown, switchTo, again};
+    for (const auto& extension : extensions) extension->start(host);
+  }
+  void frame(const SwitchToIndex& switchTo) {
+    const std::function<void(SDL_Keycode)> again = [&](SDL_Keycode next) { press(next, switchTo); };
+    Host host{app, shown, switchTo, again};
+    for (const auto& extension : extensions) extension->frame(host, app.clock());
+  }
+
   // The overlay as the windowed run draws it, with every extension's part.
   void drawOverlay(const SwitchToIndex& switchTo) {
     const std::function<void(SDL_Keycode)> again = [&](SDL_Keycode next) { press(next, switchTo); };

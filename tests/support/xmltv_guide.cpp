@@ -1,5 +1,8 @@
 #include "support/xmltv_guide.h"
 
+#include <gtest/gtest.h>
+#include <zlib.h>
+
 #include <array>
 
 namespace testsupport {
@@ -59,6 +62,20 @@ std::string makeXmltvGuide(const GeneratedGuide& guide) {
   }
   text += "</tv>\n";
   return text;
+}
+
+std::string deflated(const std::string& text, int flush) {
+  z_stream z{};
+  EXPECT_EQ(deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY), Z_OK);
+  std::string out(deflateBound(&z, text.size()) + 32, '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+  z.avail_in = static_cast<uInt>(text.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  EXPECT_EQ(deflate(&z, flush), flush == Z_FINISH ? Z_STREAM_END : Z_OK);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
 }
 
 }  // namespace testsupport

@@ -22,4 +22,9 @@ struct GeneratedGuide {
 // about 140 bytes. Every 7th programme has no stop.
 std::string makeXmltvGuide(const GeneratedGuide& guide = {});
 
+// `text` as gzip: whole (flush Z_FINISH), or cut off after a full flush
+// (Z_FULL_FLUSH), so that the text comes out whole and the stream ends there
+// without its end.
+std::string deflated(const std::string& text, int flush);
+
 }  // namespace testsupport
