@@ -249,18 +249,35 @@ TEST(GuideSource, AStopEndsTheRead) {
   EXPECT_EQ(ondrix::readGuideSource(dir.file("g.xml"), {}, stop).report.error, "stopped");
 }
 
+// More than the loopback's socket buffers can hold between a sender and a
+// receiver: once a server has sent this much, the receiver has taken (and
+// handed on) what came first.
+std::size_t beyondSocketBuffers() {
+  std::size_t total = 1 << 20;
+  for (const char* path : {"/proc/sys/net/ipv4/tcp_rmem", "/proc/sys/net/ipv4/tcp_wmem"}) {
+    std::ifstream in(path);
+    std::size_t least = 0, usual = 0, most = 0;
+    if (!(in >> least >> usual >> most)) return std::size_t{64} << 20;
+    total += most;
+  }
+  return total;
+}
+
 TEST(GuideSource, AStopEndsADownloadThatGoesOnAndOn) {
-  // The server streams a guide that never ends until the client goes.
+  // The server streams a guide that never ends until the client goes: one
+  // channel, then white space for ever.
+  const std::size_t enough = beyondSocketBuffers();
+  const std::string filler(64 * 1024, ' ');
   std::mutex mutex;
   std::condition_variable sent;
-  std::size_t pieces = 0;
+  std::size_t sentBytes = 0;
   LoopbackServer server([&](LoopbackConnection& connection) {
     connection.readRequest();
-    if (!connection.send("HTTP/1.1 200 OK\r\n\r\n<tv>\n")) return;
-    while (!connection.stopping() &&
-           connection.send("<channel id=\"x\"><display-name>X</display-name></channel>\n")) {
+    if (!connection.send("HTTP/1.1 200 OK\r\n\r\n<tv>\n<channel id=\"x\"><display-name>X</display-name></channel>\n"))
+      return;
+    while (!connection.stopping() && connection.send(filler)) {
       std::lock_guard lock(mutex);
-      ++pieces;
+      sentBytes += filler.size();
       sent.notify_all();
     }
   });
@@ -271,12 +288,12 @@ TEST(GuideSource, AStopEndsADownloadThatGoesOnAndOn) {
   });
   {
     std::unique_lock lock(mutex);
-    sent.wait(lock, [&] { return pieces >= 100; });
+    sent.wait(lock, [&] { return sentBytes >= enough; });
   }
   stop = true;
   reader.join();
   EXPECT_EQ(result.report.error, "stopped");
-  EXPECT_EQ(result.guide.channels.size(), 1u);
+  EXPECT_EQ(result.guide.channels.size(), 1u) << "what came before the stop is kept";
 }
 
 // ---- Now and next ----
