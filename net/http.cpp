@@ -81,28 +81,38 @@ bool splitResponse(std::string_view response, std::string& body) {
   return true;
 }
 
-bool request(const Http& http, const std::string& method, const std::string& path,
-             std::string& body, std::string* error, const ReceiveLimits& limits, SocketCalls& calls) {
-  body.clear();
-  const std::string portText = std::to_string(http.port);
+namespace {
 
+// Connects and sends the request: the socket its answer comes on, or an
+// invalid one with `error` saying why.
+Socket sendRequest(const Http& http, const std::string& method, const std::string& path, std::string* error,
+                   const ReceiveLimits& limits, SocketCalls& calls) {
+  const std::string portText = std::to_string(http.port);
   ConnectOutcome outcome;
   Socket socket = connectTcp(std::string(nameToResolve(http.host)), portText, outcome, calls);
   if (outcome == ConnectOutcome::unresolved) {
     *error = "cannot resolve " + http.host;
-    return false;
+    return Socket();
   }
   if (outcome != ConnectOutcome::connected) {
     *error = "cannot connect to " + http.host + ":" + portText;
-    return false;
+    return Socket();
   }
-
   setReceiveTimeout(socket, toMilliseconds(limits.silence));
-  const std::string requestText = buildRequest(method, path, hostHeaderValue(http.host));
-  if (sendOnce(socket, requestText) < 0) {
+  if (sendOnce(socket, buildRequest(method, path, hostHeaderValue(http.host))) < 0) {
     *error = "socket error " + std::to_string(calls.lastError());
-    return false;
+    return Socket();
   }
+  return socket;
+}
+
+}  // namespace
+
+bool request(const Http& http, const std::string& method, const std::string& path,
+             std::string& body, std::string* error, const ReceiveLimits& limits, SocketCalls& calls) {
+  body.clear();
+  Socket socket = sendRequest(http, method, path, error, limits, calls);
+  if (!socket.valid()) return false;
   const std::string response = receiveResponse(socket, limits);
   socket.close();
 
@@ -126,22 +136,8 @@ bool isOkStatus(std::string_view header) {
 bool requestStreamed(const Http& http, const std::string& path, const std::function<bool(std::string_view)>& sink,
                      std::string* error, const ReceiveLimits& limits, SocketCalls& calls) {
   using Clock = std::chrono::steady_clock;
-  const std::string portText = std::to_string(http.port);
-  ConnectOutcome outcome;
-  Socket socket = connectTcp(std::string(nameToResolve(http.host)), portText, outcome, calls);
-  if (outcome == ConnectOutcome::unresolved) {
-    *error = "cannot resolve " + http.host;
-    return false;
-  }
-  if (outcome != ConnectOutcome::connected) {
-    *error = "cannot connect to " + http.host + ":" + portText;
-    return false;
-  }
-  setReceiveTimeout(socket, toMilliseconds(limits.silence));
-  if (sendOnce(socket, buildRequest("GET", path, hostHeaderValue(http.host))) < 0) {
-    *error = "socket error " + std::to_string(calls.lastError());
-    return false;
-  }
+  Socket socket = sendRequest(http, "GET", path, error, limits, calls);
+  if (!socket.valid()) return false;
 
   const Clock::time_point deadline = calls.now() + limits.total;
   Clock::duration waitLimit = limits.silence;
