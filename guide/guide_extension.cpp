@@ -22,6 +22,8 @@ constexpr double kToastSeconds = 6.0;
 constexpr const char* kUnreadable = "Programme guide could not be read: ";
 constexpr const char* kNotInThisBuild = "Programme guide cannot be read in this build";
 constexpr const char* kGuideHints = "I programme info    G guide (arrows move, Enter tunes)";
+// With --tv-keys' timeshift, Home goes back to the programme's start.
+constexpr const char* kGuideTvHints = "I programme info    G guide (arrows move, Enter tunes)    Home start over";
 constexpr const char* kGridHints = "Guide:  Up/Down channel    Left/Right time    Enter tune to what is on    G/Esc close";
 constexpr const char* kNoProgramme = "No programme information for this channel";
 
@@ -353,7 +355,7 @@ void GuideExtension::drawGrid(App& app, const OverlayPlace& place) {
 
 void GuideExtension::overlay(Host& host, OverlayPlace& place) {
   if (!loaded_) return;
-  place.moreHints = grid_ ? kGridHints : kGuideHints;
+  place.moreHints = grid_ ? kGridHints : host.app.options.tvKeys ? kGuideTvHints : kGuideHints;
   if (grid_) drawGrid(host.app, place);
   else if (info_) drawInfo(host.app, place);
 }

@@ -221,6 +221,41 @@ TEST_F(TimeshiftRun, AChannelSwitchLeavesTimeshiftAndTheNextChannelStartsLive) {
   ASSERT_TRUE(moves(position())) << "the new channel plays, not paused";
 }
 
+// Home with a programme on now (from a guide; here the test's own record and
+// clock): none known, or one that began before the oldest moment held, says
+// so and stays; one that began 6 s ago goes back to 6 s behind the newest
+// moment held, an exact seek, and plays on from there, behind live.
+TEST_F(TimeshiftRun, HomeGoesBackToTheStartOfTheProgrammeOnNowWhileItIsHeld) {
+  ASSERT_TRUE(startPlaying());
+  ASSERT_TRUE(framesUntil([&] {
+    const ondrix::HeldStream now = held();
+    return now.known && now.newest - now.start >= 10.0;
+  })) << "10 s held";
+  constexpr std::int64_t kNow = 1'800'000'000;
+  app.utcNow = [] { return kNow; };
+
+  press(SDLK_HOME);
+  EXPECT_EQ(app.toast, "No programme start known for this channel");
+  EXPECT_FALSE(testsupport::timeshiftOf(run).behind);
+
+  app.guides.guide = {ChannelGuide{GuideProgramme{kNow - 3600, kNow + 600, "Film", ""}, std::nullopt}};
+  press(SDLK_HOME);
+  EXPECT_EQ(app.toast, "The start of this programme is no longer held");
+  EXPECT_FALSE(testsupport::timeshiftOf(run).behind);
+
+  app.guides.guide[0].now->start = kNow - 6;
+  const double before = position();
+  const double newestBefore = held().newest;
+  press(SDLK_HOME);
+  EXPECT_EQ(app.toast, "Start over");
+  EXPECT_TRUE(testsupport::timeshiftOf(run).behind);
+  EXPECT_NEAR(testsupport::timeshiftOf(run).behindSeconds, 6.0, 1e-6) << "6 s behind the newest moment at the press";
+  ASSERT_TRUE(framesUntil([&] { return position() < before - 3.0; })) << "back from " << before;
+  EXPECT_GE(position(), newestBefore - 6.0 - kLiveFrameSeconds) << "an exact seek lands on its target, not before";
+  ASSERT_TRUE(moves(position()));
+  EXPECT_EQ(live->requestTimes().size(), 1u) << "within what was held, no new load";
+}
+
 // A channel of 5 frames a second (as the demo's): a decoder that holds back
 // a frame per thread after End's seek, at the live edge where the frames
 // come only in real time, would hold the picture for seconds of the stream.

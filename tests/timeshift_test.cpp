@@ -7,7 +7,9 @@
 
 #include <mpv/client.h>
 
+#include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,6 +41,8 @@ const ActionCase kActions[] = {
     // Nothing is ahead of the live edge.
     {K::Forward, M::Live, A::None},        {K::Forward, M::Behind, A::Forward}, {K::Forward, M::Paused, A::Forward},
     {K::Live, M::Live, A::None},           {K::Live, M::Behind, A::GoLive},     {K::Live, M::Paused, A::GoLive},
+    {K::StartOver, M::Live, A::StartOver}, {K::StartOver, M::Behind, A::StartOver},
+    {K::StartOver, M::Paused, A::StartOver},
     {K::None, M::Paused, A::None},
 };
 
@@ -53,7 +57,7 @@ TEST(TimeshiftRules, KeysOfTheKeyboardAndRemotes) {
       {SDLK_P, K::PlayPause},           {SDLK_MEDIA_PLAY_PAUSE, K::PlayPause}, {SDLK_MEDIA_PLAY, K::Play},
       {SDLK_MEDIA_PAUSE, K::Pause},     {SDLK_LEFT, K::Back},                  {SDLK_MEDIA_REWIND, K::Back},
       {SDLK_RIGHT, K::Forward},         {SDLK_MEDIA_FAST_FORWARD, K::Forward}, {SDLK_END, K::Live},
-      {SDLK_HOME, K::None},             {SDLK_SPACE, K::None},                 {SDLK_R, K::None},
+      {SDLK_HOME, K::StartOver},        {SDLK_SPACE, K::None},                 {SDLK_R, K::None},
   };
   for (const auto& [key, expected] : keys) EXPECT_EQ(timeshiftKeyOf(key), expected) << "key " << key;
 }
@@ -80,6 +84,26 @@ const JumpCase kJumps[] = {
     {"back from past the newest", 131.5, -10.0, 40.0, 130.0, 121.5, JumpEdge::Inside},
     {"less held than a jump", 41.0, -10.0, 40.0, 45.0, 40.0, JumpEdge::Oldest},
 };
+
+// Where Home's programme began in the stream: the newest moment held is
+// live, so the start lies as far behind it as the clock says.
+TEST(TimeshiftRules, AProgrammesStartLiesBehindLiveAsFarAsTheClockSays) {
+  struct Case {
+    const char* description;
+    double newest;
+    std::int64_t now;
+    std::int64_t start;
+    std::optional<double> begun;
+  };
+  const Case cases[] = {
+      {"began a minute ago", 500.0, 1'800'000'060, 1'800'000'000, 440.0},
+      {"begins this second", 500.0, 1'800'000'000, 1'800'000'000, 500.0},
+      {"not begun yet (a guide ahead of the clock)", 500.0, 1'800'000'000, 1'800'000'030, std::nullopt},
+      {"no start given", 500.0, 1'800'000'000, 0, std::nullopt},
+      {"before the stream's own clock began", 20.0, 1'800'000'060, 1'800'000'000, -40.0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(programmeStartIn(c.newest, c.now, c.start), c.begun) << c.description;
+}
 
 TEST(TimeshiftRules, JumpsStayWithinWhatIsHeld) {
   for (const JumpCase& c : kJumps) {

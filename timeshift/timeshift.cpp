@@ -85,6 +85,33 @@ void jump(App& app, Timeshift& state, double seconds) {
   if (!state.paused) state.behind = to.edge != JumpEdge::Newest;
 }
 
+// Home: back to where the programme on now began, while that is still held,
+// and playing from there.
+void startOver(App& app, Timeshift& state) {
+  const ChannelGuide* guide = channelGuide(app, app.current);
+  const std::int64_t utcNow = app.utcNow();
+  const ondrix::HeldStream held = app.player.heldStream(app.player.timePosition());
+  const std::optional<double> begun =
+      guide && guide->now ? programmeStartIn(held.newest, utcNow, guide->now->start) : std::nullopt;
+  if (!begun) {
+    showToast(app, "No programme start known for this channel", kTimeshiftToastSeconds);
+    return;
+  }
+  const double target = *begun;
+  if (!held.known || target < held.start) {
+    showToast(app, "The start of this programme is no longer held", kTimeshiftToastSeconds);
+    return;
+  }
+  seekWithin(app, target, held);
+  if (state.paused) app.player.setPause(false);
+  state.paused = false;
+  state.slid = false;
+  state.behind = true;
+  state.behindSeconds = std::max(0.0, held.newest - target);
+  state.lastPoll = app.clock();
+  showToast(app, "Start over", kTimeshiftToastSeconds);
+}
+
 void goLive(App& app, Timeshift& state) {
   if (state.streamEnded) {
     reloadLive(app, state, "The stream was cut off while paused: back to live");
@@ -113,6 +140,8 @@ TimeshiftKey timeshiftKeyOf(SDL_Keycode key) {
       return TimeshiftKey::Forward;
     case SDLK_END:
       return TimeshiftKey::Live;
+    case SDLK_HOME:
+      return TimeshiftKey::StartOver;
     default:
       return TimeshiftKey::None;
   }
@@ -138,6 +167,8 @@ TimeshiftAction timeshiftAction(TimeshiftKey key, TimeshiftMode mode) {
       return mode == TimeshiftMode::Live ? TimeshiftAction::None : TimeshiftAction::Forward;
     case TimeshiftKey::Live:
       return mode == TimeshiftMode::Live ? TimeshiftAction::None : TimeshiftAction::GoLive;
+    case TimeshiftKey::StartOver:
+      return TimeshiftAction::StartOver;
     case TimeshiftKey::None:
       break;
   }
@@ -150,6 +181,11 @@ Jump jumpWithin(double position, double seconds, double start, double end) {
   if (target >= end) return {end, JumpEdge::Newest};
   if (target <= start) return {start, JumpEdge::Oldest};
   return {target, JumpEdge::Inside};
+}
+
+std::optional<double> programmeStartIn(double newest, std::int64_t utcNow, std::int64_t programmeStart) {
+  if (programmeStart <= 0 || programmeStart > utcNow) return std::nullopt;
+  return newest - static_cast<double>(utcNow - programmeStart);
 }
 
 double seekableTarget(double target, double start, double end) {
@@ -217,6 +253,9 @@ void handleTimeshiftKey(App& app, Timeshift& state, SDL_Keycode key) {
       break;
     case TimeshiftAction::GoLive:
       goLive(app, state);
+      break;
+    case TimeshiftAction::StartOver:
+      startOver(app, state);
       break;
     case TimeshiftAction::None:
       if (pressed == TimeshiftKey::Forward || pressed == TimeshiftKey::Live)

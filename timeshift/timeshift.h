@@ -10,6 +10,7 @@
 #include <SDL3/SDL_keycode.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "player/cache_profiles.h"
@@ -57,9 +58,9 @@ struct Timeshift {
   std::int64_t windowBytes = ondrix::kTimeshiftWindowBytes;
 };
 
-enum class TimeshiftKey { None, PlayPause, Play, Pause, Back, Forward, Live };
+enum class TimeshiftKey { None, PlayPause, Play, Pause, Back, Forward, Live, StartOver };
 enum class TimeshiftMode { Live, Paused, Behind };
-enum class TimeshiftAction { None, Pause, Resume, Back, Forward, GoLive };
+enum class TimeshiftAction { None, Pause, Resume, Back, Forward, GoLive, StartOver };
 enum class ResumeFrom { PausedMoment, OldestHeld, Live };
 enum class JumpEdge { Inside, Oldest, Newest };
 
@@ -69,7 +70,7 @@ struct Jump {
 };
 
 // P and the media play/pause keys, Left/Right and the media rewind/fast
-// forward keys, End; None for every other key.
+// forward keys, End, Home; None for every other key.
 TimeshiftKey timeshiftKeyOf(SDL_Keycode key);
 TimeshiftMode timeshiftMode(const Timeshift& state);
 // What a key does in a mode; None where it has nothing to do (Play while
@@ -79,6 +80,11 @@ TimeshiftAction timeshiftAction(TimeshiftKey key, TimeshiftMode mode);
 // past either end it stops there. Forward from a position already past `end`
 // (the newest run is still arriving) stays where it is, at the live edge.
 Jump jumpWithin(double position, double seconds, double start, double end);
+// Where the programme that started at UTC `programmeStart` began in the
+// stream, with `newest` the newest moment held and `utcNow` the time now: the
+// newest moment is live, so the start lies as far behind it as the clock
+// says. Nothing when the guide gives no start, or one not yet come.
+std::optional<double> programmeStartIn(double newest, std::int64_t utcNow, std::int64_t programmeStart);
 // Where a seek to `target` aims within the held range [start, end]:
 // kSeekMarginSeconds inside either end, the middle of a shorter range.
 double seekableTarget(double target, double start, double end);

@@ -8,6 +8,7 @@
 namespace {
 
 constexpr ondrix::CoreOption kTimeshiftCoreOptions[] = {ondrix::kLiveEdgeDecoding};
+constexpr const char* kStartOverHint = "Home start over";
 
 }  // namespace
 
@@ -23,8 +24,13 @@ SDL_Keycode TimeshiftExtension::key(Host& host, SDL_Keycode key) {
 
 void TimeshiftExtension::frame(Host& host, double now) { followTimeshift(host.app, state, now); }
 
-void TimeshiftExtension::overlay(Host&, OverlayPlace& place) {
+void TimeshiftExtension::overlay(Host& host, OverlayPlace& place) {
   if (std::optional<TopBadge> badge = timeshiftBadge(state)) place.topBadges.push_back(std::move(*badge));
+  // The streams' own guide has no hints line of its own (--epg's names Home).
+  if (!place.moreHints && host.app.options.epg.empty()) {
+    const ChannelGuide* guide = channelGuide(host.app, host.app.current);
+    if (guide && guide->now && guide->now->start > 0) place.moreHints = kStartOverHint;
+  }
 }
 
 // The channel left starts live next time, and may go on as a standby.
