@@ -37,6 +37,14 @@ class Extension {
   // Options every core of the shown player loads with, asked once before the
   // player starts.
   virtual std::span<const ondrix::CoreOption> coreOptions() const { return {}; }
+  // Start-up, before the window opens: only the command line is read.
+  virtual void beforeWindow(Host&) {}
+  // True when the extension opens streams while the window, GL and the
+  // player start (fast zapping's taps): the list is then fetched before the
+  // window, the same fetch made earlier, and listBeforeWindow follows.
+  virtual bool wantsListBeforeWindow(const App&) const { return false; }
+  // That list has arrived; `first` is the index the run will start on.
+  virtual void listBeforeWindow(Host&, int /*first*/) {}
   // Start-up: the player has its core and the overlay its fonts; before the
   // first fetch and load.
   virtual void start(Host&) {}

@@ -6,7 +6,9 @@
 #include <imgui_impl_opengl3.h>
 #include <imgui_impl_sdl3.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -65,15 +67,32 @@ int firstChannel(const WindowedRun& run) {
   return 0;
 }
 
-void startFirstChannel(WindowedRun& run, const std::string& serverUrl) {
+// The list fetch of start-up; once only, also when an extension had it made
+// before the window (`early`, what it gave).
+void startFirstChannel(WindowedRun& run, const std::string& serverUrl, std::optional<bool> early) {
   App& app = run.app;
-  if (fetchChannels(app, app.server) && !app.channels.empty()) {
+  if (early ? *early : (fetchChannels(app, app.server) && !app.channels.empty())) {
     run.switchTo(firstChannel(run));
     return;
   }
   // Also when the server answered with nothing online: the toast replaces
   // whatever the fetch reported.
   showToast(app, "Cannot reach " + serverUrl, kCannotReachToastSeconds);
+}
+
+// When an extension asks for it: the start-up fetch, made before the window
+// opens, whether it gave a list with channels; nothing otherwise.
+std::optional<bool> fetchListBeforeWindow(WindowedRun& run) {
+  App& app = run.app;
+  const bool wanted = std::any_of(run.extensions.begin(), run.extensions.end(),
+                                  [&](const auto& extension) { return extension->wantsListBeforeWindow(app); });
+  if (!wanted) return std::nullopt;
+  const bool listed = fetchChannels(app, app.server) && !app.channels.empty();
+  if (listed) {
+    const int first = firstChannel(run);
+    for (const auto& extension : run.extensions) extension->listBeforeWindow(run.host, first);
+  }
+  return listed;
 }
 
 void openListAtStart(App& app) {
@@ -165,6 +184,8 @@ bool startWindowed(WindowedRun& run, const std::string& serverUrl) {
   // built the list itself.
   if (run.extensions.empty()) run.extensions = makeExtensions(app.options);
   run.shown.setExtensions(&run.extensions);
+  for (const auto& extension : run.extensions) extension->beforeWindow(run.host);
+  const std::optional<bool> early = fetchListBeforeWindow(run);
   // Window and GL context
   if (!openWindow(app)) return false;
 
@@ -182,7 +203,7 @@ bool startWindowed(WindowedRun& run, const std::string& serverUrl) {
   for (const auto& extension : run.extensions) extension->start(run.host);
 
   // Server: the first fetch and switch block before the first frame.
-  startFirstChannel(run, serverUrl);
+  startFirstChannel(run, serverUrl, early);
   for (const auto& extension : run.extensions) extension->started(run.host);
   openListAtStart(app);
 

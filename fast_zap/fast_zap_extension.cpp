@@ -77,14 +77,28 @@ void drawListPreview(const App& app, const OverlayPlace& place, unsigned texture
 
 std::span<const ondrix::CoreOption> FastZapExtension::coreOptions() const { return ondrix::kJoinOptions; }
 
+// With taps, the list comes before the window: the first channel's tap
+// then connects and waits for its key frame while the window, GL and the
+// player start, and the first load plays from it.
+bool FastZapExtension::wantsListBeforeWindow(const App& app) const { return app.options.fastZapTaps != 0; }
+
+void FastZapExtension::listBeforeWindow(Host& host, int first) {
+  makeTaps(host.app);
+  if (isChannelIndex(host.app, first)) taps->follow({host.app.channels[static_cast<std::size_t>(first)].url});
+}
+
+void FastZapExtension::makeTaps(const App& app) {
+  const int tapCount = app.options.fastZapTaps;
+  taps = std::make_unique<ondrix::StreamTaps>(tapCount < 0 ? ondrix::kDefaultTapCount : tapCount);
+  // The streams' own now and next are shown with the TV keys' overlay.
+  if (app.options.tvKeys) taps->readServiceInformation();
+}
+
 void FastZapExtension::start(Host& host) {
-  const int tapCount = host.app.options.fastZapTaps;
-  if (tapCount != 0) {
-    taps = std::make_unique<ondrix::StreamTaps>(tapCount < 0 ? ondrix::kDefaultTapCount : tapCount);
+  if (host.app.options.fastZapTaps != 0) {
+    if (!taps) makeTaps(host.app);
     taps->serveOn(host.app.player);
-    // The streams' own now and next are shown with the TV keys' overlay.
     if (host.app.options.tvKeys) {
-      taps->readServiceInformation();
       streamGuide = std::make_unique<ondrix::StreamGuideFeed>();
       // The programme times' en dash; --epg's guide adds it itself.
       if (host.app.options.epg.empty()) ondrix::addGuideGlyphs();

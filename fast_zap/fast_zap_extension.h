@@ -20,6 +20,8 @@
 class FastZapExtension : public Extension {
  public:
   std::span<const ondrix::CoreOption> coreOptions() const override;
+  bool wantsListBeforeWindow(const App& app) const override;
+  void listBeforeWindow(Host& host, int first) override;
   void start(Host& host) override;
   void event(Host& host, const SDL_Event& event) override;
   void frame(Host& host, double now) override;
@@ -27,7 +29,7 @@ class FastZapExtension : public Extension {
   void shutdown(Host& host) override;
 
   // Declared before the pool: the cores that read from the taps go first.
-  std::unique_ptr<ondrix::StreamTaps> taps;       // from start-up to the run's end; null with --fast-zap-taps 0
+  std::unique_ptr<ondrix::StreamTaps> taps;       // from the list (or start-up) to the run's end; null with --fast-zap-taps 0
   std::unique_ptr<ondrix::StandbyPool> standbys;  // from start-up to shutdown
   ondrix::PreviewTarget preview;                  // made once the list shows
   CursorDwell cursorDwell;                        // where the list's cursor rests
@@ -35,6 +37,7 @@ class FastZapExtension : public Extension {
   std::unique_ptr<ondrix::StreamGuideFeed> streamGuide;
 
  private:
+  void makeTaps(const App& app);
   void previewListCursor(const App& app);
   void followWithTaps(const App& app, const ZapOutlook& outlook);
 

@@ -11,11 +11,12 @@
 
 class RememberExtension : public Extension {
  public:
+  void beforeWindow(Host& host) override;
   void start(Host& host) override;
   int firstChannel(const App& app) const override;
   void started(Host& host) override;
   void frame(Host& host, double now) override;
   void shutdown(Host& host) override;
 
-  std::unique_ptr<RememberedServer> remembered;  // from start-up to shutdown
+  std::unique_ptr<RememberedServer> remembered;  // from before the window to shutdown
 };

@@ -27,6 +27,17 @@ RememberedServer::RememberedServer(fs::path folder, const App& app) {
 }
 
 void RememberedServer::restore(App& app) {
+  read(app);
+  applySound(app);
+}
+
+void RememberedServer::applySound(App& app) {
+  if (!read_) return;
+  app.player.setVolume(app.viewer.volume);
+  app.player.setMute(app.viewer.muted);
+}
+
+void RememberedServer::read(App& app) {
   if (file_.empty()) return;
   ondrix::removeStaleTemporaries(file_);
   std::string text;
@@ -41,8 +52,7 @@ void RememberedServer::restore(App& app) {
     app.viewer.audioTracks = std::move(state.audioTracks);
     app.viewer.subtitleTracks = std::move(state.subtitleTracks);
     app.viewer.favourites = std::move(state.favourites);
-    app.player.setVolume(app.viewer.volume);
-    app.player.setMute(app.viewer.muted);
+    read_ = true;
     return;
   }
   // Cut short, damaged, of another version or unreadable: kept for a look,

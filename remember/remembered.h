@@ -28,7 +28,13 @@ class RememberedServer {
   // Start-up, once the player has a core and before its first load: reads
   // the file into app.viewer (volume, audio and subtitle choices, favourites)
   // and gives the core the volume and mute, so the first sound has them.
+  // The same as read, then applySound.
   void restore(App& app);
+  // The file into app.viewer; the player is not touched. Before the window,
+  // where the list comes that early, so the channel to start on is known.
+  void read(App& app);
+  // The volume and mute read to the player's core, once it has one.
+  void applySound(App& app);
   // The list index to start on: the channel watched last when the list
   // still has it (ondrix::rememberedIndex), else 0.
   int startIndex(const App& app) const;
@@ -54,4 +60,5 @@ class RememberedServer {
   bool writable_ = true;  // false when a bad file could not be set aside: it is left alone
   bool toldUnwritable_ = false;  // since the last write that succeeded
   std::string startToast_;
+  bool read_ = false;  // a state was read into app.viewer
 };

@@ -26,12 +26,17 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "app/app.h"
+#include "app/extensions.h"
 #include "app/keys.h"
+#include "net/switch.h"
+#include "remember/remember.h"
+#include "remember/state_file.h"
 #include "tv_keys/tv_keys.h"
 #include "app/windowed.h"
 #include "player/core_options.h"
@@ -42,8 +47,10 @@
 #include "support/standby_pool_peer.h"
 #include "support/client_window.h"
 #include "support/delay_proxy.h"
+#include "support/environment.h"
 #include "support/process.h"
 #include "support/ts_timeline.h"
+#include "support/temp_dir.h"
 #include "support/windowed_run.h"
 
 namespace {
@@ -782,14 +789,27 @@ TEST_F(FastZap, NoSoundGapOverATenthOfASecondOnceThePictureMoves) {
   }
 }
 
-// Every channel has a tap that holds its last GOPs: a jump to a channel
-// that no standby holds plays from the newest key frame held, at once, on
-// the tap's connection (the stream is not asked for again). Yellow comes
-// through a link that the test stalls just before the jump, so no byte of
-// it arrives after the press: a load that waited for the stream's next key
-// frame (5 s GOP here) would show nothing. Released, the picture goes on
-// with the live bytes on the same connection.
-TEST_F(FastZap, JumpToAChannelNoStandbyHoldsPlaysFromItsTapWithoutANewByte) {
+// Every channel has a tap that holds its last GOPs, so however the viewer
+// heads for a channel, it plays from the newest key frame held, on the tap's
+// connection (the stream is not asked for again): a typed number and a list
+// pick through the standby that opens on it (Enter then shows it within two
+// frames), a far jump (a click in the list, no rest) by a load from memory.
+// Yellow comes through a link that the test stalls just before the viewer
+// heads for it, so no byte of it arrives after that: a load that waited for
+// the stream's next key frame (5 s GOP here) would show nothing. Released,
+// the picture goes on with the live bytes on the same connection.
+enum class Heading { TypedNumber, ListPick, FarJump };
+
+struct HeadingCase {
+  const char* name;
+  Heading heading;
+};
+void PrintTo(const HeadingCase& c, std::ostream* out) { *out << c.name; }
+
+class FastZapFromMemory : public FastZap, public ::testing::WithParamInterface<HeadingCase> {};
+
+TEST_P(FastZapFromMemory, TheChannelPlaysFromItsTapWithoutANewByte) {
+  const Heading heading = GetParam().heading;
   app.options.tvKeys = true;
   testsupport::DelayProxy link(server.port(), std::chrono::milliseconds(0));
   ASSERT_TRUE(link.start());
@@ -807,23 +827,57 @@ TEST_F(FastZap, JumpToAChannelNoStandbyHoldsPlaysFromItsTapWithoutANewByte) {
   const std::string yellowAddress = link.url() + "/media/" + yellow.media;
   ASSERT_FALSE(std::isnan(framesUntilShown(red))) << "the first channel never showed";
   ondrix::StreamTaps& taps = *testsupport::tapsOf(run);
+  const ondrix::StandbyPool& pool = *testsupport::standbysOf(run);
   // A key frame held with a second of the stream after it: what a load
   // from memory starts from.
   ASSERT_TRUE(framesUntil([&] { return taps.figures(yellowAddress).leadHeld; }))
       << "yellow's tap never held a key frame; the server heard:\n" << heardOf(yellow.media);
   ASSERT_EQ(mediaGets(yellow.media), 1) << "the tap's one request";
-  ASSERT_EQ(ondrix::StandbyPoolTestPeer::player(*testsupport::standbysOf(run), yellowAddress), nullptr)
-      << "no standby holds yellow";
+  ASSERT_EQ(ondrix::StandbyPoolTestPeer::player(pool, yellowAddress), nullptr) << "no standby holds yellow";
 
   link.hold(true);
-  pressKey(run, SDLK_4);
-  pressKey(run, SDLK_RETURN);
-  ASSERT_EQ(app.current, 3);
-  EXPECT_TRUE(framesUntil([&] { return shows(centre(frame()), yellow.colour); }))
-      << "yellow never showed from what its tap held";
-  EXPECT_EQ(mediaGets(yellow.media), 1) << "shown from the tap, not loaded again";
+  // The number's entry is kept open while its standby opens, as if a digit
+  // had just been typed.
+  const auto keepEntry = [&] {
+    if (heading == Heading::TypedNumber) app.entry.typedAt = app.clock();
+  };
+  switch (heading) {
+    case Heading::TypedNumber:
+      pressKey(run, SDLK_4);
+      break;
+    case Heading::ListPick:
+      pressKey(run, SDLK_TAB);
+      for (int row = 0; row < 3; ++row) pressKey(run, SDLK_DOWN);
+      ASSERT_EQ(app.selected, 3);
+      break;
+    case Heading::FarJump:
+      run.switchTo(3);
+      ASSERT_EQ(app.current, 3);
+      EXPECT_TRUE(framesUntil([&] { return shows(centre(frame()), yellow.colour); }))
+          << "yellow never showed from what its tap held";
+      break;
+  }
+  if (heading != Heading::FarJump) {
+    EXPECT_TRUE(framesUntil([&] {
+      keepEntry();
+      return ondrix::StandbyPoolTestPeer::drewPicture(pool, yellowAddress);
+    })) << "yellow's standby never drew a picture from what its tap held";
+  }
+  EXPECT_EQ(mediaGets(yellow.media), 1) << "from the tap, not loaded again";
 
   link.hold(false);
+  if (heading != Heading::FarJump) {
+    // Ready once it plays on with the live bytes; then the switch is a
+    // take-over.
+    ASSERT_TRUE(framesUntil([&] {
+      keepEntry();
+      return standbyReady(yellowAddress);
+    })) << "yellow's standby never got ready";
+    pressKey(run, SDLK_RETURN);
+    EXPECT_FALSE(app.showList);
+    EXPECT_EQ(app.current, 3);
+    expectShownFromStandby(yellow, 1);
+  }
   const double shownAt = app.player.timePosition();
   EXPECT_TRUE(framesUntil([&] { return app.player.timePosition() >= shownAt + 2.0; }))
       << "the picture did not go on with the live bytes";
@@ -831,5 +885,80 @@ TEST_F(FastZap, JumpToAChannelNoStandbyHoldsPlaysFromItsTapWithoutANewByte) {
   EXPECT_GE(taps.figures(yellowAddress).readers, 1);
   EXPECT_EQ(testsupport::switchRequests(server), (std::vector<int>{1, 4}));
 }
+
+INSTANTIATE_TEST_SUITE_P(Headings, FastZapFromMemory,
+                         ::testing::Values(HeadingCase{"TypedNumber", Heading::TypedNumber},
+                                           HeadingCase{"ListPick", Heading::ListPick},
+                                           HeadingCase{"FarJump", Heading::FarJump}),
+                         [](const ::testing::TestParamInfo<HeadingCase>& row) { return row.param.name; });
+
+// At start-up the list comes before the window, and the first channel's tap
+// connects while the window, GL and the player start: its key-frame wait
+// overlaps them, and the first load plays from it. A probe at the end of
+// the extensions' list, at the list's moment, waits (running no frames)
+// until the server has heard the stream asked for: the window cannot open
+// before it. The channel to start on is the one --remember kept, when it
+// kept one.
+class ListProbe : public Extension {
+ public:
+  explicit ListProbe(std::function<void(Host&, int)> seen) : seen_(std::move(seen)) {}
+  void listBeforeWindow(Host& host, int first) override { seen_(host, first); }
+
+ private:
+  std::function<void(Host&, int)> seen_;
+};
+
+struct StartCase {
+  const char* name;
+  int remembered;  // the list index --remember kept; -1: no --remember
+};
+void PrintTo(const StartCase& c, std::ostream* out) { *out << c.name; }
+
+class FastZapStart : public FastZap, public ::testing::WithParamInterface<StartCase> {};
+
+TEST_P(FastZapStart, TheFirstChannelsTapOpensBeforeTheWindowAndItsFirstLoadPlaysFromIt) {
+  const std::vector<LiveChannel> channels{kRed, kLime, kBlue};
+  const int remembered = GetParam().remembered;
+  const int first = remembered < 0 ? 0 : remembered;
+  const LiveChannel& expected = channels[static_cast<std::size_t>(first)];
+  testsupport::TempDir state;
+  if (remembered >= 0) {
+    app.options.remember = true;
+    app.environment = testsupport::tableEnvironment({{"XDG_STATE_HOME", state.path()}});
+    ondrix::RememberedState kept;
+    kept.hasLast = true;
+    kept.lastNumber = remembered + 1;
+    kept.lastName = expected.name;
+    std::string error;
+    ASSERT_TRUE(ondrix::writeWholeFile(std::filesystem::path(state.path()) / "ondrix-client" /
+                                           ondrix::stateFileName("127.0.0.1", server.port()),
+                                       ondrix::writeState(kept), &error))
+        << error;
+  }
+  bool windowOpen = true;
+  int firstSeen = -1;
+  bool heard = false;
+  app.options.fastZap = true;
+  run.extensions = makeExtensions(app.options);
+  run.extensions.push_back(std::make_unique<ListProbe>([&](Host& host, int index) {
+    windowOpen = host.app.window != nullptr;
+    firstSeen = index;
+    heard = testsupport::waitUntil([&] { return mediaGets(expected.media) >= 1; }, kDeadline);
+  }));
+  ASSERT_TRUE(start(channels, true));
+  EXPECT_FALSE(windowOpen) << "the list came after the window";
+  EXPECT_EQ(firstSeen, first);
+  EXPECT_TRUE(heard) << "the first channel's stream was not asked for before the window";
+  EXPECT_EQ(server.countRequests("GET", kChannelListPath), 1) << "the list is fetched once";
+
+  ASSERT_FALSE(std::isnan(framesUntilShown(expected))) << "the first channel never showed";
+  EXPECT_EQ(mediaGets(expected.media), 1) << "the first load played from the tap's connection";
+  EXPECT_GE(testsupport::tapsOf(run)->figures(address(expected)).readers, 1);
+  EXPECT_EQ(testsupport::switchRequests(server), (std::vector<int>{first + 1}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Starts, FastZapStart,
+                         ::testing::Values(StartCase{"FirstInTheList", -1}, StartCase{"RememberedChannel", 2}),
+                         [](const ::testing::TestParamInfo<StartCase>& row) { return row.param.name; });
 
 }  // namespace

@@ -171,6 +171,6 @@ TEST_P(StandbySound, CoresTryTheOutputsOneAtATimeThenOpenOnlyTheOneFound) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, StandbySound, ::testing::ValuesIn(kSoundCases),
-                         [](const testing::TestParamInfo<SoundCase>& info) { return testsupport::caseNameOf(info.param.name); });
+                         [](const testing::TestParamInfo<SoundCase>& row) { return testsupport::caseNameOf(row.param.name); });
 
 }  // namespace

@@ -29,6 +29,13 @@ class StandbyPoolTestPeer {
     return held(pool, address, now) == Held::Ready;
   }
 
+  // The standby holding `address` has drawn a picture of its stream.
+  static bool drewPicture(const StandbyPool& pool, const std::string& address) {
+    for (const auto& standby : pool.standbys_)
+      if (!standby->address.empty() && standby->address == address) return standby->progress.pictureDrawn;
+    return false;
+  }
+
   // The player of the standby holding `address`; null when none holds it.
   static const Player* player(const StandbyPool& pool, const std::string& address) {
     for (const auto& standby : pool.standbys_)
