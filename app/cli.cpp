@@ -47,6 +47,19 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
           ++i;
         }
       }
+    } else if (is(arg, "--fast-zap-budget")) {
+      // As --fast-zap-taps: a number of Mbit/s above 0 up to 100000 is
+      // taken, anything else read as an argument of its own.
+      if (hasValue) {
+        const std::string_view text = argv[i + 1];
+        double megabits = 0.0;
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), megabits);
+        if (error == std::errc() && end == text.data() + text.size() && std::isfinite(megabits) && megabits > 0.0 &&
+            megabits <= kMaxFastZapBudget) {
+          result.fastZapBudget = megabits;
+          ++i;
+        }
+      }
     } else if (is(arg, "--tv-keys")) {
       result.tvKeys = true;
     } else if (is(arg, "--remember")) {

@@ -31,6 +31,10 @@ struct CommandLine {
   // --fast-zap-taps N: how many channels fast zapping taps at most (0: none);
   // -1: not given, its own default.
   int fastZapTaps = -1;
+  // --fast-zap-budget MBITS: the megabits a second the taps may take of the
+  // network together, the likeliest channels first; 0: no budget (the count
+  // alone).
+  double fastZapBudget = 0.0;
   bool tvKeys = false;   // --tv-keys: channel numbers, last channel, remotes, gamepads
   bool remember = false;  // --remember: last channel, sound, choices and favourites across runs
   // --epg SOURCE, each time given: XMLTV guides (a file or an http:// URL),
@@ -44,6 +48,8 @@ struct CommandLine {
 
 // The most --epg-shift takes either way, in hours.
 inline constexpr double kMaxEpgShiftHours = 24.0;
+// The most --fast-zap-budget takes, in Mbit/s.
+inline constexpr double kMaxFastZapBudget = 100000.0;
 
 // Reads argv[1..argc-1] from first to last. Unknown arguments and a value
 // option standing last are ignored; --help stops the reading.

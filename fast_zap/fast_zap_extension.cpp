@@ -89,7 +89,8 @@ void FastZapExtension::listBeforeWindow(Host& host, int first) {
 
 void FastZapExtension::makeTaps(const App& app) {
   const int tapCount = app.options.fastZapTaps;
-  taps = std::make_unique<ondrix::StreamTaps>(tapCount < 0 ? ondrix::kDefaultTapCount : tapCount);
+  taps = std::make_unique<ondrix::StreamTaps>(tapCount < 0 ? ondrix::kDefaultTapCount : tapCount,
+                                              app.options.fastZapBudget * 1e6);
   // The streams' own now and next are shown with the TV keys' overlay.
   if (app.options.tvKeys) taps->readServiceInformation();
 }

@@ -17,7 +17,8 @@ namespace ondrix {
 namespace {
 
 constexpr const char* kProtocol = "ondrixtap";
-constexpr int kPollMilliseconds = 100;
+// A newly followed tap waits at most this long for the thread to see it.
+constexpr int kPollMilliseconds = 20;
 // A connection that has not connected or answered in this long is given up.
 constexpr double kAnswerSeconds = 10.0;
 // Per poll, at most this many receives from one tap, so one fast stream
@@ -53,6 +54,7 @@ struct StreamTaps::Tap {
   int attempts = 0;
   std::uint64_t received = 0;
   int readers = 0;
+  RateMeter rate;  // of this connection's body
   // Counts the connections: a reader of one that closed reads to its end,
   // never into the next one's bytes.
   std::uint64_t generation = 0;
@@ -161,7 +163,8 @@ struct TapCallbacks {
   }
 };
 
-StreamTaps::StreamTaps(int maxTaps) : maxTaps_(std::max(1, maxTaps)), thread_([this] { run(); }) {}
+StreamTaps::StreamTaps(int maxTaps, double budget)
+    : budget_(budget), maxTaps_(std::max(1, maxTaps)), thread_([this] { run(); }) {}
 
 StreamTaps::~StreamTaps() {
   {
@@ -231,7 +234,7 @@ bool StreamTaps::opening(const std::string& address) {
   const auto found = taps_.find(address);
   if (found == taps_.end() || suspended_) return false;
   const Tap& tap = *found->second;
-  const bool wanted = std::find(wanted_.begin(), wanted_.end(), address) != wanted_.end();
+  const bool wanted = std::find(admitted_.begin(), admitted_.end(), address) != admitted_.end();
   const bool connecting = tap.phase == Tap::Phase::Connecting || tap.phase == Tap::Phase::Sending ||
                           (tap.phase == Tap::Phase::Receiving && !servableLive(tap) && tap.received < kTapProbeBytes);
   return wanted && connecting && steadySeconds() - tap.openedAt <= kTapOpeningSeconds;
@@ -282,7 +285,8 @@ StreamTaps::Figures StreamTaps::figures(const std::string& address) const {
           leadHeld,
           tap.si != nullptr,
           tap.si ? tap.si->changes() : 0,
-          tap.guideStamp};
+          tap.guideStamp,
+          rates_.contains(address) ? rates_.at(address) : 0.0};
 }
 
 void StreamTaps::run() {
@@ -311,9 +315,10 @@ void StreamTaps::run() {
 }
 
 void StreamTaps::prepare(double now) {
+  admitted_ = tapsWithinBudget(wanted_, rates_, budget_);
   for (auto entry = taps_.begin(); entry != taps_.end();) {
     Tap& tap = *entry->second;
-    const bool wanted = !suspended_ && std::find(wanted_.begin(), wanted_.end(), tap.address) != wanted_.end();
+    const bool wanted = !suspended_ && std::find(admitted_.begin(), admitted_.end(), tap.address) != admitted_.end();
     if (!wanted && tap.readers == 0) {
       closeTap(tap, false, now);
       entry = taps_.erase(entry);
@@ -324,7 +329,7 @@ void StreamTaps::prepare(double now) {
     ++entry;
   }
   if (suspended_) return;
-  for (const std::string& address : wanted_) {
+  for (const std::string& address : admitted_) {
     auto& slot = taps_[address];
     if (!slot) slot = std::make_shared<Tap>(address);
     Tap& tap = *slot;
@@ -342,6 +347,7 @@ void StreamTaps::prepare(double now) {
     tap.sent = 0;
     tap.answer = TapAnswer{};
     tap.ring = std::make_unique<TsRing>(kTapRingBytes);
+    tap.rate = RateMeter{};
     if (readServiceInformation_) {
       tap.si = std::make_unique<SiReader>();
       tap.siChanges = 0;
@@ -387,6 +393,8 @@ void StreamTaps::serve(Tap& tap, bool readable, bool writable, bool failed, doub
     if (!body.empty()) {
       tap.ring->append(body, now);
       tap.received += body.size();
+      tap.rate.add(body.size(), now);
+      if (const auto rate = tap.rate.bitsPerSecond()) rates_[tap.address] = *rate;
       grew = true;
       // Bytes that came are a success: the next failure waits 3 s again.
       tap.backoff = RetryBackoff{};

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "epg/si_reader.h"
+#include "fast_zap/tap_budget.h"
 #include "player/stream_source.h"
 
 namespace ondrix {
@@ -57,14 +58,17 @@ inline constexpr std::uint64_t kTapProbeBytes = 1024 * 1024;
 
 class StreamTaps final : public StreamSource {
  public:
-  // At most `maxTaps` channels tapped at once (at least one).
-  explicit StreamTaps(int maxTaps = kDefaultTapCount);
+  // At most `maxTaps` channels tapped at once (at least one), and with a
+  // `budget` (bits a second; 0: none) only as many of the likeliest as fit
+  // it at the rates their taps measured (tapsWithinBudget).
+  explicit StreamTaps(int maxTaps = kDefaultTapCount, double budget = 0.0);
   ~StreamTaps() override;
   StreamTaps(const StreamTaps&) = delete;
   StreamTaps& operator=(const StreamTaps&) = delete;
 
-  // Taps exactly these addresses (http:// ones; the first maxTaps);
-  // a tap that a load still reads from stays open until the load ends.
+  // Taps exactly these addresses (http:// ones; the first maxTaps, and of
+  // those the ones within the budget); a tap that a load still reads from
+  // stays open until the load ends.
   void follow(const std::vector<std::string>& addresses);
   // Closes every tap that no load reads from (true), or opens the followed
   // ones again: a hidden window fetches nothing it does not show.
@@ -119,6 +123,9 @@ class StreamTaps final : public StreamSource {
     bool readsServiceInformation = false;  // its connection has a SiReader
     std::uint64_t serviceChanges = 0;      // that reader's changes()
     std::uint64_t guideStamp = 0;          // TapGuide::stamp now; 0 before any guide
+    // The stream's bit rate as this tap (or an earlier one of the address)
+    // measured it; 0 until known.
+    double bitsPerSecond = 0.0;
   };
   Figures figures(const std::string& address) const;
 
@@ -147,6 +154,12 @@ class StreamTaps final : public StreamSource {
   std::condition_variable arrived_;  // new bytes in a ring, or a tap closed
   std::map<std::string, std::shared_ptr<Tap>> taps_;
   std::vector<std::string> wanted_;
+  // What the thread taps of wanted_ now: within the budget.
+  std::vector<std::string> admitted_;
+  double budget_ = 0.0;
+  // Every address's bit rate as its taps measured it, kept when a tap
+  // closes: the budget's plan needs the rates of the channels it left out.
+  std::map<std::string, double> rates_;
   // Loads named by memoryTarget and not yet opened by libmpv: the tap and
   // where its reader starts.
   struct Ticket {

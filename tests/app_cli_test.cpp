@@ -147,6 +147,21 @@ TEST(CommandLine, ReadsOptionsInOrderWithTheirValues) {
       {"--fast-zap-taps -1", {"--fast-zap-taps", "-1"}, CommandLine{}},
       {"--fast-zap-taps with a unit", {"--fast-zap-taps", "4x"}, CommandLine{}},
       {"--fast-zap-taps with nothing after it", {"--fast-zap-taps"}, CommandLine{}},
+      {"--fast-zap-budget takes Mbit/s", {"--fast-zap-budget", "40"},
+       with([](CommandLine& l) { l.fastZapBudget = 40.0; })},
+      {"--fast-zap-budget takes a fraction", {"--fast-zap-budget", "2.5", "--fast-zap"}, with([](CommandLine& l) {
+         l.fastZapBudget = 2.5;
+         l.fastZap = true;
+       })},
+      // Not a number above 0 up to 100000: no budget, and the next argument
+      // is read as one of its own.
+      {"--fast-zap-budget 0", {"--fast-zap-budget", "0", "--list-open"},
+       with([](CommandLine& l) { l.listOpenAtStart = true; })},
+      {"--fast-zap-budget past the most", {"--fast-zap-budget", "100001"}, CommandLine{}},
+      {"--fast-zap-budget with a unit", {"--fast-zap-budget", "40M"}, CommandLine{}},
+      {"--fast-zap-budget not a number", {"--fast-zap-budget", "nan", "--check"},
+       with([](CommandLine& l) { l.checkMode = true; })},
+      {"--fast-zap-budget with nothing after it", {"--fast-zap-budget"}, CommandLine{}},
       {"--tv-keys is a flag of its own", {"--tv-keys", "--fast-zap"}, with([](CommandLine& l) {
          l.tvKeys = true;
          l.fastZap = true;
@@ -196,6 +211,7 @@ TEST(CommandLine, ReadsOptionsInOrderWithTheirValues) {
     EXPECT_EQ(actual.screenshotAfter, c.expected.screenshotAfter) << c.name;
     EXPECT_EQ(actual.fastZap, c.expected.fastZap) << c.name;
     EXPECT_EQ(actual.fastZapTaps, c.expected.fastZapTaps) << c.name;
+    EXPECT_EQ(actual.fastZapBudget, c.expected.fastZapBudget) << c.name;
     EXPECT_EQ(actual.tvKeys, c.expected.tvKeys) << c.name;
     EXPECT_EQ(actual.remember, c.expected.remember) << c.name;
     EXPECT_EQ(actual.epg, c.expected.epg) << c.name;

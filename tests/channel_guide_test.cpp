@@ -62,6 +62,6 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"StreamNextOnlyWhenXmltvHasNothing", {ChannelGuide{}}, {guideOf(nullptr, "Later")}, 0, nullptr,
              "Later", false},
         Case{"EmptyEntriesAreNone", {ChannelGuide{}}, {ChannelGuide{}}, 0, nullptr, nullptr, true}),
-    [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<Case>& row) { return std::string(row.param.name); });
 
 }  // namespace

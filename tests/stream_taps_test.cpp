@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -187,6 +188,38 @@ TEST(StreamTaps, ACancelAfterTheStreamsCloseIsHarmless) {
     info.cancel_fn(info.cookie);
   }
   EXPECT_TRUE(taps.figures(address(server)).open) << "the tap goes on serving after both";
+}
+
+// With a budget, a tap's stream is measured and a stream past the budget is
+// let go: the first channel is tapped alone until its rate is known (a
+// stream sent as fast as loopback carries it, far past 1 Mbit/s however busy
+// the machine), then closed as too big, and the second, counted at the
+// rate known, is never asked for.
+TEST(StreamTaps, WithABudgetAStreamPastItIsMeasuredAndLetGoAndTheNextNotAskedFor) {
+  std::ifstream file(testsupport::testMedia("live-red.ts"), std::ios::binary);
+  const std::string stream{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  ASSERT_FALSE(stream.empty());
+  std::atomic<bool> closed{false};
+  std::atomic<std::uint64_t> sent{0};
+  LoopbackServer big([&](LoopbackConnection& c) {
+    c.readRequest();
+    c.send("HTTP/1.1 200 OK\r\nContent-Type: video/mp2t\r\n\r\n");
+    while (c.send(stream)) sent += stream.size();
+    closed = true;
+  });
+  Arrivals asked;
+  LoopbackServer next([&](LoopbackConnection& c) {
+    asked.add();
+    c.waitForClientClose(std::chrono::seconds(60));
+  });
+  const std::string nextAddress = "http://127.0.0.1:" + std::to_string(next.port()) + "/next.ts";
+  ondrix::StreamTaps taps(12, 1e6);
+  taps.follow({address(big), nextAddress});
+  ASSERT_TRUE(testsupport::waitUntil([&] { return closed.load(); }, 60))
+      << "the tap kept a stream past its budget; sent " << sent.load();
+  EXPECT_GT(sent.load(), 250'000u) << "closed before two seconds of it at 1 Mbit/s could have come";
+  EXPECT_TRUE(asked.times().empty()) << "the next channel does not fit the budget at the rate measured";
+  EXPECT_EQ(taps.figures(nextAddress).attempts, 0);
 }
 
 }  // namespace
