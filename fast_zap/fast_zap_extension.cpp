@@ -84,7 +84,9 @@ bool FastZapExtension::wantsListBeforeWindow(const App& app) const { return app.
 
 void FastZapExtension::listBeforeWindow(Host& host, int first) {
   makeTaps(host.app);
-  if (isChannelIndex(host.app, first)) taps->follow({host.app.channels[static_cast<std::size_t>(first)].url});
+  if (!isChannelIndex(host.app, first)) return;
+  firstAddress_ = host.app.channels[static_cast<std::size_t>(first)].url;
+  taps->follow({firstAddress_});
 }
 
 void FastZapExtension::makeTaps(const App& app) {
@@ -99,6 +101,12 @@ void FastZapExtension::start(Host& host) {
   if (host.app.options.fastZapTaps != 0) {
     if (!taps) makeTaps(host.app);
     taps->serveOn(host.app.player);
+    // The first load comes next. Where the first channel's tap is still
+    // waiting for the stream's tables (a busy machine, a slow server), that
+    // load would open a second connection to the same stream: it waits for
+    // them as a standby would, and for nothing where the tap failed or the
+    // stream is not one it serves.
+    if (!firstAddress_.empty()) taps->awaitOpened(firstAddress_, ondrix::kTapOpeningSeconds);
     if (host.app.options.tvKeys) {
       streamGuide = std::make_unique<ondrix::StreamGuideFeed>();
       // The programme times' en dash; --epg's guide adds it itself.

@@ -44,6 +44,7 @@ class FastZapExtension : public Extension {
   // What the taps follow: planTaps again only when it changes.
   ZapOutlook tapOutlook_{-2, 0, -2, -2};
   std::size_t tapChannels_ = 0;
+  std::string firstAddress_;  // the channel tapped before the window, if any
   std::vector<std::string> tapOwnConnections_;
   ondrix::DefaultFramebuffer defaultFramebuffer_;
 };

@@ -231,12 +231,33 @@ bool StreamTaps::servableLive(const Tap& tap) const {
 
 bool StreamTaps::opening(const std::string& address) {
   const std::lock_guard lock(mutex_);
+  return openingLocked(address);
+}
+
+bool StreamTaps::awaitOpened(const std::string& address, double seconds) {
+  std::unique_lock lock(mutex_);
+  const double until = steadySeconds() + seconds;
+  // Bytes and closes wake it; the steps of a connect do not, so it looks
+  // again at the poll's pace.
+  // A tap followed that the thread has not made yet is opening too.
+  const auto waiting = [&] {
+    const bool unmade = !taps_.contains(address) && std::find(wanted_.begin(), wanted_.end(), address) != wanted_.end();
+    return (unmade && !suspended_) || openingLocked(address);
+  };
+  while (waiting() && steadySeconds() < until)
+    arrived_.wait_for(lock, std::chrono::milliseconds(kPollMilliseconds));
+  const auto found = taps_.find(address);
+  return found != taps_.end() && servableLive(*found->second);
+}
+
+bool StreamTaps::openingLocked(const std::string& address) const {
   const auto found = taps_.find(address);
   if (found == taps_.end() || suspended_) return false;
   const Tap& tap = *found->second;
   const bool wanted = std::find(admitted_.begin(), admitted_.end(), address) != admitted_.end();
   const bool connecting = tap.phase == Tap::Phase::Connecting || tap.phase == Tap::Phase::Sending ||
-                          (tap.phase == Tap::Phase::Receiving && !servableLive(tap) && tap.received < kTapProbeBytes);
+                          (tap.phase == Tap::Phase::Receiving && !servableLive(tap) && tap.received < kTapProbeBytes &&
+                           tap.ring->skippedBytes() < kTapNotTsBytes);
   return wanted && connecting && steadySeconds() - tap.openedAt <= kTapOpeningSeconds;
 }
 
@@ -400,7 +421,8 @@ void StreamTaps::serve(Tap& tap, bool readable, bool writable, bool failed, doub
       tap.backoff = RetryBackoff{};
     }
     noteGuide(tap);
-    if (tap.received >= kTapProbeBytes && !tap.ring->hasTables()) return giveUp(tap, now);
+    if ((tap.received >= kTapProbeBytes || tap.ring->skippedBytes() >= kTapNotTsBytes) && !tap.ring->hasTables())
+      return giveUp(tap, now);
     if (state == TapAnswer::State::Failed || state == TapAnswer::State::Ended) return closeTap(tap, true, now);
   }
   if (grew) arrived_.notify_all();

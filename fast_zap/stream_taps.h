@@ -55,6 +55,9 @@ inline constexpr double kTapOpeningSeconds = 5.0;
 inline constexpr double kTapUnservableSeconds = 600.0;
 // This much of a body without a PAT and PMT in it is not MPEG-TS.
 inline constexpr std::uint64_t kTapProbeBytes = 1024 * 1024;
+// Nor is a body with this much in which no TS packet was found (Icecast's
+// audio, say, which would take a minute to fill the probe).
+inline constexpr std::uint64_t kTapNotTsBytes = 64 * 1024;
 
 class StreamTaps final : public StreamSource {
  public:
@@ -109,6 +112,9 @@ class StreamTaps final : public StreamSource {
   // While a followed tap connects and waits for its first PAT and PMT, for
   // at most kTapOpeningSeconds.
   bool opening(const std::string& address) override;
+  // Waits, for at most `seconds`, while the tap of `address` is opening;
+  // true when it can then serve a load (memoryTarget names a target).
+  bool awaitOpened(const std::string& address, double seconds);
 
   // What one tap measures, for the benchmarks and the tests.
   struct Figures {
@@ -170,6 +176,7 @@ class StreamTaps final : public StreamSource {
   };
   // With mutex_ held: the tap can serve a load now from a key frame held,
   // or from its live edge.
+  bool openingLocked(const std::string& address) const;
   bool servable(const Tap& tap) const;
   bool servableLive(const Tap& tap) const;
   std::map<std::uint64_t, Ticket> tickets_;

@@ -95,6 +95,16 @@ TEST(StreamTaps, ATapThatFailsWaitsThreeThenSixSecondsAndOneThatCannotServeAsksO
          c.waitForClientClose(std::chrono::seconds(10));
        },
        false},
+      // As Icecast's audio comes: 80 KiB, then a pause far longer than the
+      // test. The tap does not wait for a MiB of it.
+      {"a slow live stream that is not MPEG-TS",
+       [&](LoopbackConnection& c) {
+         c.readRequest();
+         c.send("HTTP/1.1 200 OK\r\nContent-Type: audio/mpeg\r\n\r\n");
+         c.send(std::string_view(noise).substr(0, 80 * 1024));
+         c.waitForClientClose(std::chrono::seconds(60));
+       },
+       false},
   };
   for (const MisbehavingServer& c : cases) {
     SCOPED_TRACE(c.name);
@@ -220,6 +230,33 @@ TEST(StreamTaps, WithABudgetAStreamPastItIsMeasuredAndLetGoAndTheNextNotAskedFor
   EXPECT_GT(sent.load(), 250'000u) << "closed before two seconds of it at 1 Mbit/s could have come";
   EXPECT_TRUE(asked.times().empty()) << "the next channel does not fit the budget at the rate measured";
   EXPECT_EQ(taps.figures(nextAddress).attempts, 0);
+}
+
+// The first load of a run waits for the first channel's tap while it opens:
+// until the stream's tables have come (it can then serve), or the tap has
+// found the stream is not one it serves; an address not followed is not
+// waited for.
+TEST(StreamTaps, AwaitOpenedEndsOnceTheTapCanServeOrCannot) {
+  std::ifstream file(testsupport::testMedia("live-red.ts"), std::ios::binary);
+  const std::string stream{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  LoopbackServer ts([&](LoopbackConnection& c) {
+    c.readRequest();
+    c.send("HTTP/1.1 200 OK\r\nContent-Type: video/mp2t\r\n\r\n");
+    c.send(stream);
+    c.waitForClientClose(std::chrono::seconds(60));
+  });
+  LoopbackServer audio([&](LoopbackConnection& c) {
+    c.readRequest();
+    c.send("HTTP/1.1 200 OK\r\nContent-Type: audio/mpeg\r\n\r\n" + std::string(80 * 1024, 'n'));
+    c.waitForClientClose(std::chrono::seconds(60));
+  });
+  const std::string audioAddress = "http://127.0.0.1:" + std::to_string(audio.port()) + "/radio";
+  ondrix::StreamTaps taps;
+  taps.follow({address(ts), audioAddress});
+  EXPECT_TRUE(taps.awaitOpened(address(ts), 60));
+  EXPECT_FALSE(taps.memoryTarget(address(ts)).empty());
+  EXPECT_FALSE(taps.awaitOpened(audioAddress, 60));
+  EXPECT_FALSE(taps.awaitOpened("http://127.0.0.1:9/not-followed.ts", 60));
 }
 
 }  // namespace
