@@ -51,7 +51,41 @@ int zapTarget(const App& app, CursorDwell& dwell, double now) {
   return target == app.current ? -1 : target;
 }
 
-std::vector<std::string> planTaps(const std::vector<ClientChannel>& channels, const ZapOutlook& outlook) {
+std::vector<int> likelyChannels(const App& app) {
+  const int count = static_cast<int>(app.channels.size());
+  std::vector<int> likely;
+  const auto add = [&](int index) {
+    if (index >= 0 && index < count && std::find(likely.begin(), likely.end(), index) == likely.end())
+      likely.push_back(index);
+  };
+  if (!app.entry.typed.empty())
+    for (int i = 0; i < count; ++i)
+      if (std::to_string(app.channels[static_cast<std::size_t>(i)].number).starts_with(app.entry.typed)) add(i);
+  if (app.showList) {
+    std::vector<int> rows;
+    if (app.viewer.favouritesOnly) {
+      rows = favouriteRows(app);
+    } else {
+      rows.resize(static_cast<std::size_t>(count));
+      for (int i = 0; i < count; ++i) rows[static_cast<std::size_t>(i)] = i;
+    }
+    const auto cursor = std::find(rows.begin(), rows.end(), app.selected);
+    if (cursor != rows.end()) {
+      const int at = static_cast<int>(cursor - rows.begin());
+      const int size = static_cast<int>(rows.size());
+      for (int distance = 0; distance <= kTapRowsAroundCursor; ++distance) {
+        if (at + distance < size) add(rows[static_cast<std::size_t>(at + distance)]);
+        if (at - distance >= 0) add(rows[static_cast<std::size_t>(at - distance)]);
+      }
+    }
+  }
+  for (int i = 0; i < count; ++i)
+    if (isFavourite(app, i)) add(i);
+  return likely;
+}
+
+std::vector<std::string> planTaps(const std::vector<ClientChannel>& channels, const ZapOutlook& outlook,
+                                  const std::vector<int>& likely) {
   const int count = static_cast<int>(channels.size());
   const int current = outlook.current;
   if (current < 0 || current >= count) return {};
@@ -62,6 +96,8 @@ std::vector<std::string> planTaps(const std::vector<ClientChannel>& channels, co
     if (std::find(addresses.begin(), addresses.end(), url) == addresses.end()) addresses.push_back(url);
   };
   for (const StandbySlot& slot : planStandbySlots(channels, outlook)) add(slot.address);
+  for (const int index : likely)
+    if (index >= 0 && index < count) add(channels[static_cast<std::size_t>(index)].url);
   for (int distance = 1; distance <= count / 2; ++distance) {
     add(channels[static_cast<std::size_t>((current + distance) % count)].url);
     add(channels[static_cast<std::size_t>(((current - distance) % count + count) % count)].url);

@@ -57,10 +57,22 @@ struct StandbySlot {
 std::vector<StandbySlot> planStandbySlots(const std::vector<ClientChannel>& channels, const ZapOutlook& outlook);
 
 // The channels worth a stream tap, likeliest first: those planStandbySlots
-// names, then every other one by its distance from the shown one (the one
-// below before the one above); each address once, never the shown one's:
-// that stream already has its connection (its own, or its tap's).
-std::vector<std::string> planTaps(const std::vector<ClientChannel>& channels, const ZapOutlook& outlook);
+// names, then `likely` (list indexes, likelyChannels), then every other one
+// by its distance from the shown one (the one below before the one above);
+// each address once, never the shown one's: that stream already has its
+// connection (its own, or its tap's).
+std::vector<std::string> planTaps(const std::vector<ClientChannel>& channels, const ZapOutlook& outlook,
+                                  const std::vector<int>& likely = {});
+
+// How many rows either side of the list's cursor count as in view.
+inline constexpr int kTapRowsAroundCursor = 7;
+
+// The channels the viewer is likelier to go to than a neighbour's
+// neighbour, as list indexes, likeliest first, each once: those a number
+// being typed can still become (its digits begin their numbers), the list's
+// rows about the cursor while it is open (of the favourites alone while the
+// list shows only them), then the favourites.
+std::vector<int> likelyChannels(const App& app);
 
 // Where the list's cursor rests, for kCursorDwellSeconds.
 struct CursorDwell {

@@ -170,8 +170,11 @@ void FastZapExtension::shutdown(Host&) {
 // changed.
 void FastZapExtension::followWithTaps(const App& app, const ZapOutlook& outlook) {
   std::vector<std::string> own = standbys->ownConnections();
-  if (outlook == tapOutlook_ && app.channels.size() == tapChannels_ && own == tapOwnConnections_) return;
-  std::vector<std::string> wanted = planTaps(app.channels, outlook);
+  std::vector<int> likely = likelyChannels(app);
+  if (outlook == tapOutlook_ && app.channels.size() == tapChannels_ && own == tapOwnConnections_ &&
+      likely == tapLikely_)
+    return;
+  std::vector<std::string> wanted = planTaps(app.channels, outlook, likely);
   std::erase_if(wanted, [&](const std::string& address) {
     return std::find(own.begin(), own.end(), address) != own.end();
   });
@@ -179,6 +182,7 @@ void FastZapExtension::followWithTaps(const App& app, const ZapOutlook& outlook)
   tapOutlook_ = outlook;
   tapChannels_ = app.channels.size();
   tapOwnConnections_ = std::move(own);
+  tapLikely_ = std::move(likely);
 }
 
 // While the list shows, the standby of the cursor's channel draws into the

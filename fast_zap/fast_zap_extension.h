@@ -46,5 +46,6 @@ class FastZapExtension : public Extension {
   std::size_t tapChannels_ = 0;
   std::string firstAddress_;  // the channel tapped before the window, if any
   std::vector<std::string> tapOwnConnections_;
+  std::vector<int> tapLikely_;
   ondrix::DefaultFramebuffer defaultFramebuffer_;
 };

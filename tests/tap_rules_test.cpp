@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -161,6 +162,57 @@ TEST(PlanTaps, TheStandbysChannelsFirstThenTheRestByDistanceNeverTheShownOne) {
   for (const TapPlanCase& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(planTaps(c.channels, c.outlook), c.expected);
+  }
+}
+
+TEST(PlanTaps, TheLikelyChannelsComeAfterTheStandbysAndBeforeTheDistance) {
+  std::vector<ClientChannel> seven;
+  for (const char* name : {"a", "b", "c", "d", "e", "f", "g"}) seven.push_back(channel(name));
+  // Shown d (3), nothing known of the way: the standbys' e and c first.
+  EXPECT_EQ(planTaps(seven, {3, 0, -1, -1}, {6, 4, 0, 9, -1}),
+            (std::vector<std::string>{"e", "c", "g", "a", "f", "b"}));
+}
+
+struct LikelyCase {
+  const char* name;
+  std::string typed;
+  bool listShown;
+  int selected;
+  std::set<int> favourites;  // by number
+  bool favouritesOnly;
+  std::vector<int> expected;
+};
+
+TEST(LikelyChannels, TypedNumbersThenTheRowsAboutTheCursorThenTheFavourites) {
+  // Numbered 1 to 30 in list order, but 3 is 300.
+  App app;
+  for (int number = 1; number <= 30; ++number) {
+    ClientChannel c = channel("http://h/" + std::to_string(number));
+    c.number = number == 3 ? 300 : number;
+    app.channels.push_back(c);
+  }
+  const LikelyCase cases[] = {
+      {"nothing typed, the list closed, no favourites", "", false, 0, {}, false, {}},
+      {"a 2 typed: 2, 20 to 29", "2", false, 0, {}, false, {1, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28}},
+      {"a 3 typed: 3 is 300, then 30", "3", false, 0, {}, false, {2, 29}},
+      {"30 typed: 300 and 30 both begin with it", "30", false, 0, {}, false, {2, 29}},
+      {"300 typed: only 300", "300", false, 0, {}, false, {2}},
+      {"a number no channel begins with", "9", false, 0, {}, false, {8}},
+      {"the list open at row 10: the cursor, then outward", "", true, 10, {}, false,
+       {10, 11, 9, 12, 8, 13, 7, 14, 6, 15, 5, 16, 4, 17, 3}},
+      {"the list open at the top", "", true, 0, {}, false, {0, 1, 2, 3, 4, 5, 6, 7}},
+      {"favourites after the rows", "", true, 28, {5, 29}, false, {28, 29, 27, 26, 25, 24, 23, 22, 21, 4}},
+      {"favourites only: their rows about the cursor", "", true, 28, {5, 29, 30}, true, {28, 29, 4}},
+      {"favourites alone", "", false, 0, {12, 2}, false, {1, 11}},
+      {"typed first, then favourites", "7", false, 0, {1}, false, {6, 0}},
+  };
+  for (const LikelyCase& c : cases) {
+    app.entry.typed = c.typed;
+    app.showList = c.listShown;
+    app.selected = c.selected;
+    app.viewer.favourites = c.favourites;
+    app.viewer.favouritesOnly = c.favouritesOnly;
+    EXPECT_EQ(likelyChannels(app), c.expected) << c.name;
   }
 }
 
