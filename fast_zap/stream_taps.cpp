@@ -335,8 +335,65 @@ void StreamTaps::run() {
   arrived_.notify_all();
 }
 
+namespace {
+
+std::string serverOf(const TapUrl& url) { return url.host + ":" + url.port; }
+
+}  // namespace
+
+// The server's answers to the taps' other connections may still be on the
+// way: the limit is set once they are all in, at one fewer than it let in.
+void StreamTaps::noteServerLimit(const Tap& tap, double now) {
+  ServerLimit& limit = serverLimits_[serverOf(tap.url)];
+  limit.pending = true;
+  limit.until = now + kTapServerLimitSeconds;
+}
+
+void StreamTaps::keepWithinServerLimits(double now) {
+  std::erase_if(serverLimits_, [now](const auto& entry) { return entry.second.until <= now; });
+  if (serverLimits_.empty()) return;
+  const auto answered = [](const Tap& tap) {
+    return tap.phase == Tap::Phase::Receiving && tap.answer.state() != TapAnswer::State::Header;
+  };
+  for (auto& [server, limit] : serverLimits_) {
+    if (!limit.pending) continue;
+    int streaming = 0;
+    bool waiting = false;
+    for (const auto& [address, tap] : taps_) {
+      if (tap->phase == Tap::Phase::Closed || serverOf(tap->url) != server) continue;
+      if (!answered(*tap)) waiting = true;
+      else if (tap->answer.state() == TapAnswer::State::Body) ++streaming;
+    }
+    if (waiting) continue;
+    const int taps = std::max(0, streaming - 1);
+    limit.taps = limit.taps < 0 ? taps : std::min(limit.taps, taps);
+    limit.pending = false;
+  }
+  // The taps a load reads from keep their connections and count first.
+  std::map<std::string, int> used;
+  for (const auto& [address, tap] : taps_)
+    if (tap->readers > 0 && tap->phase != Tap::Phase::Closed &&
+        std::find(admitted_.begin(), admitted_.end(), address) == admitted_.end())
+      ++used[serverOf(tap->url)];
+  std::erase_if(admitted_, [&](const std::string& address) {
+    const std::string server = serverOf(parseTapUrl(address));
+    const auto limit = serverLimits_.find(server);
+    if (limit == serverLimits_.end()) return false;
+    // Until its answers are in, a server gets no new connection, and those
+    // it has stay.
+    if (limit->second.pending) {
+      const auto tap = taps_.find(address);
+      return tap == taps_.end() || tap->second->phase == Tap::Phase::Closed;
+    }
+    if (used[server] >= limit->second.taps) return true;
+    ++used[server];
+    return false;
+  });
+}
+
 void StreamTaps::prepare(double now) {
   admitted_ = tapsWithinBudget(wanted_, rates_, budget_);
+  keepWithinServerLimits(now);
   for (auto entry = taps_.begin(); entry != taps_.end();) {
     Tap& tap = *entry->second;
     const bool wanted = !suspended_ && std::find(admitted_.begin(), admitted_.end(), tap.address) != admitted_.end();
@@ -423,6 +480,8 @@ void StreamTaps::serve(Tap& tap, bool readable, bool writable, bool failed, doub
     noteGuide(tap);
     if ((tap.received >= kTapProbeBytes || tap.ring->skippedBytes() >= kTapNotTsBytes) && !tap.ring->hasTables())
       return giveUp(tap, now);
+    if (state == TapAnswer::State::Failed && (tap.answer.status() == 503 || tap.answer.status() == 429))
+      noteServerLimit(tap, now);
     if (state == TapAnswer::State::Failed || state == TapAnswer::State::Ended) return closeTap(tap, true, now);
   }
   if (grew) arrived_.notify_all();

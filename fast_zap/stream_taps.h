@@ -55,6 +55,10 @@ inline constexpr double kTapOpeningSeconds = 5.0;
 inline constexpr double kTapUnservableSeconds = 600.0;
 // This much of a body without a PAT and PMT in it is not MPEG-TS.
 inline constexpr std::uint64_t kTapProbeBytes = 1024 * 1024;
+// A server that turned a tap away as too many (503, 429) while other taps
+// of it were open is given one connection fewer than it had, for this long,
+// so that the shown player's own load always finds one free.
+inline constexpr double kTapServerLimitSeconds = 600.0;
 // Nor is a body with this much in which no TS packet was found (Icecast's
 // audio, say, which would take a minute to fill the probe).
 inline constexpr std::uint64_t kTapNotTsBytes = 64 * 1024;
@@ -163,6 +167,18 @@ class StreamTaps final : public StreamSource {
   // What the thread taps of wanted_ now: within the budget.
   std::vector<std::string> admitted_;
   double budget_ = 0.0;
+  // The servers (host:port) that turned a tap away as too many: how many
+  // taps each may have open, until when.
+  struct ServerLimit {
+    int taps = -1;         // -1 until known
+    bool pending = false;  // turned a tap away; answers to others still coming
+    double until = 0.0;
+  };
+  std::map<std::string, ServerLimit> serverLimits_;
+  // With mutex_ held: what the server limits leave of admitted_, and a
+  // tap turned away as too many.
+  void keepWithinServerLimits(double now);
+  void noteServerLimit(const Tap& tap, double now);
   // Every address's bit rate as its taps measured it, kept when a tap
   // closes: the budget's plan needs the rates of the channels it left out.
   std::map<std::string, double> rates_;

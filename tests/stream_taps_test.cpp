@@ -17,11 +17,14 @@
 #include <iterator>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "fast_zap/stream_taps.h"
 #include "fast_zap/tap_http.h"
+#include "net/socket.h"
+#include "support/channel_server.h"
 #include "support/client_window.h"
 #include "support/loopback_server.h"
 #include "support/media.h"
@@ -257,6 +260,50 @@ TEST(StreamTaps, AwaitOpenedEndsOnceTheTapCanServeOrCannot) {
   EXPECT_FALSE(taps.memoryTarget(address(ts)).empty());
   EXPECT_FALSE(taps.awaitOpened(audioAddress, 60));
   EXPECT_FALSE(taps.awaitOpened("http://127.0.0.1:9/not-followed.ts", 60));
+}
+
+// A server that streams at most four answers at once and turns the next away
+// with 503: the taps learn it and keep one connection free, so that the
+// shown player's own load of a channel without a tap finds its way in, and
+// the taps turned away do not ask again while the limit holds.
+TEST(StreamTaps, AServerThatLimitsItsStreamsKeepsOneFreeForTheShownPlayer) {
+  testsupport::ChannelServer server;
+  testsupport::addMedia(server, "live-red.ts");
+  server.setExtraArgs({"--live", "--max-streams", "4"});
+  ASSERT_TRUE(server.start());
+  std::vector<std::string> addresses;
+  for (int i = 1; i <= 6; ++i) addresses.push_back(server.url() + "/media/live-red.ts?tap=" + std::to_string(i));
+  ondrix::StreamTaps taps;
+  taps.follow(addresses);
+  const auto open = [&] {
+    int count = 0;
+    for (const std::string& address : addresses) count += taps.figures(address).open ? 1 : 0;
+    return count;
+  };
+  // A player's load, as the shown one makes it: answered 200 once a
+  // connection is free.
+  const auto playerGets = [&] {
+    ondrix::net::ConnectOutcome outcome{};
+    ondrix::net::Socket socket = ondrix::net::connectTcp("127.0.0.1", std::to_string(server.port()), outcome);
+    if (!socket.valid()) return false;
+    ondrix::net::setReceiveTimeout(socket, 10'000);
+    if (ondrix::net::sendOnce(socket, "GET /media/live-red.ts?player HTTP/1.1\r\nHost: x\r\n\r\n") <= 0) return false;
+    char head[32] = {};
+    const std::ptrdiff_t got = ondrix::net::receiveOnce(socket, head, sizeof head - 1);
+    const std::string_view status(head, got > 0 ? static_cast<std::size_t>(got) : 0);
+    return status.starts_with("HTTP/") && status.find(" 200 ") != std::string_view::npos;
+  };
+  ASSERT_TRUE(testsupport::waitUntil([&] { return server.countRequests("GET", "/media/") >= 6; }, 60))
+      << "the taps did not all ask";
+  EXPECT_TRUE(testsupport::waitUntil([&] { return open() == 3 && playerGets(); }, 60))
+      << "open taps: " << open() << "; the player's load found no connection free";
+  // Turned away, a tap would come back after 3 s: it does not while the
+  // limit holds (the test's own loads aside).
+  const int asked = server.countRequests("GET", "/media/live-red.ts?tap=");
+  const double since = testsupport::monotonicSeconds();
+  ASSERT_TRUE(testsupport::waitUntil([&] { return testsupport::monotonicSeconds() - since >= 7.0; }, 10));
+  EXPECT_EQ(server.countRequests("GET", "/media/live-red.ts?tap="), asked);
+  EXPECT_EQ(open(), 3);
 }
 
 }  // namespace
