@@ -892,6 +892,27 @@ INSTANTIATE_TEST_SUITE_P(Headings, FastZapFromMemory,
                                            HeadingCase{"FarJump", Heading::FarJump}),
                          [](const ::testing::TestParamInfo<HeadingCase>& row) { return row.param.name; });
 
+// With the server down at start there is no list before the window: the
+// taps come with the player, the run says it cannot reach the server, and
+// once a retry finds the server the first channel plays with one GET.
+TEST_F(FastZap, AServerDownAtStartPlaysTheFirstChannelOnceARetryFindsIt) {
+  testsupport::addMedia(server, kRed.media);
+  testsupport::addMedia(server, kLime.media);
+  server.setChannels(testsupport::iptvChannel(1, kRed.name, kRed.media) +
+                     testsupport::iptvChannel(2, kLime.name, kLime.media));
+  app.options.fastZap = true;
+  app.server = {"127.0.0.1", server.port()};
+  started = startWindowed(run, server.url());
+  ASSERT_TRUE(started);
+  EXPECT_EQ(app.toast.rfind("Cannot reach", 0), 0u) << app.toast;
+  ASSERT_NE(testsupport::tapsOf(run), nullptr);
+  ASSERT_TRUE(server.start());
+  ASSERT_FALSE(std::isnan(framesUntilShown(kRed))) << "the first channel never showed";
+  EXPECT_EQ(server.countRequests("GET", kChannelListPath), 1);
+  EXPECT_EQ(mediaGets(kRed.media), 1);
+  EXPECT_EQ(testsupport::switchRequests(server), (std::vector<int>{1}));
+}
+
 // At start-up the list comes before the window, and the first channel's tap
 // connects while the window, GL and the player start: its key-frame wait
 // overlaps them, and the first load plays from it. A probe at the end of
