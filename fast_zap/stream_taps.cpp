@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "fast_zap/tap_http.h"
+#include "fast_zap/tap_udp.h"
 #include "fast_zap/ts_ring.h"
 #include "net/socket.h"
 #include "player/player.h"
@@ -24,6 +25,8 @@ constexpr double kAnswerSeconds = 10.0;
 // Per poll, at most this many receives from one tap, so one fast stream
 // cannot starve the others.
 constexpr int kReceivesPerPoll = 8;
+// As many datagrams (seven packets each, as a rule) carry far less.
+constexpr int kDatagramsPerPoll = 64;
 // A target memoryTarget named is opened by its load within moments.
 constexpr double kTicketSeconds = 30.0;
 
@@ -36,10 +39,12 @@ double steadySeconds() {
 struct StreamTaps::Tap {
   enum class Phase { Closed, Connecting, Sending, Receiving };
 
-  explicit Tap(std::string tapAddress) : address(std::move(tapAddress)), url(parseTapUrl(address)) {}
+  explicit Tap(std::string tapAddress)
+      : address(std::move(tapAddress)), url(parseTapUrl(address)), udp(parseUdpTapUrl(address)) {}
 
   std::string address;
-  TapUrl url;
+  TapUrl url;     // an http:// stream's
+  UdpTapUrl udp;  // or a multicast group's: datagrams of TS, no answer to read
   Phase phase = Phase::Closed;
   net::Socket socket;
   std::string request;
@@ -179,7 +184,7 @@ void StreamTaps::follow(const std::vector<std::string>& addresses) {
   wanted_.clear();
   for (const std::string& address : addresses) {
     if (wanted_.size() >= static_cast<std::size_t>(maxTaps_)) break;
-    if (!parseTapUrl(address).valid) continue;
+    if (!parseTapUrl(address).valid && !parseUdpTapUrl(address).valid) continue;
     if (std::find(wanted_.begin(), wanted_.end(), address) == wanted_.end()) wanted_.push_back(address);
   }
 }
@@ -415,13 +420,14 @@ void StreamTaps::prepare(double now) {
     ++tap.attempts;
     if (tap.backoff.failures > 0) noteRetry(tap.backoff, now);
     tap.openedAt = now;
-    tap.socket = net::startConnect(tap.url.host, tap.url.port);
+    tap.socket = tap.udp.valid ? net::joinMulticast(tap.udp.group, tap.udp.port, tap.udp.interfaceAddress)
+                               : net::startConnect(tap.url.host, tap.url.port);
     if (!tap.socket.valid()) {
       closeTap(tap, true, now);
       continue;
     }
-    tap.phase = Tap::Phase::Connecting;
-    tap.request = tapRequest(tap.url);
+    tap.phase = tap.udp.valid ? Tap::Phase::Receiving : Tap::Phase::Connecting;
+    tap.request = tap.udp.valid ? std::string() : tapRequest(tap.url);
     tap.sent = 0;
     tap.answer = TapAnswer{};
     tap.ring = std::make_unique<TsRing>(kTapRingBytes);
@@ -451,6 +457,7 @@ void StreamTaps::serve(Tap& tap, bool readable, bool writable, bool failed, doub
     return;
   }
   if (!readable && !failed) return;
+  if (tap.udp.valid) return serveDatagrams(tap, now);
   std::vector<std::uint8_t>& buffer = receiveBuffer_;
   std::vector<std::uint8_t>& body = body_;
   bool grew = false;
@@ -483,6 +490,30 @@ void StreamTaps::serve(Tap& tap, bool readable, bool writable, bool failed, doub
     if (state == TapAnswer::State::Failed && (tap.answer.status() == 503 || tap.answer.status() == 429))
       noteServerLimit(tap, now);
     if (state == TapAnswer::State::Failed || state == TapAnswer::State::Ended) return closeTap(tap, true, now);
+  }
+  if (grew) arrived_.notify_all();
+}
+
+// A multicast tap's datagrams carry the stream as they are, with nothing
+// around it: each goes to the ring whole (an empty one is no end).
+void StreamTaps::serveDatagrams(Tap& tap, double now) {
+  std::vector<std::uint8_t>& buffer = receiveBuffer_;
+  bool grew = false;
+  for (int i = 0; i < kDatagramsPerPoll; ++i) {
+    const std::ptrdiff_t count = net::receiveNow(tap.socket, reinterpret_cast<char*>(buffer.data()), buffer.size());
+    if (count == net::kNothingYet) break;
+    if (count < 0) return closeTap(tap, true, now);
+    if (count == 0) continue;
+    const std::span<const std::uint8_t> datagram(buffer.data(), static_cast<std::size_t>(count));
+    tap.ring->append(datagram, now);
+    tap.received += datagram.size();
+    tap.rate.add(datagram.size(), now);
+    if (const auto rate = tap.rate.bitsPerSecond()) rates_[tap.address] = *rate;
+    tap.backoff = RetryBackoff{};
+    grew = true;
+    noteGuide(tap);
+    if ((tap.received >= kTapProbeBytes || tap.ring->skippedBytes() >= kTapNotTsBytes) && !tap.ring->hasTables())
+      return giveUp(tap, now);
   }
   if (grew) arrived_.notify_all();
 }

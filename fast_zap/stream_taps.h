@@ -153,6 +153,7 @@ class StreamTaps final : public StreamSource {
   // With mutex_ held: the poll set, and the taps' work after a poll.
   void prepare(double now);
   void serve(Tap& tap, bool readable, bool writable, bool failed, double now);
+  void serveDatagrams(Tap& tap, double now);
   void closeTap(Tap& tap, bool failure, double now);
   // Closes a tap whose stream it cannot serve, for kTapUnservableSeconds.
   void giveUp(Tap& tap, double now);

@@ -1,6 +1,8 @@
 // POSIX sockets, or Winsock under _WIN32: the only file that knows which.
 #include "net/socket.h"
 
+#include <cstdint>
+#include <cstdlib>
 #include <utility>
 
 #ifdef _WIN32
@@ -9,7 +11,9 @@
 #else
 #include <cerrno>
 #include <fcntl.h>
+#include <arpa/inet.h>
 #include <netdb.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
@@ -291,6 +295,45 @@ int connectError(Socket& socket) {
   if (::getsockopt(socket.get(), SOL_SOCKET, SO_ERROR, &error, &length) != 0) return -1;
 #endif
   return error;
+}
+
+Socket joinMulticast(const std::string& group, const std::string& portText, const std::string& interfaceAddress) {
+  in_addr groupAddress{};
+  in_addr via{};
+  via.s_addr = htonl(INADDR_ANY);
+  if (::inet_pton(AF_INET, group.c_str(), &groupAddress) != 1) return Socket{};
+  if (!interfaceAddress.empty() && ::inet_pton(AF_INET, interfaceAddress.c_str(), &via) != 1) return Socket{};
+  char* end = nullptr;
+  const unsigned long port = std::strtoul(portText.c_str(), &end, 10);
+  if (portText.empty() || *end != '\0' || port == 0 || port > 65535) return Socket{};
+  SocketCalls& calls = systemSocketCalls();
+  Socket socket(static_cast<NativeSocket>(::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP)), calls);
+  if (!socket.valid()) return Socket{};
+  const int on = 1;
+  if (::setsockopt(socket.get(), SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&on), sizeof on) != 0)
+    return Socket{};
+  sockaddr_in local{};
+  local.sin_family = AF_INET;
+  local.sin_port = htons(static_cast<std::uint16_t>(port));
+#ifdef _WIN32
+  // Winsock binds a multicast receiver to any address.
+  local.sin_addr.s_addr = htonl(INADDR_ANY);
+#else
+  // Bound to the group, the socket gets no other datagram sent to the port.
+  local.sin_addr = groupAddress;
+#endif
+  if (::bind(socket.get(), reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) return Socket{};
+  ip_mreq membership{};
+  membership.imr_multiaddr = groupAddress;
+  membership.imr_interface = via;
+  if (::setsockopt(socket.get(), IPPROTO_IP, IP_ADD_MEMBERSHIP, reinterpret_cast<const char*>(&membership),
+                   sizeof membership) != 0)
+    return Socket{};
+  // Room for a second of a fast stream while the reader is busy elsewhere.
+  const int buffer = 4 * 1024 * 1024;
+  ::setsockopt(socket.get(), SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&buffer), sizeof buffer);
+  if (!makeNonBlocking(socket.get())) return Socket{};
+  return socket;
 }
 
 std::ptrdiff_t receiveNow(Socket& socket, char* buffer, std::size_t size) {

@@ -136,4 +136,10 @@ int connectError(Socket& socket);
 inline constexpr std::ptrdiff_t kNothingYet = -2;
 std::ptrdiff_t receiveNow(Socket& socket, char* buffer, std::size_t size);
 
+// Joins the IPv4 multicast `group` on UDP `portText`, through the interface
+// of address `interfaceAddress` (empty: the system's choice), for receiving
+// only: non-blocking, the port shared with other sockets that join it (the
+// player's own, say), so each gets every datagram. Empty on failure.
+Socket joinMulticast(const std::string& group, const std::string& portText, const std::string& interfaceAddress);
+
 }  // namespace ondrix::net

@@ -47,6 +47,8 @@
 #include "support/standby_pool_peer.h"
 #include "support/client_window.h"
 #include "support/delay_proxy.h"
+#include "support/media.h"
+#include "support/multicast_sender.h"
 #include "support/environment.h"
 #include "support/process.h"
 #include "support/ts_timeline.h"
@@ -911,6 +913,33 @@ TEST_F(FastZap, AServerDownAtStartPlaysTheFirstChannelOnceARetryFindsIt) {
   EXPECT_EQ(server.countRequests("GET", kChannelListPath), 1);
   EXPECT_EQ(mediaGets(kRed.media), 1);
   EXPECT_EQ(testsupport::switchRequests(server), (std::vector<int>{1}));
+}
+
+// A multicast channel is tapped too: a far jump to it plays from what its
+// tap held, and goes on with the datagrams the tap goes on receiving.
+TEST_F(FastZap, AFarJumpToAMulticastChannelPlaysFromItsTap) {
+  if (const std::string reason = testsupport::multicastUnavailableReason(); !reason.empty()) GTEST_SKIP() << reason;
+  testsupport::MulticastSender lime("239.255.41.9", testsupport::testMedia(kLime.media), 500'000);
+  ASSERT_TRUE(lime.start());
+  std::string list = testsupport::iptvChannel(1, kRed.name, kRed.media);
+  for (int number = 2; number <= 6; ++number)
+    list += number == 4 ? channelLine(4, kLime.name, lime.url())
+                        : testsupport::iptvChannel(number, "Blue " + std::to_string(number), kBlue.media);
+  ASSERT_TRUE(start(list, true));
+  ASSERT_FALSE(std::isnan(framesUntilShown(kRed))) << "the first channel never showed";
+  ondrix::StreamTaps& taps = *testsupport::tapsOf(run);
+  ASSERT_TRUE(framesUntil([&] { return taps.figures(lime.url()).leadHeld; }))
+      << "the multicast channel's tap never held a key frame a second old";
+  ASSERT_EQ(ondrix::StandbyPoolTestPeer::player(*testsupport::standbysOf(run), lime.url()), nullptr)
+      << "no standby holds it";
+  run.switchTo(3);
+  ASSERT_EQ(app.current, 3);
+  EXPECT_TRUE(framesUntil([&] { return shows(centre(frame()), kLime.colour); })) << "lime never showed";
+  EXPECT_GE(taps.figures(lime.url()).readers, 1) << "the shown player reads from the tap";
+  const double shownAt = app.player.timePosition();
+  EXPECT_TRUE(framesUntil([&] { return app.player.timePosition() >= shownAt + 2.0; }))
+      << "the picture did not go on with the datagrams";
+  EXPECT_EQ(testsupport::switchRequests(server), (std::vector<int>{1, 4}));
 }
 
 // At start-up the list comes before the window, and the first channel's tap

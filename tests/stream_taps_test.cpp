@@ -28,6 +28,7 @@
 #include "support/client_window.h"
 #include "support/loopback_server.h"
 #include "support/media.h"
+#include "support/multicast_sender.h"
 #include "support/process.h"
 
 namespace {
@@ -304,6 +305,34 @@ TEST(StreamTaps, AServerThatLimitsItsStreamsKeepsOneFreeForTheShownPlayer) {
   ASSERT_TRUE(testsupport::waitUntil([&] { return testsupport::monotonicSeconds() - since >= 7.0; }, 10));
   EXPECT_EQ(server.countRequests("GET", "/media/live-red.ts?tap="), asked);
   EXPECT_EQ(open(), 3);
+}
+
+// A multicast channel, as IPTV head ends send one: the tap joins the group
+// and holds the stream with its key frames and tables, ready to serve a
+// load, while another member of the group (the player's own socket, when it
+// plays the address itself) still gets every datagram.
+TEST(StreamTaps, AMulticastGroupIsJoinedAndHeldBesideAnotherMember) {
+  if (const std::string reason = testsupport::multicastUnavailableReason(); !reason.empty()) GTEST_SKIP() << reason;
+  testsupport::MulticastSender sender("239.255.41.7", testsupport::testMedia("live-red.ts"), 1'000'000);
+  ASSERT_TRUE(sender.start());
+  ondrix::net::Socket other = ondrix::net::joinMulticast("239.255.41.7", std::to_string(sender.port()), "127.0.0.1");
+  ASSERT_TRUE(other.valid());
+  ondrix::StreamTaps taps;
+  taps.follow({sender.url()});
+  ASSERT_TRUE(testsupport::waitUntil([&] { return taps.figures(sender.url()).servable; }, 60))
+      << "received " << taps.figures(sender.url()).received << " of " << sender.sent();
+  const ondrix::StreamTaps::Figures figures = taps.figures(sender.url());
+  EXPECT_TRUE(figures.open);
+  EXPECT_GE(figures.keyFrames, 1u);
+  EXPECT_EQ(figures.attempts, 1);
+  EXPECT_FALSE(taps.memoryTarget(sender.url()).empty());
+  char datagram[2048];
+  std::ptrdiff_t got = ondrix::net::kNothingYet;
+  EXPECT_TRUE(testsupport::waitUntil([&] {
+    got = ondrix::net::receiveNow(other, datagram, sizeof datagram);
+    return got > 0;
+  }, 60)) << "the other member got nothing";
+  EXPECT_EQ(got, 7 * 188);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "fast_zap/fast_zap.h"
 #include "fast_zap/stream_taps.h"
 #include "fast_zap/tap_http.h"
+#include "fast_zap/tap_udp.h"
 
 namespace {
 
@@ -129,6 +130,49 @@ TEST(TapAnswer, ReadsTheBodyOfAStreamWhereverTheConnectionCutsIt) {
         EXPECT_EQ(answer.hasLength(), c.hasLength);
       }
     }
+  }
+}
+
+struct UdpCase {
+  const char* address;
+  bool valid;
+  const char* group;
+  const char* port;
+  const char* interfaceAddress;
+};
+
+TEST(UdpTapUrl, JoinsMulticastGroupsAndNothingElse) {
+  const UdpCase cases[] = {
+      {"udp://239.1.2.3:1234", true, "239.1.2.3", "1234", ""},
+      {"udp://@239.1.2.3:1234", true, "239.1.2.3", "1234", ""},
+      {"udp://@224.0.0.1:5000/", true, "224.0.0.1", "5000", ""},
+      {"udp://@239.255.0.9:65535?localaddr=127.0.0.1&fifo_size=100000", true, "239.255.0.9", "65535", "127.0.0.1"},
+      {"udp://@239.1.2.3:1234?overrun_nonfatal=1", true, "239.1.2.3", "1234", ""},
+      // Not to be tapped.
+      {"udp://127.0.0.1:1234", false, "", "", ""},
+      {"udp://@:1234", false, "", "", ""},
+      {"udp://240.0.0.1:1234", false, "", "", ""},
+      {"udp://223.255.255.255:1234", false, "", "", ""},
+      {"udp://239.1.2:1234", false, "", "", ""},
+      {"udp://239.1.2.256:1234", false, "", "", ""},
+      {"udp://239.1.2.3", false, "", "", ""},
+      {"udp://239.1.2.3:0", false, "", "", ""},
+      {"udp://239.1.2.3:65536", false, "", "", ""},
+      {"udp://239.1.2.3:12a4", false, "", "", ""},
+      {"udp://@239.1.2.3:1234?sources=10.0.0.1", false, "", "", ""},
+      {"udp://@239.1.2.3:1234?block=10.0.0.1", false, "", "", ""},
+      {"udp://@239.1.2.3:1234?localaddr=eth0", false, "", "", ""},
+      {"rtp://@239.1.2.3:1234", false, "", "", ""},
+      {"UDP://239.1.2.3:1234", false, "", "", ""},
+      {"http://239.1.2.3:1234/", false, "", "", ""},
+  };
+  for (const UdpCase& c : cases) {
+    const ondrix::UdpTapUrl url = ondrix::parseUdpTapUrl(c.address);
+    EXPECT_EQ(url.valid, c.valid) << c.address;
+    if (!c.valid) continue;
+    EXPECT_EQ(url.group, c.group) << c.address;
+    EXPECT_EQ(url.port, c.port) << c.address;
+    EXPECT_EQ(url.interfaceAddress, c.interfaceAddress) << c.address;
   }
 }
 
