@@ -113,6 +113,8 @@ void FastZapExtension::start(Host& host) {
       if (host.app.options.epg.empty()) ondrix::addGuideGlyphs();
     }
   }
+  // Its cores' progress is told, never asked for in a frame (Player).
+  host.app.player.watchProgress();
   standbys = std::make_unique<ondrix::StandbyPool>();
   standbys->setSource(taps.get());
   host.shown.setStandbys(standbys.get());

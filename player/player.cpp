@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cmath>
 #include <cstring>
 #include <string_view>
 #include <utility>
@@ -20,6 +21,9 @@ namespace {
 constexpr const char* kNotInitialised = "player is not initialised";
 
 constexpr std::uint64_t kMuteReply = 1;
+constexpr std::uint64_t kPositionReply = 2;
+constexpr std::uint64_t kCachePauseReply = 3;
+constexpr std::uint64_t kTrackListReply = 4;
 
 void report(std::string* error, const char* message) {
   if (error) *error = message;
@@ -200,6 +204,7 @@ bool Player::init(std::string* error, std::span<const CoreOption> extra) {
     if (std::strcmp(option.name, "cache-pause") == 0) core_.joinCachePause = option.value;
   applyCacheProfile();
   applyLoadWatch();
+  applyProgressWatch();
   return true;
 }
 
@@ -229,6 +234,9 @@ bool Player::load(const char* target, const char* demuxerFormat, std::string* er
   mpv_set_property(mpv(), "demuxer-lavf-format", MPV_FORMAT_STRING, &demuxerFormat);
   if (core_.joinCachePause) mpv_set_property_string(mpv(), "cache-pause", core_.joinCachePause);
   core_.joinStart = -1.0;
+  core_.joinStartPending = false;
+  core_.audioOnlyTold.reset();
+  ++core_.loads;
   core_.joined = false;
   const char* args[] = {"loadfile", target, "replace", fileOptions, nullptr};
   mpv_node result{};
@@ -338,6 +346,8 @@ void Player::exchangeCores(Player& other) noexcept {
   other.applyCacheProfile();
   applyLoadWatch();
   other.applyLoadWatch();
+  applyProgressWatch();
+  other.applyProgressWatch();
 }
 
 void Player::setCacheProfile(const CacheProfile& profile) {
@@ -357,6 +367,22 @@ void Player::watchLoads() {
   watchLoads_ = true;
   applyLoadWatch();
 }
+
+void Player::watchProgress() {
+  watchProgress_ = true;
+  applyProgressWatch();
+}
+
+void Player::applyProgressWatch() {
+  if (!watchProgress_ || !mpv() || core_.progressObserved) return;
+  mpv_observe_property(mpv(), kPositionReply, "time-pos", MPV_FORMAT_DOUBLE);
+  mpv_observe_property(mpv(), kCachePauseReply, "paused-for-cache", MPV_FORMAT_FLAG);
+  core_.progressObserved = true;
+}
+
+double Player::watchedPosition() { return core_.progressObserved ? core_.position : timePosition(); }
+
+bool Player::watchedPausedForCache() { return core_.progressObserved ? core_.cachePaused : pausedForCache(); }
 
 void Player::applyLoadWatch() {
   if (!watchLoads_ || !mpv() || core_.logAsked) return;
@@ -489,6 +515,12 @@ double Player::timePosition() { return doubleProperty(mpv(), "time-pos"); }
 
 double Player::duration() { return doubleProperty(mpv(), "duration"); }
 
+void Player::askAudioOnly() {
+  // The load it is asked of goes with the question: an answer about an
+  // earlier load is not taken.
+  if (mpv()) mpv_get_property_async(mpv(), kTrackListReply | (core_.loads << 4), "track-list", MPV_FORMAT_NODE);
+}
+
 bool Player::audioOnly() {
   if (!mpv()) return false;
   mpv_node trackList{};
@@ -603,13 +635,40 @@ void Player::pumpEvents() {
         fileLoaded = true;
         core_.played = true;
         core_.opening = false;
-        // Only a core with the join options measures its join.
-        if (core_.joinCachePause && core_.joinStart < 0) core_.joinStart = timePosition();
+        // Only a core with the join options measures its join; a watched
+        // one from the position it tells next.
+        if (core_.joinCachePause && core_.joinStart < 0) {
+          if (core_.progressObserved)
+            core_.joinStartPending = true;
+          else
+            core_.joinStart = timePosition();
+        }
         break;
+      case MPV_EVENT_GET_PROPERTY_REPLY: {
+        const auto* reply = static_cast<const mpv_event_property*>(event->data);
+        if (event->reply_userdata != (kTrackListReply | (core_.loads << 4)) || event->error < 0 || !reply ||
+            reply->format != MPV_FORMAT_NODE || !reply->data)
+          break;
+        core_.audioOnlyTold = trackListAudioOnly(*static_cast<const mpv_node*>(reply->data));
+        break;
+      }
       case MPV_EVENT_PROPERTY_CHANGE: {
         const auto* change = static_cast<const mpv_event_property*>(event->data);
-        if (change && change->format == MPV_FORMAT_FLAG && change->data)
+        if (!change) break;
+        const bool flag = change->format == MPV_FORMAT_FLAG && change->data;
+        if (event->reply_userdata == kMuteReply && flag) {
           muted = *static_cast<const int*>(change->data) != 0;
+        } else if (event->reply_userdata == kCachePauseReply) {
+          core_.cachePaused = flag && *static_cast<const int*>(change->data) != 0;
+        } else if (event->reply_userdata == kPositionReply) {
+          core_.position = change->format == MPV_FORMAT_DOUBLE && change->data
+                               ? *static_cast<const double*>(change->data)
+                               : std::numeric_limits<double>::quiet_NaN();
+          if (core_.joinStartPending && !std::isnan(core_.position)) {
+            core_.joinStart = core_.position;
+            core_.joinStartPending = false;
+          }
+        }
         break;
       }
       default:
@@ -621,7 +680,8 @@ void Player::pumpEvents() {
 
 void Player::keepJoinCushion() {
   if (!core_.joinCachePause || core_.joinStart < 0 || core_.joined) return;
-  if (timePosition() - core_.joinStart < kJoinSeconds) return;
+  const double position = watchedPosition();
+  if (std::isnan(position) || position - core_.joinStart < kJoinSeconds) return;
   core_.joined = true;
   // Joined: a stream that runs dry from now on pauses until mpv's usual
   // cushion is cached, so it does not run dry again at once.
@@ -630,7 +690,11 @@ void Player::keepJoinCushion() {
 
 void Player::restartJoin() {
   if (!mpv() || !core_.joinCachePause || core_.joinStart < 0) return;
-  core_.joinStart = timePosition();
+  core_.joinStart = watchedPosition();
+  if (std::isnan(core_.joinStart)) {
+    core_.joinStart = -1.0;
+    core_.joinStartPending = true;
+  }
   core_.joined = false;
   if (!core_.playThrough) mpv_set_property_string(mpv(), "cache-pause", "no");
 }

@@ -7,7 +7,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <limits>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -166,6 +168,22 @@ class Player {
   double duration();
   bool audioOnly();
   void pumpEvents();
+  // From now on every core this player holds tells its playing position and
+  // its pause for the cache as they change (observed, read from its events),
+  // and the player's own use of them never waits for the core: a core whose
+  // video output waits for a frame to be drawn answers a property read only
+  // when that drawing comes or after libmpv's 0.2 s time-out, and the main
+  // thread that would draw it is the one reading. Fast zapping's cores.
+  void watchProgress();
+  // The position and the pause as last told (watchProgress), else read now;
+  // NaN while there is no position.
+  double watchedPosition();
+  bool watchedPausedForCache();
+  // audioOnly without waiting: asks the core for its track list, whose
+  // answer comes with the events; the answer to the latest question asked
+  // of the core held now, none before one came (or after a new load).
+  void askAudioOnly();
+  std::optional<bool> toldAudioOnly() const { return core_.audioOnlyTold; }
   // From now on every core this player holds keeps mpv's warnings and errors
   // about each load in streamEnd().log (a load that fails then says why);
   // without it no log is asked of a core.
@@ -231,6 +249,14 @@ class Player {
     bool played = false;    // the current load's playback (re)started
     bool opening = false;   // opening()
     bool logAsked = false;  // mpv sends its warnings and errors to this core's events
+    bool progressObserved = false;  // the core sends time-pos and paused-for-cache as they change
+    double position = std::numeric_limits<double>::quiet_NaN();  // as last told
+    bool cachePaused = false;                                      // as last told
+    std::optional<bool> audioOnlyTold;  // askAudioOnly's answer
+    std::uint64_t loads = 0;             // loads made, to tell an answer's load
+    // The current load's first restart came before its position was told:
+    // joinStart is taken from the next position told.
+    bool joinStartPending = false;
     Flag playing;
     Flag fileLoaded;
     Flag muted;
@@ -248,11 +274,14 @@ class Player {
   void applyCacheProfile();
   // Asks the core for its log when this player watches its loads.
   void applyLoadWatch();
+  // Has the core tell its progress when this player watches it.
+  void applyProgressWatch();
   mpv_handle* mpv() const { return core_.mpv.get(); }
 
   Core core_;
   CacheProfile role_ = kShownCache;  // the sizes this player's role wants; stays on a take-over
   bool watchLoads_ = false;          // watchLoads; stays on a take-over
+  bool watchProgress_ = false;       // watchProgress; stays on a take-over
 
  public:
   // The stream of the core held now; they name the record's own fields, so a

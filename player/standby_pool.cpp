@@ -3,6 +3,7 @@
 #include "player/standby_pool.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 #include "player/player.h"
@@ -196,6 +197,7 @@ void StandbyPool::follow(const std::vector<std::string>& addresses, double now) 
         return;
       }
       standby->player.setMute(true);
+      standby->player.watchProgress();
       if (source_) source_->serveOn(standby->player);
       standby->player.setPlayThrough(true);
       standby->player.setCacheProfile(kStandbyCache);
@@ -223,11 +225,17 @@ void StandbyPool::tick(double now) {
       continue;
     }
     progress.restarted = player.fileLoaded.load();
-    progress.waitingForCache = player.pausedForCache();
-    if (progress.restarted && standby->position.moved(player.timePosition())) progress.lastAdvance = now;
+    // As the core last told them: a read now would wait while the core's
+    // video output waits for drawHidden, below in the same frame.
+    progress.waitingForCache = player.watchedPausedForCache();
+    const double position = player.watchedPosition();
+    if (progress.restarted && !std::isnan(position) && standby->position.moved(position)) progress.lastAdvance = now;
     if (progress.restarted && !progress.pictureDrawn && now - standby->lastAudioCheck >= kAudioPollInterval) {
       standby->lastAudioCheck = now;
-      progress.pictureDrawn = player.audioOnly();
+      // Asked without waiting (as the position): the answer comes by a
+      // later frame's events.
+      if (player.toldAudioOnly()) progress.pictureDrawn = *player.toldAudioOnly();
+      player.askAudioOnly();
     }
   }
 }
@@ -305,7 +313,8 @@ void StandbyPool::keepAsStandby(Standby& standby, const std::string& shownAddres
   standby.progress.restarted = former.fileLoaded.load();
   standby.progress.pictureDrawn = standby.progress.restarted;
   standby.progress.lastAdvance = standby.progress.restarted ? now : -1.0;
-  standby.position = PositionWatch(former.timePosition());
+  const double position = former.watchedPosition();
+  standby.position = std::isnan(position) ? PositionWatch() : PositionWatch(position);
 }
 
 void StandbyPool::setSuspended(bool suspended, double now) {

@@ -1,7 +1,8 @@
-// The client's own libmpv calls, in order, in the windowed run without flags.
-// This test is linked with those calls wrapped (tests/CMakeLists.txt): every
-// call the client's code makes lands in a log first and then goes on to
-// libmpv unchanged. libmpv's calls among its own threads are not seen.
+// The client's own libmpv calls, in order, in the windowed run without flags;
+// and the reads of fast zapping, which never waits in a frame for a core to
+// answer. This test is linked with those calls wrapped (tests/CMakeLists.txt):
+// every call the client's code makes lands in a log first and then goes on
+// to libmpv unchanged. libmpv's calls among its own threads are not seen.
 #include <gtest/gtest.h>
 #include <mpv/client.h>
 
@@ -18,6 +19,8 @@
 #include "support/client_window.h"
 #include "support/player_peer.h"
 #include "support/player_window.h"
+#include "support/standby_pool_peer.h"
+#include "support/extension_state.h"
 #include "support/windowed_run.h"
 
 namespace {
@@ -111,6 +114,40 @@ TEST_F(DescribedCalls, ASwitchStopsThePlayerThenLoadsAndReadsNoPosition) {
                [](const std::string& call) { return call.rfind("get ", 0) == 0; });
   EXPECT_FALSE(reads.empty()) << "the audio poll reads the track list";
   for (const std::string& read : reads) EXPECT_EQ(read, "get track-list");
+}
+
+// A core whose video output waits for a frame to be drawn answers a read of
+// a property only once that drawing comes, or after libmpv's 0.2 s time-out;
+// the main thread that would draw it is the one reading. So fast zapping's
+// cores tell their position, pause and tracks, and a frame never reads them:
+// across start-up, standbys opening and two take-overs, the only reads are
+// the described run's track list and, once, the sound output the first core
+// found.
+TEST_F(DescribedCalls, FastZappingReadsNoCoresProgressInAFrame) {
+  for (const char* media : {"live-red.ts", "live-lime.ts", "live-blue.ts"}) testsupport::addMedia(server, media);
+  server.setExtraArgs({"--live"});
+  app.options.fastZap = true;
+  calls().clear();
+  ASSERT_TRUE(start(testsupport::iptvChannel(1, "Red", "live-red.ts") +
+                    testsupport::iptvChannel(2, "Lime", "live-lime.ts") +
+                    testsupport::iptvChannel(3, "Blue", "live-blue.ts")));
+  ASSERT_TRUE(playedOn());
+  const ondrix::StandbyPool& pool = *testsupport::standbysOf(run);
+  for (const char* next : {"live-lime.ts", "live-blue.ts"}) {
+    SCOPED_TRACE(next);
+    const std::string address = server.url() + "/media/" + next;
+    ASSERT_TRUE(framesUntil([&] { return ondrix::StandbyPoolTestPeer::ready(pool, address, app.clock()); }))
+        << "its standby never got ready";
+    pressKey(run, SDLK_DOWN);
+    ASSERT_TRUE(playedOn());
+  }
+  EXPECT_EQ(app.current, 2);
+  std::vector<std::string> reads;
+  std::copy_if(calls().begin(), calls().end(), std::back_inserter(reads),
+               [](const std::string& call) { return call.rfind("get ", 0) == 0; });
+  EXPECT_LE(std::count(reads.begin(), reads.end(), "get current-ao"), 1);
+  for (const std::string& read : reads)
+    EXPECT_TRUE(read == "get track-list" || read == "get current-ao") << read;
 }
 
 }  // namespace
