@@ -11,13 +11,12 @@ if(WIN32)
     message(FATAL_ERROR "Windows libraries not found in ${ONDRIX_WIN64_PREFIX}: run scripts/build-windows")
   endif()
   get_filename_component(ONDRIX_WIN64_PREFIX "${ONDRIX_WIN64_PREFIX}" REALPATH)
-  # A rebuilt prefix has a new folder: look libmpv up again instead of keeping
-  # the paths cached from the old one.
+  # A rebuilt prefix has a new folder: look its libraries up again instead of
+  # keeping the paths cached from the old one.
   if(NOT ONDRIX_WIN64_PREFIX STREQUAL ONDRIX_WIN64_PREFIX_SEEN)
-    unset(__pkg_config_checked_MPV CACHE)
     unset(SDL3_DIR CACHE)
     get_cmake_property(cached CACHE_VARIABLES)
-    list(FILTER cached INCLUDE REGEX "^(pkgcfg_lib_MPV_|EXPAT_INCLUDE_DIR$|EXPAT_LIBRARY|ZLIB_INCLUDE_DIR$|ZLIB_LIBRARY)")
+    list(FILTER cached INCLUDE REGEX "^(__pkg_config_checked_|pkgcfg_lib_|EXPAT_INCLUDE_DIR$|EXPAT_LIBRARY|ZLIB_INCLUDE_DIR$|ZLIB_LIBRARY)")
     foreach(name IN LISTS cached)
       unset(${name} CACHE)
     endforeach()
