@@ -11,13 +11,12 @@ if(WIN32)
     message(FATAL_ERROR "Windows libraries not found in ${ONDRIX_WIN64_PREFIX}: run scripts/build-windows")
   endif()
   get_filename_component(ONDRIX_WIN64_PREFIX "${ONDRIX_WIN64_PREFIX}" REALPATH)
-  # A rebuilt prefix has a new folder: look libmpv up again instead of keeping
-  # the paths cached from the old one.
+  # A rebuilt prefix has a new folder: look its libraries up again instead of
+  # keeping the paths cached from the old one.
   if(NOT ONDRIX_WIN64_PREFIX STREQUAL ONDRIX_WIN64_PREFIX_SEEN)
-    unset(__pkg_config_checked_MPV CACHE)
     unset(SDL3_DIR CACHE)
     get_cmake_property(cached CACHE_VARIABLES)
-    list(FILTER cached INCLUDE REGEX "^pkgcfg_lib_MPV_")
+    list(FILTER cached INCLUDE REGEX "^(__pkg_config_checked_|pkgcfg_lib_|EXPAT_INCLUDE_DIR$|EXPAT_LIBRARY|ZLIB_INCLUDE_DIR$|ZLIB_LIBRARY)")
     foreach(name IN LISTS cached)
       unset(${name} CACHE)
     endforeach()
@@ -36,14 +35,17 @@ find_package(PkgConfig REQUIRED)
 pkg_check_modules(MPV REQUIRED IMPORTED_TARGET mpv)
 find_package(Threads REQUIRED)
 # The XMLTV reader of the programme guide (epg/xmltv*) parses with expat and
-# inflates gzip with zlib. The Windows prefix has neither yet, and nothing of
-# the program uses the reader so far: there it is left out.
+# inflates gzip with zlib: the system's, or the static ones of the Windows
+# prefix (a host header that happened to be found first would not fit them).
+find_package(EXPAT REQUIRED)
+find_package(ZLIB REQUIRED)
 if(WIN32)
-  find_package(EXPAT)
-  find_package(ZLIB)
-else()
-  find_package(EXPAT REQUIRED)
-  find_package(ZLIB REQUIRED)
+  foreach(dir IN ITEMS "${EXPAT_INCLUDE_DIRS}" "${ZLIB_INCLUDE_DIRS}" "${EXPAT_LIBRARIES}" "${ZLIB_LIBRARIES}")
+    string(FIND "${dir}" "${ONDRIX_WIN64_PREFIX}/" at)
+    if(NOT at EQUAL 0)
+      message(FATAL_ERROR "expat or zlib found outside the Windows prefix (${dir}): run scripts/build-windows")
+    endif()
+  endforeach()
 endif()
 
 set(IMGUI_DIR "${ONDRIX_DEPS_DIR}/imgui")

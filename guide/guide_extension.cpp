@@ -11,16 +11,13 @@
 #include "ui/fit_text.h"
 #include "ui/programme_text.h"
 
-#if ONDRIX_HAVE_XMLTV
 #include "guide/guide_now.h"
 #include "guide/guide_source.h"
-#endif
 
 namespace {
 
 constexpr double kToastSeconds = 6.0;
 constexpr const char* kUnreadable = "Programme guide could not be read: ";
-constexpr const char* kNotInThisBuild = "Programme guide cannot be read in this build";
 constexpr const char* kGuideHints = "I programme info    G guide (arrows move, Enter tunes)";
 // With --tv-keys' timeshift, Home goes back to the programme's start.
 constexpr const char* kGuideTvHints = "I programme info    G guide (arrows move, Enter tunes)    Home start over";
@@ -57,14 +54,12 @@ std::string toastName(const std::string& source) {
 
 std::int64_t floorToStep(std::int64_t utc) { return utc - ((utc % kGridStep) + kGridStep) % kGridStep; }
 
-#if ONDRIX_HAVE_XMLTV
 std::vector<std::string> namesOf(const App& app) {
   std::vector<std::string> names;
   names.reserve(app.channels.size());
   for (const ClientChannel& channel : app.channels) names.push_back(channel.name);
   return names;
 }
-#endif
 
 bool sameNames(const App& app, const std::vector<std::string>& names) {
   if (names.size() != app.channels.size()) return false;
@@ -84,7 +79,6 @@ GuideExtension::~GuideExtension() {
 }
 
 void GuideExtension::start(Host&) {
-#if ONDRIX_HAVE_XMLTV
   ondrix::addGuideGlyphs();
   loader_ = std::thread([this] {
     XmltvOptions options;
@@ -101,16 +95,6 @@ void GuideExtension::start(Host&) {
     }
     done_.store(true, std::memory_order_release);
   });
-#endif
-}
-
-void GuideExtension::started(Host& host) {
-#if !ONDRIX_HAVE_XMLTV
-  // After the first switch, whose toast would hide this one.
-  showToast(host.app, kNotInThisBuild, kToastSeconds);
-#else
-  (void)host;
-#endif
 }
 
 void GuideExtension::takeLoaded(App& app) {
@@ -126,7 +110,6 @@ void GuideExtension::takeLoaded(App& app) {
 }
 
 void GuideExtension::refill(App& app) {
-#if ONDRIX_HAVE_XMLTV
   if (!sameNames(app, matchedNames_) || matches_.size() != app.channels.size()) {
     matches_ = ondrix::matchListChannels(app.channels, guides_);
     matchedNames_ = namesOf(app);
@@ -134,9 +117,6 @@ void GuideExtension::refill(App& app) {
   ondrix::FilledGuides filled = ondrix::fillChannelGuides(guides_, matches_, app.utcNow());
   app.guides.guide = std::move(filled.channels);
   nextChange_ = filled.nextChange;
-#else
-  (void)app;
-#endif
 }
 
 void GuideExtension::frame(Host& host, double) {
@@ -157,7 +137,6 @@ std::span<const XmltvProgramme> GuideExtension::rowProgrammes(int row) const {
 }
 
 SDL_Keycode GuideExtension::gridKey(Host& host, SDL_Keycode key) {
-#if ONDRIX_HAVE_XMLTV
   App& app = host.app;
   const int rows = channelCount(app);
   const std::span<const XmltvProgramme> programmes = rowProgrammes(gridRow_);
@@ -210,10 +189,6 @@ SDL_Keycode GuideExtension::gridKey(Host& host, SDL_Keycode key) {
   if (gridTime_ < gridStart_) gridStart_ = floorToStep(gridTime_);
   if (gridTime_ >= gridStart_ + kGridSpan) gridStart_ = floorToStep(gridTime_) - kGridSpan + kGridStep;
   return SDLK_UNKNOWN;
-#else
-  (void)host;
-  return key;
-#endif
 }
 
 SDL_Keycode GuideExtension::key(Host& host, SDL_Keycode key) {
@@ -271,7 +246,6 @@ void GuideExtension::drawInfo(const App& app, const OverlayPlace& place) const {
 }
 
 void GuideExtension::drawGrid(App& app, const OverlayPlace& place) {
-#if ONDRIX_HAVE_XMLTV
   const float margin = ondrix::kOverlayMargin;
   ImGui::SetNextWindowPos(ImVec2(margin, margin), ImGuiCond_Always);
   ImGui::SetNextWindowSize(ImVec2(place.width - 2.0f * margin, place.height - 2.0f * margin - 70.0f), ImGuiCond_Always);
@@ -347,10 +321,6 @@ void GuideExtension::drawGrid(App& app, const OverlayPlace& place) {
   }
   ImGui::EndChild();
   ImGui::End();
-#else
-  (void)app;
-  (void)place;
-#endif
 }
 
 void GuideExtension::overlay(Host& host, OverlayPlace& place) {

@@ -27,7 +27,6 @@ class GuideExtension : public Extension {
   GuideExtension& operator=(const GuideExtension&) = delete;
 
   void start(Host& host) override;
-  void started(Host& host) override;
   SDL_Keycode key(Host& host, SDL_Keycode key) override;
   void frame(Host& host, double now) override;
   void overlay(Host& host, OverlayPlace& place) override;

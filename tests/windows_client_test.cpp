@@ -227,17 +227,11 @@ TEST_F(WindowsBuild, ExecutableCarriesTheIconAndThisVersion) {
 
 // The advance width of a toast text at 32 pixels in the font of that file.
 float toastWidthIn(const std::string& fontFile, const std::string& text) {
-  testsupport::HeadlessOverlay overlay;
-  static const ImWchar kLatin[] = {0x0020, 0x00FF, 0};
-  ImFont* font = overlay.io().Fonts->AddFontFromFileTTF(fontFile.c_str(), 22.0f, nullptr, kLatin);
-  float width = 0.0f;
-  overlay.frame([&] { width = font->CalcTextSizeA(32.0f, FLT_MAX, 0.0f, text.c_str()).x; });
-  return width;
+  return testsupport::textWidthIn(fontFile, text, 32.0f);
 }
 
-// --epg under Wine: a guide the client cannot read gives one toast and the
-// red channel plays on. While the Windows libraries lack expat the toast says
-// this build reads no guide; a build with it names the missing file instead.
+// --epg under Wine: a guide the client cannot read gives one toast, naming
+// the missing file, and the red channel plays on.
 TEST_F(WindowsBuild, EpgThatCannotBeReadGivesOneToastAndPlaysOn) {
   ChannelServer server(testsupport::iptvChannel(7, "Red", "red-long.ts"));
   std::string error;
@@ -253,12 +247,10 @@ TEST_F(WindowsBuild, EpgThatCannotBeReadGivesOneToastAndPlaysOn) {
   ASSERT_TRUE(testsupport::readPpm(shot, image));
   EXPECT_TRUE(testsupport::isRed(image.at(640, 360))) << "the channel plays on";
   const std::string noto = testsupport::buildDir() + "/fonts/NotoSans-Regular.ttf";
-  const float notInThisBuild = toastWidthIn(noto, "Programme guide cannot be read in this build");
   const float notRead = toastWidthIn(noto, "Programme guide could not be read: none.xml");
   const float width = static_cast<float>(testsupport::toastTextWidth(image));
   constexpr float kInkSlack = 8.0f;  // glyph ink is a few pixels narrower than the advance width
-  EXPECT_TRUE(std::abs(width - notInThisBuild) <= kInkSlack || std::abs(width - notRead) <= kInkSlack)
-      << width << " is neither " << notInThisBuild << " nor " << notRead;
+  EXPECT_LE(std::abs(width - notRead), kInkSlack) << width << " is not " << notRead;
 }
 
 struct FontCase {

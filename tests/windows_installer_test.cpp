@@ -102,7 +102,8 @@ TEST_F(WindowsInstaller, InstallsForTheUserRunsAndUninstallsWithoutATrace) {
   ASSERT_FALSE(home.empty()) << "not installed into the user's programs folder";
   const fs::path installDir = fs::path(home).parent_path();
   for (const char* file : {"SDL3.dll", "libmpv-2.dll", "fonts/NotoSans-Regular.ttf", "README.txt",
-                           "licenses/mpv/debian-copyright", "uninstall.exe"}) {
+                           "licenses/mpv/debian-copyright", "licenses/zvbi/COPYING.md", "licenses/expat/COPYING",
+                           "licenses/zlib/LICENSE", "uninstall.exe"}) {
     EXPECT_TRUE(fs::exists(installDir / file)) << file;
   }
   const std::string shortcut =

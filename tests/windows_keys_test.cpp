@@ -2,9 +2,9 @@
 // server for the next channel and its picture follows, Q quits with status 0;
 // with --fast-zap the next channel comes from its standby player; with
 // --tv-keys typed numbers and Backspace switch, P pauses and resumes, and S shows
-// DVB subtitles; +/-, the keypad and M show the sound badges, Escape in
-// fullscreen leaves it before it quits, and the hints line goes when idle
-// and comes back at a key.
+// DVB subtitles, then teletext ones; +/-, the keypad and M show the sound
+// badges, Escape in fullscreen leaves it before it quits, and the hints line
+// goes when idle and comes back at a key.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -254,6 +254,48 @@ TEST(WindowsKeys, TvKeysSShowsDvbSubtitles) {
 
   ASSERT_TRUE(client.press("s"));
   EXPECT_TRUE(windowShows(client, image, boxShown)) << "the DVB box";
+
+  quitsWithQ(client);
+}
+
+// The teletext subtitles of the same stream, through the zvbi that the
+// shipped ffmpeg carries: S once more after the DVB box steps to the
+// teletext track, whose page the client finds among the usual ones (777
+// here), and its row of white blocks (row 12 of the page) shows below the
+// middle while the box has gone.
+TEST(WindowsKeys, TvKeysSShowsTeletextSubtitles) {
+  if (testsupport::windowsTestsSkipped()) GTEST_SKIP() << "ONDRIX_SKIP_WINDOWS_TESTS=1";
+  const testsupport::WindowsClient windows;
+  ASSERT_TRUE(windows.ready());
+
+  testsupport::LiveStream live(testsupport::testMedia("subtitles.ts"), 20);
+  ASSERT_TRUE(live.start());
+  ChannelServer server("1\tSubtitled\t0\t0\tiptv\t" + live.url() + "\n");
+  ASSERT_TRUE(server.start());
+
+  ClientWindow client;
+  ASSERT_TRUE(client.startCommand(windows.command({"--server", server.url(), "--tv-keys"}),
+                                  testsupport::WindowsClient::environment()));
+  ASSERT_TRUE(client.waitForWindow(120));
+  PpmImage image;
+  ASSERT_TRUE(windowShows(client, image, [](const PpmImage& shown) {
+    return testsupport::shows(shown.at(640, 360), Rgb{32, 32, 32}, 12);
+  }));
+  const testsupport::PixelRect box{420, 527, 860, 537};     // above the toast window
+  const testsupport::PixelRect blocks{360, 350, 860, 370};  // inside the teletext row of blocks
+  const auto white = [](const PpmImage& shown, testsupport::PixelRect rect) {
+    return testsupport::countPixels(shown, rect, testsupport::isWhite).count;
+  };
+  const auto area = [](testsupport::PixelRect rect) { return (rect.x1 - rect.x0) * (rect.y1 - rect.y0); };
+  EXPECT_EQ(white(image, blocks), 0) << "no teletext before S";
+
+  ASSERT_TRUE(client.press("s"));
+  ASSERT_TRUE(windowShows(client, image, [&](const PpmImage& shown) { return white(shown, box) > area(box) / 2; }))
+      << "the DVB box first";
+  ASSERT_TRUE(client.press("s"));
+  EXPECT_TRUE(windowShows(client, image, [&](const PpmImage& shown) {
+    return white(shown, blocks) > area(blocks) / 2 && white(shown, box) == 0;
+  })) << "the teletext blocks, once their page is found; white pixels in the blocks' band: " << white(image, blocks);
 
   quitsWithQ(client);
 }

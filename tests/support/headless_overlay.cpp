@@ -2,6 +2,7 @@
 
 #include <imgui_internal.h>
 
+#include <cfloat>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -104,6 +105,15 @@ std::optional<ImVec2> findText(const ImDrawList& list, std::string_view text, fl
     if (same) return shift;
   }
   return std::nullopt;
+}
+
+float textWidthIn(const std::string& fontFile, const std::string& text, float size) {
+  HeadlessOverlay overlay;
+  static const ImWchar kLatin[] = {0x0020, 0x00FF, 0};
+  ImFont* font = overlay.io().Fonts->AddFontFromFileTTF(fontFile.c_str(), 22.0f, nullptr, kLatin);
+  float width = 0.0f;
+  overlay.frame([&] { width = font->CalcTextSizeA(size, FLT_MAX, 0.0f, text.c_str()).x; });
+  return width;
 }
 
 }  // namespace testsupport

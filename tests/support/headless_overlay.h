@@ -7,6 +7,7 @@
 #include <imgui.h>
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 struct ImGuiWindow;
@@ -46,6 +47,11 @@ class HeadlessOverlay {
 // colour, the colour of their icons too.
 inline constexpr float kRowTextSize = 22.0f;
 inline constexpr ImU32 kRowColour = 0xFFF2CC8C;
+
+// The advance width of Latin `text` at `size` pixels in the font of that
+// file (a headless overlay of its own): what a window shows it as, give or
+// take the few pixels its glyphs' ink is narrower.
+float textWidthIn(const std::string& fontFile, const std::string& text, float size);
 
 // The window of that name if it was drawn in the last frame, else null.
 ImGuiWindow* activeWindow(const char* name);

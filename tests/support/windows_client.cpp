@@ -140,6 +140,8 @@ std::string WindowsClient::consoleCodePageTool() {
 
 std::string WindowsClient::hwdecListTool() { return (fs::path(zipPath()).parent_path() / "hwdec-list.exe").string(); }
 
+std::string WindowsClient::iconvCheckTool() { return (fs::path(zipPath()).parent_path() / "iconv-check.exe").string(); }
+
 std::string WindowsClient::installerPath() {
   return (fs::path(zipPath()).parent_path() / (std::string(kPackageBase) + "-setup.exe")).string();
 }

@@ -45,6 +45,8 @@ class WindowsClient {
   // hwdec-list.exe (tests/support/hwdec_list.c), made beside the zip too; it
   // runs only beside the shipped DLLs.
   static std::string hwdecListTool();
+  // iconv-check.exe (tests/support/iconv_check.c), made beside the zip too.
+  static std::string iconvCheckTool();
   // The per-user installer scripts/build-windows makes beside the zip.
   static std::string installerPath();
   // The environment every Wine run gets (prefix, quiet debug output).
