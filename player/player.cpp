@@ -523,6 +523,12 @@ void Player::askAudioOnly() {
 
 bool Player::audioOnly() {
   if (!mpv()) return false;
+  // A watched core is asked without waiting: the answer to the question
+  // before (none yet: not audio only).
+  if (core_.progressObserved) {
+    askAudioOnly();
+    return core_.audioOnlyTold.value_or(false);
+  }
   mpv_node trackList{};
   if (mpv_get_property(mpv(), "track-list", MPV_FORMAT_NODE, &trackList) < 0) return false;
   bool answer = trackListAudioOnly(trackList);

@@ -174,6 +174,7 @@ class Player {
   // video output waits for a frame to be drawn answers a property read only
   // when that drawing comes or after libmpv's 0.2 s time-out, and the main
   // thread that would draw it is the one reading. Fast zapping's cores.
+  // audioOnly then answers without waiting too, from the question before.
   void watchProgress();
   // The position and the pause as last told (watchProgress), else read now;
   // NaN while there is no position.

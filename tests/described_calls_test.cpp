@@ -120,8 +120,8 @@ TEST_F(DescribedCalls, ASwitchStopsThePlayerThenLoadsAndReadsNoPosition) {
 // a property only once that drawing comes, or after libmpv's 0.2 s time-out;
 // the main thread that would draw it is the one reading. So fast zapping's
 // cores tell their position, pause and tracks, and a frame never reads them:
-// across start-up, standbys opening and two take-overs, the only reads are
-// the described run's track list and, once, the sound output the first core
+// across start-up, standbys opening and two take-overs (the audio polls
+// among them), the only read is, once, the sound output the first core
 // found.
 TEST_F(DescribedCalls, FastZappingReadsNoCoresProgressInAFrame) {
   for (const char* media : {"live-red.ts", "live-lime.ts", "live-blue.ts"}) testsupport::addMedia(server, media);
@@ -146,8 +146,7 @@ TEST_F(DescribedCalls, FastZappingReadsNoCoresProgressInAFrame) {
   std::copy_if(calls().begin(), calls().end(), std::back_inserter(reads),
                [](const std::string& call) { return call.rfind("get ", 0) == 0; });
   EXPECT_LE(std::count(reads.begin(), reads.end(), "get current-ao"), 1);
-  for (const std::string& read : reads)
-    EXPECT_TRUE(read == "get track-list" || read == "get current-ao") << read;
+  for (const std::string& read : reads) EXPECT_EQ(read, "get current-ao");
 }
 
 }  // namespace
