@@ -5,12 +5,15 @@
 #include <SDL3/SDL_opengl.h>
 #include <SDL3/SDL_video.h>
 
+#include "support/process.h"
+
 namespace {
 
 bool armed = false;
 testsupport::Rgb centre;
 int ticker = 0;
 long watched = 0;
+double returned = 0;
 
 constexpr int kTickerX = 64;
 constexpr int kTickerY = 360;  // from the top
@@ -29,6 +32,7 @@ void watchSwaps(bool on) { armed = on; }
 testsupport::Rgb lastSwappedCentre() { return centre; }
 int lastSwappedTicker() { return ticker; }
 long watchedSwaps() { return watched; }
+double lastSwapReturned() { return returned; }
 
 }  // namespace bench
 
@@ -45,5 +49,7 @@ extern "C" bool __wrap_SDL_GL_SwapWindow(SDL_Window* window) {
     ticker = readPixel(kTickerX, height - 1 - kTickerY).r;
     ++watched;
   }
-  return __real_SDL_GL_SwapWindow(window);
+  const bool swapped = __real_SDL_GL_SwapWindow(window);
+  if (armed) returned = testsupport::monotonicSeconds();
+  return swapped;
 }

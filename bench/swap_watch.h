@@ -21,5 +21,8 @@ testsupport::Rgb lastSwappedCentre();
 // (tests/make-media), so two swaps that differ there showed two frames.
 int lastSwappedTicker();
 long watchedSwaps();
+// When the last watched swap returned (testsupport::monotonicSeconds()): the
+// intervals between two are the frame times the viewer saw.
+double lastSwapReturned();
 
 }  // namespace bench

@@ -1,7 +1,9 @@
 // Zapping on live streams as a viewer meets it: the channel server in live
-// mode (each channel joined at its live position, mid-GOP, 2 s GOP at 25 fps,
-// 720p with sound, a solid colour with a box whose grey changes every frame:
-// tests/make-media live-tick-*.ts) behind a proxy adding 20 ms of round trip.
+// mode (twelve channels, each joined at its live position, mid-GOP, 2 s GOP
+// at 25 fps, 720p with sound, a solid colour with a box whose grey changes
+// every frame: tests/make-media live-tick-*.ts; with ZAP_LIVE_GOP=5 the same
+// with a 5 s GOP, live-tick-gop5-*.ts) behind a proxy adding 20 ms of round
+// trip, which counts the bytes it carries to the client (Mbit/s per case).
 // Every figure is read from what reaches the window: inside each buffer swap
 // the centre (which channel) and the box (has the picture moved since the
 // last swap?) are read back (bench/swap_watch.h).
@@ -17,7 +19,10 @@
 //           the media's own key frames, tests/support/ts_timeline.h); a
 //           switch that took over a standby joined earlier and has none
 //   freeze  the picture stood still longer than 100 ms after it had moved
-// and where it came from: a ready standby, one still opening, or a fresh load.
+//   longest frame  the longest swap-to-swap interval from the last swap
+//           before the switch to 1 s after its first picture
+// and where it came from: a ready standby, one still opening, a load from a
+// stream tap holding a key frame of the channel, or a fresh load.
 //
 //   BM_Join/J/O          one player's core, 40 loads afresh of a channel,
 //                        each watched 4 s: the player's core options (J=0),
@@ -33,20 +38,23 @@
 //   BM_ZapBare/P         (a) libmpv alone, loadfile of the next channel
 //   BM_ZapClient/P       (b) the client as it is (switchTo: the switch
 //                        request, then the load)
-//   BM_ZapFast/P         (c) the client with --fast-zap, to the next channel
-//   BM_ZapFastJump/P     (d) the client with --fast-zap, two channels on
+//   BM_ZapFast/P/T       (c) the client with --fast-zap, to the next channel
+//   BM_ZapFastJump/P/T   (d) the client with --fast-zap, two channels on
 //                        (as from the list): no standby holds it
+//                        T=1 with the stream taps (--fast-zap's default),
+//                        T=0 with --fast-zap-taps 0
 // with the viewing profile P: 0 surfing (each channel watched a drawn 0.5 to
 // 2.5 s, Down), 1 browsing (3 to 5 s, Down), 2 ten Down then ten Up presses
 // (surfing's pace).
 // A viewer heading for a channel, with --fast-zap and --tv-keys, each
-// channel then watched 2 to 4 s:
-//   BM_ZapTyped/T        (e) a far channel's two-digit number typed, the
+// channel then watched 2 to 4 s (K=1 with the taps, K=0 with
+// --fast-zap-taps 0):
+//   BM_ZapTyped/T/K      (e) a far channel's two-digit number typed, the
 //                        digits 0.3 to 0.6 s apart, then Enter (T=0), or the
 //                        entry's timer (T=1), from which it is timed
-//   BM_ZapList           (f) the list: Tab, 2 to 4 rows down at 0.2 to 0.5 s
+//   BM_ZapList/K         (f) the list: Tab, 2 to 4 rows down at 0.2 to 0.5 s
 //                        a row, a rest of 0.5 to 1.5 s, Enter
-//   BM_ZapBack           (g) a jump to a far channel nothing held, then
+//   BM_ZapBack/K         (g) a jump to a far channel nothing held, then
 //                        Backspace back, in turns
 //   BM_Idle/M/S          the client playing one channel for 10 s after 8 s
 //                        of warm-up, straight from the server: resident
@@ -57,7 +65,9 @@
 //                        fast zapping, 1 with it as it starts (two
 //                        standbys), 2 with it after a Down press (three), 3
 //                        then with the list open on a channel none of them
-//                        holds (four, and the list's preview).
+//                        holds (four, and the list's preview); 4 as 1 with
+//                        --fast-zap-taps 0. With taps: how many are open,
+//                        what they receive (Mbit/s) and hold.
 //
 // Each case must run in a process of its own (bench/zap-live-figures runs
 // them so): mpv cores, threads and allocator arenas left by one case would
@@ -128,13 +138,36 @@ constexpr std::chrono::milliseconds kRoundTrip{20};
 constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
 
 struct Channel {
-  const char* media;
+  const char* name;         // ffmpeg's name of the colour, in the media's name
   testsupport::Rgb colour;  // what the centre reads back as
 };
-constexpr Channel kChannels[] = {{"live-tick-red.ts", colours::red},       {"live-tick-lime.ts", colours::lime},
-                                 {"live-tick-blue.ts", colours::blue},     {"live-tick-yellow.ts", colours::yellow},
-                                 {"live-tick-cyan.ts", colours::cyan},     {"live-tick-magenta.ts", colours::magenta}};
-constexpr int kChannelCount = 6;
+// Twelve colours that differ by more than the tolerance of shows() in at
+// least one component, pair by pair, and from black and white.
+constexpr Channel kChannels[] = {
+    {"red", colours::red},          {"lime", colours::lime},           {"blue", colours::blue},
+    {"yellow", colours::yellow},    {"cyan", colours::cyan},           {"magenta", colours::magenta},
+    {"orange", {255, 165, 0}},      {"purple", {128, 0, 128}},         {"springgreen", {0, 255, 127}},
+    {"dodgerblue", {30, 144, 255}}, {"deeppink", {255, 20, 147}},      {"chartreuse", {127, 255, 0}}};
+constexpr int kChannelCount = 12;
+static_assert(std::size(kChannels) == kChannelCount);
+// The frame time of the media (25 fps): a frame around a switch should take
+// at most two.
+constexpr double kFrameTime = 0.04;
+// How long after a switch's first picture its frames count as around it.
+constexpr double kFramesAfterFirst = 1.0;
+
+// The GOP of the live-tick channels in seconds: 2 (live-tick-*.ts), or 5
+// with ZAP_LIVE_GOP=5 (live-tick-gop5-*.ts).
+int gopSeconds() {
+  const char* set = std::getenv("ZAP_LIVE_GOP");
+  return set && std::atoi(set) == 5 ? 5 : 2;
+}
+
+// The media of channel i: the late-sound twins have a 2 s GOP only.
+std::string tickMedia(int i, bool lateSound) {
+  const std::string kind = lateSound ? "late-" : gopSeconds() == 5 ? "gop5-" : "";
+  return "live-tick-" + kind + kChannels[i].name + ".ts";
+}
 // Two on: neither a neighbour nor, after a jump, the last channel, so no
 // standby holds it (three on would go back and forth between two channels).
 constexpr int kJump = 2;
@@ -160,12 +193,11 @@ struct Setup {
   std::vector<std::string> media;
   bool ok = false;
 
-  // The six live-tick channels (their late-sound twins when `lateSound`), or
-  // six copies of one moving pattern.
+  // The twelve live-tick channels (their late-sound twins when `lateSound`),
+  // or twelve copies of one moving pattern.
   explicit Setup(const char* pattern = nullptr, bool lateSound = false) {
     for (int i = 0; i < kChannelCount; ++i) {
-      std::string name = kChannels[i].media;
-      if (lateSound) name.insert(std::string("live-tick-").size(), "late-");
+      std::string name = tickMedia(i, lateSound);
       if (pattern) {
         // Copies, not links: the server serves no link that leaves its folder.
         name = "pattern-" + std::to_string(i + 1) + ".ts";
@@ -227,19 +259,40 @@ void noteLoad(benchmark::State& state, const char* name) {
 
 // One switch as the window showed it; times in seconds from its start.
 struct Switch {
-  const char* source = "fresh";  // "ready", "opening" or "fresh"
+  const char* source = "fresh";  // "ready", "opening", "tap" or "fresh"
   double first = kNone;
   double moving = kNone;
   double smooth = kNone;
   double key = kNone;
   bool freeze = false;
+  // The longest swap-to-swap interval from the last swap before the switch
+  // to kFramesAfterFirst after its first picture (or the viewer's next move).
+  double longestFrame = kNone;
+  double longestFrameAt = kNone;  // when that frame's swap returned
 };
 
 // Runs frames until the new channel shows, then for `hold` seconds more,
 // following the box; false when nothing showed within kShowTimeout.
-bool watchSwitch(const std::function<void()>& frame, testsupport::Rgb want, double start, double hold, Switch& out) {
+// `swapBefore`: when the last swap before the switch returned, when the
+// switch came inside a frame since (else the last swap before this call).
+bool watchSwitch(const std::function<void()>& frame, testsupport::Rgb want, double start, double hold, Switch& out,
+                 double swapBefore = kNone) {
+  double lastSwap = std::isnan(swapBefore) ? bench::lastSwapReturned() : swapBefore;
+  double longest = 0;
+  double longestAt = kNone;
+  // The interval the frame just run took, while it is around the switch.
+  const auto noteSwap = [&](double until) {
+    const double swap = bench::lastSwapReturned();
+    if (swap == lastSwap) return;
+    if (lastSwap > 0 && swap <= until && swap - lastSwap > longest) {
+      longest = swap - lastSwap;
+      longestAt = swap;
+    }
+    lastSwap = swap;
+  };
   for (;;) {
     frame();
+    noteSwap(std::numeric_limits<double>::infinity());
     const double t = now();
     if (shows(bench::lastSwappedCentre(), want)) {
       out.first = t - start;
@@ -255,6 +308,7 @@ bool watchSwitch(const std::function<void()>& frame, testsupport::Rgb want, doub
   const auto paused = [&](double t) { return t - lastChange > kLongestStill && stillSwaps >= kStillSwaps; };
   while (now() - shown < hold) {
     frame();
+    noteSwap(shown + kFramesAfterFirst);
     const double t = now();
     const int value = bench::lastSwappedTicker();
     if (std::abs(value - lastValue) <= kTickerStep) {
@@ -277,6 +331,10 @@ bool watchSwitch(const std::function<void()>& frame, testsupport::Rgb want, doub
   const double end = now();
   if (!std::isnan(out.moving) && paused(end)) out.freeze = true;
   if (std::isnan(out.smooth) && !std::isnan(stretch) && !paused(end)) out.smooth = stretch - start;
+  if (longest > 0) {
+    out.longestFrame = longest;
+    out.longestFrameAt = longestAt - start;
+  }
   return true;
 }
 
@@ -288,13 +346,13 @@ void writeRows(const std::string& caseName, const char* profile, const std::vect
   const bool fresh = !std::filesystem::exists(path) || std::filesystem::file_size(path) == 0;
   std::FILE* file = std::fopen(path, "a");
   if (!file) return;
-  if (fresh) std::fputs("case,profile,switch,source,first_ms,moving_ms,smooth_ms,key_ms,freeze\n", file);
+  if (fresh) std::fputs("case,profile,switch,source,first_ms,moving_ms,smooth_ms,key_ms,freeze,longest_frame_ms,longest_frame_at_ms\n", file);
   auto ms = [](double s) { return std::isnan(s) ? std::string() : std::to_string(std::lround(s * 1000.0)); };
   for (std::size_t i = 0; i < switches.size(); ++i) {
     const Switch& s = switches[i];
-    std::fprintf(file, "%s,%s,%zu,%s,%s,%s,%s,%s,%d\n", caseName.c_str(), profile, i + 1, s.source,
+    std::fprintf(file, "%s,%s,%zu,%s,%s,%s,%s,%s,%d,%s,%s\n", caseName.c_str(), profile, i + 1, s.source,
                  ms(s.first).c_str(), ms(s.moving).c_str(), ms(s.smooth).c_str(), ms(s.key).c_str(),
-                 s.freeze ? 1 : 0);
+                 s.freeze ? 1 : 0, ms(s.longestFrame).c_str(), ms(s.longestFrameAt).c_str());
   }
   std::fclose(file);
 }
@@ -315,34 +373,58 @@ void report(benchmark::State& state, const std::string& name, const std::vector<
 }
 
 void reportSwitches(benchmark::State& state, const std::vector<Switch>& switches) {
-  std::vector<double> first, smooth, firstAfterKey, smoothAfterKey, joinFirst;
+  std::vector<double> first, smooth, firstAfterKey, smoothAfterKey, longestFrame;
   int ready = 0;
   int opening = 0;
+  int tap = 0;
   int freezes = 0;
+  int longFrames = 0;
   for (const Switch& s : switches) {
     first.push_back(s.first);
     smooth.push_back(s.smooth);
     firstAfterKey.push_back(s.first - s.key);
     smoothAfterKey.push_back(s.smooth - s.key);
+    longestFrame.push_back(s.longestFrame);
     ready += std::string(s.source) == "ready";
     opening += std::string(s.source) == "opening";
+    tap += std::string(s.source) == "tap";
     freezes += s.freeze;
+    longFrames += s.longestFrame > 2 * kFrameTime;
   }
   report(state, "first", first);
   report(state, "smooth", smooth);
   report(state, "first_after_key", firstAfterKey);
   report(state, "smooth_after_key", smoothAfterKey);
+  report(state, "longest_frame", longestFrame);
+  const double longestOfAll = percentile(longestFrame, 1.0);
+  if (!std::isnan(longestOfAll)) state.counters["longest_frame_max_ms"] = longestOfAll * 1000.0;
   const double count = static_cast<double>(switches.size());
   state.counters["ready_share"] = ready / count;
   state.counters["opening_share"] = opening / count;
-  state.counters["fresh_share"] = (count - ready - opening) / count;
+  state.counters["tap_share"] = tap / count;
+  state.counters["fresh_share"] = (count - ready - opening - tap) / count;
   state.counters["freeze_share"] = freezes / count;
+  state.counters["long_frame_share"] = longFrames / count;
 }
 
-// A viewer zapping through the six channels with `profile`, `step` channels
+// What the proxy carried to the client per second since `Traffic` began, in
+// Mbit/s: the channels' bytes on the LAN.
+struct Traffic {
+  const testsupport::DelayProxy& proxy;
+  std::uint64_t bytes = proxy.bytesToClients();
+  double since = now();
+  double mbitPerSecond() const {
+    return static_cast<double>(proxy.bytesToClients() - bytes) * 8.0 / 1e6 / (now() - since);
+  }
+};
+
+// A viewer zapping through the twelve channels with `profile`, `step` channels
 // a press; `source(target)` tells what a switch to target would find.
+// `ownConnection(target)` (may be empty: always) tells whether a fresh load
+// of target joins the stream on a connection of its own.
 void zapRun(benchmark::State& state, Setup& setup, const std::string& caseName, const std::function<void()>& frame,
-            const std::function<void(int)>& zap, int step, const std::function<const char*(int)>& source) {
+            const std::function<void(int)>& zap, int step, const std::function<const char*(int)>& source,
+            const std::function<bool(int)>& ownConnection = {}) {
   const Profile& profile = kProfiles[state.range(0)];
   noteLoad(state, "load_before");
   std::mt19937 draw(11);
@@ -355,6 +437,7 @@ void zapRun(benchmark::State& state, Setup& setup, const std::string& caseName, 
   // once it shows, and a first press at once would find none of them.
   if (!watchSwitch(frame, kChannels[current].colour, now(), hold(draw), opening))
     return state.SkipWithError("the first channel never showed");
+  const Traffic traffic{*setup.proxy};
   for (auto _ : state) {
     const int index = static_cast<int>(switches.size());
     const int direction = profile.downThenUp && (index / 10) % 2 == 1 ? -1 : +1;
@@ -367,13 +450,15 @@ void zapRun(benchmark::State& state, Setup& setup, const std::string& caseName, 
     const double nextHold = hold(draw);
     if (!watchSwitch(frame, kChannels[target].colour, start, nextHold, s))
       return state.SkipWithError("the new channel did not show within 15 s");
-    if (std::string(s.source) == "fresh") s.key = setup.keyFrameAfter(target, start) - start;
+    if (std::string(s.source) == "fresh" && (!ownConnection || ownConnection(target)))
+      s.key = setup.keyFrameAfter(target, start) - start;
     state.SetIterationTime(s.first);
     switches.push_back(s);
     current = target;
   }
   reportSwitches(state, switches);
   report(state, "call", calls);
+  state.counters["proxy_Mbit_s"] = traffic.mbitPerSecond();
   writeRows(caseName, profile.name, switches);
   noteLoad(state, "load_after");
 }
@@ -542,6 +627,7 @@ class SoundWatch {
 void BM_Join(benchmark::State& state) {
   const auto variant = static_cast<std::size_t>(state.range(0));
   const bool late = state.range(1) != 0;
+  if (late && gopSeconds() != 2) return state.SkipWithError("the late-sound channels have a 2 s GOP only");
   Setup* s = liveSetup(late);
   if (!s) return state.SkipWithError("no live channel server or proxy");
   bench::watchSwaps(true);
@@ -638,10 +724,13 @@ void BM_ZapBare(benchmark::State& state) {
   player.close();
 }
 
-// What a switch to `url` would find in the pool now: "ready", "opening" or
-// "fresh" (no standby worth taking over), as the CSV rows name it.
-const char* sourceOf(const ondrix::StandbyPool& pool, const std::string& url, double now) {
-  switch (ondrix::StandbyPoolTestPeer::held(pool, url, now)) {
+// Where a switch to `url` would take its picture from now, as the CSV rows
+// name it: a standby "ready" or still "opening"; else a load from a "tap"
+// holding a key frame of the channel; else a "fresh" load, which waits for
+// the stream's next key frame (on a connection of its own, or at the live
+// edge of a tap that holds none yet).
+const char* sourceOf(const WindowedRun& run, const std::string& url, double now) {
+  switch (ondrix::StandbyPoolTestPeer::held(*testsupport::standbysOf(run), url, now)) {
     case ondrix::StandbyPoolTestPeer::Held::Ready:
       return "ready";
     case ondrix::StandbyPoolTestPeer::Held::Opening:
@@ -649,11 +738,20 @@ const char* sourceOf(const ondrix::StandbyPool& pool, const std::string& url, do
     case ondrix::StandbyPoolTestPeer::Held::None:
       break;
   }
-  return "fresh";
+  const ondrix::StreamTaps* taps = testsupport::tapsOf(run);
+  return taps && taps->figures(url).servable ? "tap" : "fresh";
 }
 
-// The client's windowed run through the proxy; `fastZap` as --fast-zap.
-void zapClient(benchmark::State& state, const char* caseName, bool fastZap, int step) {
+// True when a fresh load of `url` opens a connection of its own, so that the
+// server's log of the next live join tells when its key frame came.
+bool ownConnection(const WindowedRun& run, const std::string& url) {
+  const ondrix::StreamTaps* taps = testsupport::tapsOf(run);
+  return !taps || !taps->figures(url).open;
+}
+
+// The client's windowed run through the proxy; `fastZap` as --fast-zap,
+// `taps` false as --fast-zap-taps 0 with it.
+void zapClient(benchmark::State& state, const std::string& caseName, bool fastZap, int step, bool taps = true) {
   Setup* s = liveSetup();
   if (!s) return state.SkipWithError("no live channel server or proxy");
   s->listVia(s->proxy->url());
@@ -662,24 +760,32 @@ void zapClient(benchmark::State& state, const char* caseName, bool fastZap, int 
   app.server.port = s->proxy->port();
   WindowedRun run(app);
   app.options.fastZap = fastZap;
+  if (!taps) app.options.fastZapTaps = 0;
   if (!startWindowed(run, s->proxy->url())) return state.SkipWithError("the client did not start");
   if (app.channels.size() != kChannelCount) return state.SkipWithError("no channel list");
   std::function<const char*(int)> source;
+  std::function<bool(int)> ownConnection;
   if (fastZap) {
-    source = [&](int target) { return sourceOf(*testsupport::standbysOf(run), s->streamUrl(target), app.clock()); };
+    source = [&](int target) { return sourceOf(run, s->streamUrl(target), app.clock()); };
+    ownConnection = [&](int target) { return ::ownConnection(run, s->streamUrl(target)); };
   }
-  zapRun(state, *s, caseName, [&] { runFrame(run); }, [&](int target) { run.switchTo(target); }, step, source);
+  zapRun(state, *s, caseName + (fastZap && !taps ? "-no-taps" : ""), [&] { runFrame(run); },
+         [&](int target) { run.switchTo(target); }, step, source, ownConnection);
   shutDownWindowed(run);
 }
 
 void BM_ZapClient(benchmark::State& state) { zapClient(state, "b-client", false, 1); }
-void BM_ZapFast(benchmark::State& state) { zapClient(state, "c-fast", true, 1); }
-void BM_ZapFastJump(benchmark::State& state) { zapClient(state, "d-fast-jump", true, kJump); }
+// BM_ZapFast/P/T and BM_ZapFastJump/P/T: T=1 with the taps (the default of
+// --fast-zap), T=0 with --fast-zap-taps 0.
+void BM_ZapFast(benchmark::State& state) { zapClient(state, "c-fast", true, 1, state.range(1) != 0); }
+void BM_ZapFastJump(benchmark::State& state) { zapClient(state, "d-fast-jump", true, kJump, state.range(1) != 0); }
 
-// A viewer heading for a channel with --fast-zap and --tv-keys: the client
-// through the proxy, the channels numbered 11 to 16 (two digits to type).
+// A viewer heading for a channel with --fast-zap and --tv-keys (and
+// --fast-zap-taps 0 when `taps` is false): the client through the proxy, the
+// channels numbered 11 to 22 (two digits to type).
 struct Viewer {
   Setup& setup;
+  bool taps;
   App app;
   WindowedRun run{app};
   std::mt19937 draw{17};
@@ -687,13 +793,14 @@ struct Viewer {
   int last = -1;  // the channel before the last switch
   bool started = false;  // startWindowed succeeded: shutDownWindowed is due
 
-  explicit Viewer(Setup& s) : setup(s) {}
+  Viewer(Setup& s, bool withTaps) : setup(s), taps(withTaps) {}
 
   bool start() {
     setup.listVia(setup.proxy->url(), kFirstNumber);
     app.server.port = setup.proxy->port();
     app.options.fastZap = true;
     app.options.tvKeys = true;
+    if (!taps) app.options.fastZapTaps = 0;
     started = startWindowed(run, setup.proxy->url());
     return started && app.channels.size() == kChannelCount;
   }
@@ -715,17 +822,19 @@ struct Viewer {
     }
     return far[std::uniform_int_distribution<std::size_t>(0, far.size() - 1)(draw)];
   }
-  const char* source(int target) { return sourceOf(*testsupport::standbysOf(run), setup.streamUrl(target), app.clock()); }
+  const char* source(int target) { return sourceOf(run, setup.streamUrl(target), app.clock()); }
   // Watches the switch to `target` that began at `start` (the frame just run
   // may already show it), then holds the channel for a drawn 2 to 4 s.
-  bool watch(int target, double start, Switch& s) {
+  // `swapBefore` as for watchSwitch.
+  bool watch(int target, double start, Switch& s, double swapBefore = kNone) {
     const bool shownAlready = shows(bench::lastSwappedCentre(), kChannels[target].colour);
     const double shownAt = now();
+    const bool ownConnection = ::ownConnection(run, setup.streamUrl(target));
     if (!watchSwitch([&] { frame(); }, kChannels[target].colour, start,
-                     std::uniform_real_distribution<double>(2.0, 4.0)(draw), s))
+                     std::uniform_real_distribution<double>(2.0, 4.0)(draw), s, swapBefore))
       return false;
     if (shownAlready) s.first = std::min(s.first, shownAt - start);
-    if (std::string(s.source) == "fresh") s.key = setup.keyFrameAfter(target, start) - start;
+    if (std::string(s.source) == "fresh" && ownConnection) s.key = setup.keyFrameAfter(target, start) - start;
     last = current;
     current = target;
     return true;
@@ -740,17 +849,19 @@ struct Viewer {
 // Starts the client for a viewer heading for channels, waits for the first
 // channel's picture, then runs `body` on it. The first switch may come at
 // once: it goes to a far channel, which no standby would hold by then either.
-void viewing(benchmark::State& state, const std::function<void(Viewer&)>& body) {
+void viewing(benchmark::State& state, bool taps, const std::function<void(Viewer&)>& body) {
   Setup* s = liveSetup();
   if (!s) return state.SkipWithError("no live channel server or proxy");
   bench::watchSwaps(true);
-  Viewer viewer(*s);
+  Viewer viewer(*s, taps);
   if (!viewer.start()) return state.SkipWithError("the client did not start");
   Switch opening;
   if (!watchSwitch([&] { viewer.frame(); }, kChannels[0].colour, now(), 0.0, opening))
     return state.SkipWithError("the first channel never showed");
   noteLoad(state, "load_before");
+  const Traffic traffic{*s->proxy};
   body(viewer);
+  state.counters["proxy_Mbit_s"] = traffic.mbitPerSecond();
   noteLoad(state, "load_after");
 }
 
@@ -767,11 +878,13 @@ void typedNumbers(benchmark::State& state, Viewer& viewer, bool byTimer) {
     viewer.press(static_cast<SDL_Keycode>(SDLK_0 + (digits[1] - '0')));
     Switch sw;
     double start = 0;
+    double swapBefore = kNone;
     if (byTimer) {
       // The timer ends the entry in the first frame at or after it is due.
       start = now() + (viewer.app.entry.typedAt + ondrix::kChannelEntrySeconds - viewer.app.clock());
       while (viewer.app.current != target && now() - start < kShowTimeout) {
         sw.source = viewer.source(target);
+        swapBefore = bench::lastSwapReturned();
         viewer.frame();
       }
     } else {
@@ -779,12 +892,13 @@ void typedNumbers(benchmark::State& state, Viewer& viewer, bool byTimer) {
       start = now();
       viewer.press(SDLK_RETURN);
     }
-    if (!viewer.watch(target, start, sw)) return state.SkipWithError("the typed channel did not show within 15 s");
+    if (!viewer.watch(target, start, sw, swapBefore))
+      return state.SkipWithError("the typed channel did not show within 15 s");
     state.SetIterationTime(sw.first);
     switches.push_back(sw);
   }
   reportSwitches(state, switches);
-  writeRows("e-typed", byTimer ? "typed-timer" : "typed-enter", switches);
+  writeRows(viewer.taps ? "e-typed" : "e-typed-no-taps", byTimer ? "typed-timer" : "typed-enter", switches);
 }
 
 // A viewer picking a channel from the list: Tab, k = 2 to 4 rows down at 0.2
@@ -809,7 +923,7 @@ void listPicks(benchmark::State& state, Viewer& viewer) {
     switches.push_back(sw);
   }
   reportSwitches(state, switches);
-  writeRows("f-list", "list-pick", switches);
+  writeRows(viewer.taps ? "f-list" : "f-list-no-taps", "list-pick", switches);
 }
 
 // A viewer jumping to a far channel that nothing held (as a click in the
@@ -840,25 +954,37 @@ void jumpsAndBacks(benchmark::State& state, Viewer& viewer) {
   }
   report(state, "jump_first", jumpFirst);
   report(state, "jump_smooth", jumpSmooth);
-  writeRows("g-back", "jump", jumps);
-  writeRows("g-back", "back", backs);
+  int jumpTaps = 0;
+  for (const Switch& j : jumps) jumpTaps += std::string(j.source) == "tap";
+  if (!jumps.empty()) state.counters["jump_tap_share"] = jumpTaps / static_cast<double>(jumps.size());
+  const std::string name = viewer.taps ? "g-back" : "g-back-no-taps";
+  writeRows(name, "jump", jumps);
+  writeRows(name, "back", backs);
 }
 
+// BM_ZapTyped/T/K, BM_ZapList/K, BM_ZapBack/K: K=1 with the taps, K=0 with
+// --fast-zap-taps 0.
 void BM_ZapTyped(benchmark::State& state) {
   const bool byTimer = state.range(0) != 0;
-  viewing(state, [&](Viewer& viewer) { typedNumbers(state, viewer, byTimer); });
+  viewing(state, state.range(1) != 0, [&](Viewer& viewer) { typedNumbers(state, viewer, byTimer); });
 }
 
-void BM_ZapList(benchmark::State& state) { viewing(state, [&](Viewer& viewer) { listPicks(state, viewer); }); }
+void BM_ZapList(benchmark::State& state) {
+  viewing(state, state.range(0) != 0, [&](Viewer& viewer) { listPicks(state, viewer); });
+}
 
-void BM_ZapBack(benchmark::State& state) { viewing(state, [&](Viewer& viewer) { jumpsAndBacks(state, viewer); }); }
+void BM_ZapBack(benchmark::State& state) {
+  viewing(state, state.range(0) != 0, [&](Viewer& viewer) { jumpsAndBacks(state, viewer); });
+}
 
 constexpr const char* kIdleMedia[] = {nullptr, "live-pattern-720.ts", "live-pattern-1080.ts"};
 
 void BM_Idle(benchmark::State& state) {
   Setup s(kIdleMedia[state.range(0)]);
   if (!s.ok) return state.SkipWithError("no live channel server");
-  const int standbys = static_cast<int>(state.range(1));
+  // S=4: fast zapping as it starts, with --fast-zap-taps 0.
+  const bool noTaps = state.range(1) == 4;
+  const int standbys = noTaps ? 1 : static_cast<int>(state.range(1));
   s.listVia(s.server.url());
   noteLoad(state, "load_before");
   bench::watchSwaps(true);
@@ -866,8 +992,17 @@ void BM_Idle(benchmark::State& state) {
   app.server.port = s.server.port();
   WindowedRun run(app);
   app.options.fastZap = standbys > 0;
+  if (noTaps) app.options.fastZapTaps = 0;
   if (!startWindowed(run, s.server.url())) return state.SkipWithError("the client did not start");
   const std::function<void()> frame = [&] { runFrame(run); };
+  auto url = [&](int i) { return s.server.url() + "/media/" + s.media[static_cast<std::size_t>(i)]; };
+  // The bytes every tap has received since it opened.
+  auto tapBytes = [&] {
+    std::uint64_t bytes = 0;
+    if (const ondrix::StreamTaps* taps = testsupport::tapsOf(run))
+      for (int i = 0; i < kChannelCount; ++i) bytes += taps->figures(url(i)).received;
+    return bytes;
+  };
   auto showing = [&] { return bench::lastSwappedCentre().r + bench::lastSwappedCentre().g > 0; };
   auto until = Clock::now() + std::chrono::duration<double>(kShowTimeout);
   while (!(app.player.fileLoaded.load() && showing()) && Clock::now() < until) frame();
@@ -888,6 +1023,7 @@ void BM_Idle(benchmark::State& state) {
     until = Clock::now() + std::chrono::duration<double>(kIdleWarmUp);
     while (Clock::now() < until) frame();
     const double cpuStart = bench::cpuSeconds();
+    const std::uint64_t tapStart = tapBytes();
     const auto start = Clock::now();
     long frames = 0;
     until = start + std::chrono::duration<double>(kIdleSeconds);
@@ -903,17 +1039,43 @@ void BM_Idle(benchmark::State& state) {
     if (testsupport::standbysOf(run)) {
       int ready = 0;
       for (int i = 0; i < kChannelCount; ++i)
-        ready += ondrix::StandbyPoolTestPeer::ready(*testsupport::standbysOf(run), s.server.url() + "/media/" + s.media[static_cast<std::size_t>(i)], app.clock());
+        ready += ondrix::StandbyPoolTestPeer::ready(*testsupport::standbysOf(run), url(i), app.clock());
       state.counters["ready_standbys"] = ready;
+    }
+    if (const ondrix::StreamTaps* taps = testsupport::tapsOf(run)) {
+      // A tap that reopened within the window counts from its new start.
+      const std::uint64_t tapEnd = tapBytes();
+      state.counters["taps_Mbit_s"] =
+          static_cast<double>(tapEnd > tapStart ? tapEnd - tapStart : 0) * 8.0 / 1e6 / wall;
+      int open = 0;
+      double held = 0;
+      double mostHeld = 0;
+      double keyFrames = 0;
+      for (int i = 0; i < kChannelCount; ++i) {
+        const ondrix::StreamTaps::Figures f = taps->figures(url(i));
+        if (!f.open) continue;
+        ++open;
+        held += static_cast<double>(f.heldBytes);
+        mostHeld = std::max(mostHeld, static_cast<double>(f.heldBytes));
+        keyFrames += static_cast<double>(f.keyFrames);
+      }
+      state.counters["taps_open"] = open;
+      if (open > 0) {
+        state.counters["tap_held_MiB"] = held / open / (1024.0 * 1024.0);
+        state.counters["tap_held_max_MiB"] = mostHeld / (1024.0 * 1024.0);
+        state.counters["tap_key_frames"] = keyFrames / open;
+      }
     }
   }
   noteLoad(state, "load_after");
   shutDownWindowed(run);
 }
 
-// ZAP_LIVE_ITERATIONS, when set, instead of a case's own count (a quick look).
-int iterations(int own) {
-  const char* set = std::getenv("ZAP_LIVE_ITERATIONS");
+// The variable `name` (ZAP_LIVE_ITERATIONS: every case's switches;
+// ZAP_LIVE_JOINS: the joins'), when set, instead of a case's own count.
+int iterations(int own, const char* name = "ZAP_LIVE_ITERATIONS") {
+  const char* set = std::getenv(name);
+  if (!set && std::string(name) == "ZAP_LIVE_JOINS") set = std::getenv("ZAP_LIVE_ITERATIONS");
   return set ? std::max(1, std::atoi(set)) : own;
 }
 
@@ -922,36 +1084,42 @@ int iterations(int own) {
 int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("BM_Join", BM_Join)
       ->ArgsProduct({benchmark::CreateDenseRange(0, static_cast<int>(joinVariants().size()) - 1, 1), {0, 1}})
-      ->Iterations(iterations(kJoins))
+      ->Iterations(iterations(kJoins, "ZAP_LIVE_JOINS"))
       ->UseManualTime()
       ->Unit(benchmark::kMillisecond);
   for (int p = 0; p < 3; ++p) {
     using Case = std::pair<const char*, void (*)(benchmark::State&)>;
-    for (const auto& [name, fn] : {Case{"BM_ZapBare", BM_ZapBare}, Case{"BM_ZapClient", BM_ZapClient},
-                                   Case{"BM_ZapFast", BM_ZapFast}, Case{"BM_ZapFastJump", BM_ZapFastJump}})
+    for (const auto& [name, fn] : {Case{"BM_ZapBare", BM_ZapBare}, Case{"BM_ZapClient", BM_ZapClient}})
       benchmark::RegisterBenchmark(name, fn)
           ->Arg(p)
           ->Iterations(iterations(kProfiles[p].switches))
           ->UseManualTime()
           ->Unit(benchmark::kMillisecond);
+    for (const auto& [name, fn] : {Case{"BM_ZapFast", BM_ZapFast}, Case{"BM_ZapFastJump", BM_ZapFastJump}})
+      benchmark::RegisterBenchmark(name, fn)
+          ->ArgsProduct({{p}, {1, 0}})
+          ->Iterations(iterations(kProfiles[p].switches))
+          ->UseManualTime()
+          ->Unit(benchmark::kMillisecond);
   }
   benchmark::RegisterBenchmark("BM_ZapTyped", BM_ZapTyped)
-      ->Arg(0)
-      ->Arg(1)
+      ->ArgsProduct({{0, 1}, {1, 0}})
       ->Iterations(iterations(kViewerSwitches))
       ->UseManualTime()
       ->Unit(benchmark::kMillisecond);
   using Viewing = std::pair<const char*, void (*)(benchmark::State&)>;
   for (const auto& [name, fn] : {Viewing{"BM_ZapList", BM_ZapList}, Viewing{"BM_ZapBack", BM_ZapBack}})
     benchmark::RegisterBenchmark(name, fn)
+        ->Arg(1)
+        ->Arg(0)
         ->Iterations(iterations(kViewerSwitches))
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("BM_Idle", BM_Idle)
-      ->ArgsProduct({{0, 1, 2}, {0, 1, 2, 3}})
+      ->ArgsProduct({{0, 1, 2}, {0, 1, 2, 3, 4}})
       ->Iterations(1)
-          ->UseManualTime()
-          ->Unit(benchmark::kSecond);
+      ->UseManualTime()
+      ->Unit(benchmark::kSecond);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

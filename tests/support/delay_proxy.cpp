@@ -37,6 +37,7 @@ struct DelayProxy::Link {
   std::chrono::milliseconds roundTrip;
   const std::atomic<bool>& stopping;
   const std::atomic<bool>& holding;
+  std::atomic<std::uint64_t>& toClients;
   Direction up;    // client to server
   Direction down;  // server to client
   std::atomic<int> finished{0};
@@ -44,8 +45,14 @@ struct DelayProxy::Link {
   std::thread writer[2];
 
   Link(ondrix::net::Socket c, ondrix::net::Socket s, std::chrono::milliseconds rtt, const std::atomic<bool>& stop,
-       const std::atomic<bool>& hold)
-      : client(std::move(c)), server(std::move(s)), oneWay(rtt / 2), roundTrip(rtt), stopping(stop), holding(hold) {
+       const std::atomic<bool>& hold, std::atomic<std::uint64_t>& sent)
+      : client(std::move(c)),
+        server(std::move(s)),
+        oneWay(rtt / 2),
+        roundTrip(rtt),
+        stopping(stop),
+        holding(hold),
+        toClients(sent) {
     reader[0] = std::thread([this] { read(client, up, true); });
     writer[0] = std::thread([this] { write(up, server, client); });
     reader[1] = std::thread([this] { read(server, down, false); });
@@ -104,6 +111,7 @@ struct DelayProxy::Link {
         if (!piece.bytes.empty()) ::shutdown(from.get(), SHUT_RD);
         break;
       }
+      if (&d == &down) toClients += piece.bytes.size();
     }
     ++finished;
   }
@@ -171,7 +179,7 @@ void DelayProxy::acceptLoop() {
     if (!upstream.valid()) continue;  // the client sees its connection closed
     std::lock_guard lock(mutex_);
     links_.push_back(
-        std::make_unique<Link>(std::move(accepted), std::move(upstream), roundTrip_, stopping_, holding_));
+        std::make_unique<Link>(std::move(accepted), std::move(upstream), roundTrip_, stopping_, holding_, toClients_));
   }
 }
 

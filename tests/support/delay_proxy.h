@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -36,6 +37,10 @@ class DelayProxy {
   // that arrive meanwhile wait and go on once released.
   void hold(bool on) { holding_ = on; }
 
+  // Bytes handed on from the server to the clients so far, over every
+  // connection: what the link carried towards them.
+  std::uint64_t bytesToClients() const { return toClients_.load(); }
+
   int port() const { return port_; }
   std::string url() const;  // http://127.0.0.1:PORT
 
@@ -50,6 +55,7 @@ class DelayProxy {
   ondrix::net::Socket listener_;
   std::atomic<bool> stopping_{false};
   std::atomic<bool> holding_{false};
+  std::atomic<std::uint64_t> toClients_{0};
   std::thread acceptor_;
   std::mutex mutex_;
   std::list<std::unique_ptr<Link>> links_;
