@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -222,6 +223,32 @@ TEST(WindowsKeys, TvKeysPHoldsThePictureAndPAgainPlaysOn) {
   quitsWithQ(client);
 }
 
+// The live subtitled stream (tests/make-media subtitles.ts, sent in real
+// time) as the only channel, and the Windows client with --tv-keys, its
+// dark grey picture shown: S acts on the tracks of a stream that has opened.
+class SubtitledChannel {
+ public:
+  testing::AssertionResult start(const testsupport::WindowsClient& windows) {
+    if (!live.start()) return testing::AssertionFailure() << "the live stream did not start";
+    server = std::make_unique<ChannelServer>("1\tSubtitled\t0\t0\tiptv\t" + live.url() + "\n");
+    if (!server->start()) return testing::AssertionFailure() << "the channel server did not start";
+    if (!client.startCommand(windows.command({"--server", server->url(), "--tv-keys"}),
+                             testsupport::WindowsClient::environment()))
+      return testing::AssertionFailure() << "no client";
+    if (!client.waitForWindow(120)) return testing::AssertionFailure() << "no window";
+    if (!windowShows(client, image, [](const PpmImage& shown) {
+          return testsupport::shows(shown.at(640, 360), Rgb{32, 32, 32}, 12);
+        }))
+      return testing::AssertionFailure() << "the stream never showed";
+    return testing::AssertionSuccess();
+  }
+
+  testsupport::LiveStream live{testsupport::testMedia("subtitles.ts"), 20};
+  std::unique_ptr<ChannelServer> server;
+  ClientWindow client;
+  PpmImage image;
+};
+
 // The DVB subtitles of a live stream (tests/make-media subtitles.ts, sent in
 // real time): S shows the white box that the stream's subtitles draw at
 // (160,420) to (560,480) of its 720x576 picture, which the 1280x720 window
@@ -230,22 +257,10 @@ TEST(WindowsKeys, TvKeysSShowsDvbSubtitles) {
   if (testsupport::windowsTestsSkipped()) GTEST_SKIP() << "ONDRIX_SKIP_WINDOWS_TESTS=1";
   const testsupport::WindowsClient windows;
   ASSERT_TRUE(windows.ready());
-
-  testsupport::LiveStream live(testsupport::testMedia("subtitles.ts"), 20);
-  ASSERT_TRUE(live.start());
-  ChannelServer server("1\tSubtitled\t0\t0\tiptv\t" + live.url() + "\n");
-  ASSERT_TRUE(server.start());
-
-  ClientWindow client;
-  ASSERT_TRUE(client.startCommand(windows.command({"--server", server.url(), "--tv-keys"}),
-                                  testsupport::WindowsClient::environment()));
-  ASSERT_TRUE(client.waitForWindow(120));
-  // The stream's dark grey picture first: S acts on the tracks of a stream
-  // that has opened.
-  PpmImage image;
-  ASSERT_TRUE(windowShows(client, image, [](const PpmImage& shown) {
-    return testsupport::shows(shown.at(640, 360), Rgb{32, 32, 32}, 12);
-  }));
+  SubtitledChannel channel;
+  ASSERT_TRUE(channel.start(windows));
+  ClientWindow& client = channel.client;
+  PpmImage& image = channel.image;
   const testsupport::PixelRect box{420, 527, 860, 537};  // above the toast window
   const auto boxShown = [&](const PpmImage& shown) {
     return testsupport::countPixels(shown, box, testsupport::isWhite).count > 440 * 10 / 2;
@@ -267,20 +282,10 @@ TEST(WindowsKeys, TvKeysSShowsTeletextSubtitles) {
   if (testsupport::windowsTestsSkipped()) GTEST_SKIP() << "ONDRIX_SKIP_WINDOWS_TESTS=1";
   const testsupport::WindowsClient windows;
   ASSERT_TRUE(windows.ready());
-
-  testsupport::LiveStream live(testsupport::testMedia("subtitles.ts"), 20);
-  ASSERT_TRUE(live.start());
-  ChannelServer server("1\tSubtitled\t0\t0\tiptv\t" + live.url() + "\n");
-  ASSERT_TRUE(server.start());
-
-  ClientWindow client;
-  ASSERT_TRUE(client.startCommand(windows.command({"--server", server.url(), "--tv-keys"}),
-                                  testsupport::WindowsClient::environment()));
-  ASSERT_TRUE(client.waitForWindow(120));
-  PpmImage image;
-  ASSERT_TRUE(windowShows(client, image, [](const PpmImage& shown) {
-    return testsupport::shows(shown.at(640, 360), Rgb{32, 32, 32}, 12);
-  }));
+  SubtitledChannel channel;
+  ASSERT_TRUE(channel.start(windows));
+  ClientWindow& client = channel.client;
+  PpmImage& image = channel.image;
   const testsupport::PixelRect box{420, 527, 860, 537};     // above the toast window
   const testsupport::PixelRect blocks{360, 350, 860, 370};  // inside the teletext row of blocks
   const auto white = [](const PpmImage& shown, testsupport::PixelRect rect) {
